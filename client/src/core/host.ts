@@ -1,0 +1,91 @@
+// The one module that touches the host's bridge. Everything else calls
+// `invoke` with a command name from HostCommands, so a misspelt command or
+// argument is a type error.
+
+export interface SqlExecuteResult {
+  rowsAffected: number;
+  lastInsertId: number;
+}
+
+export interface WindowInnerSize {
+  width: number;
+  height: number;
+}
+
+export type SqlValue = string | number | boolean | null;
+
+/** Host commands: name → argument object and result. */
+export interface HostCommands {
+  sql_load: { args: { db: string }; result: string };
+  sql_execute: { args: { db: string; query: string; values: SqlValue[] }; result: SqlExecuteResult };
+  sql_select: { args: { db: string; query: string; values: SqlValue[] }; result: Record<string, unknown>[] };
+  sql_close: { args: { db: string }; result: null };
+  window_inner_size: { args: Record<string, never>; result: WindowInnerSize };
+  window_scale_factor: { args: Record<string, never>; result: number };
+  window_set_size: { args: { width: number; height: number }; result: null };
+  window_set_min_size: { args: { width: number; height: number }; result: null };
+  window_is_maximized: { args: Record<string, never>; result: boolean };
+  window_unmaximize: { args: Record<string, never>; result: null };
+  window_set_fullscreen: { args: { fullscreen: boolean }; result: null };
+  app_version: { args: Record<string, never>; result: string };
+  process_restart: { args: Record<string, never>; result: null };
+}
+
+/** Events the host sends to the page: name → payload. */
+export interface HostEvents {
+  "updater-progress":
+    | { event: "Started"; contentLength: number | null }
+    | { event: "Progress"; chunkLength: number }
+    | { event: "Finished" };
+}
+
+export type HostCommand = keyof HostCommands;
+
+/** What the host injects at document start. */
+export interface HostBridge {
+  invoke(command: string, args?: unknown): Promise<unknown>;
+  listen(event: string, callback: (payload: unknown) => void): () => void;
+}
+
+declare global {
+  interface Window {
+    __sarivoHost?: HostBridge;
+  }
+}
+
+export function isInsideHost(): boolean {
+  return typeof window !== "undefined" && window.__sarivoHost !== undefined;
+}
+
+function bridge(): HostBridge {
+  const host = typeof window === "undefined" ? undefined : window.__sarivoHost;
+  if (!host) throw new Error("Sarivo POS host is not available");
+  return host;
+}
+
+type ArgsParam<C extends HostCommand> =
+  HostCommands[C]["args"] extends Record<string, never> ? [args?: HostCommands[C]["args"]] : [args: HostCommands[C]["args"]];
+
+/**
+ * Calls a host command. Resolves with its JSON result; a host failure rejects
+ * with the host's plain text (a string, never an Error), exactly as the host
+ * worded it. A failure inside the page (no host, an argument JSON cannot
+ * carry) rejects with an Error.
+ */
+export async function invoke<C extends HostCommand>(command: C, ...rest: ArgsParam<C>): Promise<HostCommands[C]["result"]> {
+  const [args] = rest;
+  const result = await bridge().invoke(command, args ?? {});
+  return result as HostCommands[C]["result"];
+}
+
+/** Subscribes to a host event; returns the unsubscribe function. */
+export function listen<E extends keyof HostEvents>(event: E, callback: (payload: HostEvents[E]) => void): () => void {
+  return bridge().listen(event, (payload) => callback(payload as HostEvents[E]));
+}
+
+/** The text of a failure, whether the host (a string) or the page raised it. */
+export function failureText(failure: unknown): string {
+  if (typeof failure === "string") return failure;
+  if (failure instanceof Error) return failure.message;
+  return String(failure);
+}

@@ -1,0 +1,472 @@
+#include "app/app.h"
+
+#include "app/assets.h"
+#include "app/identity.h"
+#include "app/placement.h"
+#include "bridge/dispatch.h"
+#include "commands/commands.h"
+#include "platform/platform.h"
+#include "services/sql_service.h"
+#include "services/window_ops.h"
+#include "services/worker_pool.h"
+
+#include "bridge_script.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+namespace sarivo {
+
+namespace {
+
+constexpr const char* kHandlerName = "sarivo";
+constexpr const char* kResourceRoot = "/id/sarivo/pos/client";
+constexpr int kInitialWidth = 1100;
+constexpr int kInitialHeight = 800;
+constexpr int kMinWidth = 520;
+constexpr int kMinHeight = 640;
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::cerr << "gagal menjalankan Sarivo POS Desktop: " << message << std::endl;
+  std::exit(1);
+}
+
+std::string dump(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void run_on_main(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+class GtkWindowOps final : public WindowOps {
+ public:
+  explicit GtkWindowOps(GtkWindow* window) : window_(window) {}
+
+  PhysicalSize inner_size() override {
+    int w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+    return {static_cast<std::uint32_t>(std::max(w, 0) * s), static_cast<std::uint32_t>(std::max(h, 0) * s)};
+  }
+  double scale_factor() override { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
+  void set_size(double width, double height) override {
+    gtk_window_resize(window_, static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
+  }
+  void set_min_size(double width, double height) override {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(width));
+    hints.min_height = static_cast<int>(std::lround(height));
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  bool is_maximized() override { return gtk_window_is_maximized(window_); }
+  void unmaximize() override { gtk_window_unmaximize(window_); }
+  void set_fullscreen(bool fullscreen) override {
+    if (fullscreen) {
+      gtk_window_fullscreen(window_);
+    } else {
+      gtk_window_unfullscreen(window_);
+    }
+  }
+
+ private:
+  GtkWindow* window_;
+};
+
+struct App {
+  AppOptions options;
+  std::vector<std::string> argv;
+  std::string origin;
+  std::string start_url;
+  CommandTable table = build_command_table();
+  std::unique_ptr<SqlService> sql;
+  std::unique_ptr<WorkerPool> pool;
+  std::unique_ptr<GtkWindowOps> window_ops;
+  std::unique_ptr<HostContext> context;
+  GtkApplication* gtk_app = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool loaded_once = false;
+};
+
+// --- asset scheme ---------------------------------------------------------
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
+  if (path.empty() || path == "/") path = "/index.html";
+  if (path.find("..") != std::string::npos || path.find("//") != std::string::npos) {
+    finish_not_found(request);
+    return;
+  }
+  std::string resource = std::string(kResourceRoot) + path;
+  GBytes* bytes = g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (bytes == nullptr) {
+    finish_not_found(request);
+    return;
+  }
+  gsize size = g_bytes_get_size(bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type_for(path).c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// --- bridge ---------------------------------------------------------------
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void answer(const CommandResult& result) {
+    if (!result.ok()) {
+      webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+      return;
+    }
+    std::string json = dump(result.value());
+    JSCValue* value = jsc_value_new_from_json(js, json.c_str());
+    if (value == nullptr) {
+      webkit_script_message_reply_return_error_message(reply, "the host produced an unreadable result");
+      return;
+    }
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+};
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* app = static_cast<App*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+
+  const char* uri = app->view ? webkit_web_view_get_uri(app->view) : nullptr;
+  if (uri == nullptr || !same_origin(uri, app->origin)) {
+    pending->answer(CommandResult::failure("the host answers only the application's own page"));
+    return TRUE;
+  }
+  if (!jsc_value_is_string(value)) {
+    pending->answer(CommandResult::failure("invalid bridge message: expected a JSON text"));
+    return TRUE;
+  }
+  gchar* text = jsc_value_to_string(value);
+  auto prepared = app->table.prepare_message(text ? text : "", /*headless=*/false);
+  g_free(text);
+  if (auto* refusal = std::get_if<Refusal>(&prepared)) {
+    pending->answer(CommandResult::failure(refusal->message));
+    return TRUE;
+  }
+  dispatch(std::move(std::get<Call>(prepared)), *app->context, app->pool.get(), run_on_main,
+           [pending](const CommandResult& result) { pending->answer(result); });
+  return TRUE;
+}
+
+void emit_event(App* app, const std::string& event, const Json& payload) {
+  std::string script = "window.__sarivoHost&&window.__sarivoHost[Symbol.for(\"sarivo.dispatch\")](" +
+                       dump(event) + "," + dump(payload) + ")";
+  run_on_main([app, script] {
+    if (app->view != nullptr) {
+      webkit_web_view_evaluate_javascript(app->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  });
+}
+
+// --- web view -------------------------------------------------------------
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* app = static_cast<App*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string_view target = uri ? uri : "";
+  // Frames the page builds itself (receipt rendering) start as about:blank/srcdoc.
+  if (same_origin(target, app->origin) || target == "about:blank" || target == "about:srcdoc") {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  // The camera serves barcode scanning; everything else is denied.
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
+      webkit_user_media_permission_is_for_video_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
+      !webkit_user_media_permission_is_for_audio_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
+      uri != nullptr && same_origin(uri, app->origin)) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  if (event == WEBKIT_LOAD_FINISHED && !app->loaded_once) {
+    app->loaded_once = true;
+    if (app->options.on_page_loaded) app->options.on_page_loaded();
+  }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+#ifdef NDEBUG
+  return TRUE;  // no "Inspect Element" or "Reload" in a shop's till
+#else
+  return FALSE;
+#endif
+}
+
+WebKitWebView* create_web_view(App* app) {
+  std::filesystem::path data = platform::config_dir() / "webview";
+  std::filesystem::path cache = platform::cache_dir() / "webview";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(web_context, kAssetScheme, serve_asset, app, nullptr);
+
+  if (app->options.automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, identity::kProductName);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                                          return static_cast<App*>(d)->view;
+                                        }),
+                                        data);
+                     }),
+                     app);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-with-reply-received::sarivo", G_CALLBACK(on_bridge_message), app);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+
+  WebKitSettings* settings = webkit_settings_new();
+#ifndef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                            "user-content-manager", content, "settings", settings,
+                                            "is-controlled-by-automation", app->options.automation ? TRUE : FALSE,
+                                            nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(web_context);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), app);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), app);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), app);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), app);
+  return view;
+}
+
+// --- window ---------------------------------------------------------------
+
+void place_window(App* app) {
+  GtkWidget* widget = GTK_WIDGET(app->window);
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window == nullptr) throw std::runtime_error("the main window has no surface");
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk_window);
+  if (monitor == nullptr) return;  // no monitor: leave the window where the system put it
+
+  // GTK 3 works in logical pixels with an integer scale: physical = logical * s.
+  int s = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  int inner_w = 0, inner_h = 0;
+  gtk_window_get_size(app->window, &inner_w, &inner_h);
+  if (area.width <= 0 || area.height <= 0 || frame.width <= 0 || inner_w <= 0) {
+    throw std::runtime_error("cannot read the window or monitor size");
+  }
+  auto phys = [s](int logical) { return static_cast<std::uint32_t>(std::max(logical, 0)) * static_cast<std::uint32_t>(s); };
+  Placement p = place_main_window(
+      WorkArea{area.x * s, area.y * s, phys(area.width), phys(area.height)}, s,
+      WindowSizes{phys(frame.width), phys(frame.height), phys(inner_w), phys(inner_h)});
+  gtk_window_resize(app->window, std::max<int>(static_cast<int>(p.inner_width / static_cast<std::uint32_t>(s)), 1),
+                    std::max<int>(static_cast<int>(p.inner_height / static_cast<std::uint32_t>(s)), 1));
+  gtk_window_move(app->window, p.x / s, p.y / s);
+}
+
+void bring_forward(App* app) {
+  if (app->window == nullptr) return;
+  gtk_widget_show(GTK_WIDGET(app->window));
+  gtk_window_deiconify(app->window);
+  gtk_window_present(app->window);
+}
+
+void create_main_window(App* app) {
+  std::filesystem::path config = platform::config_dir();
+  app->sql = std::make_unique<SqlService>(config, /*auto_open=*/false);
+  app->pool = std::make_unique<WorkerPool>(std::max(4u, std::thread::hardware_concurrency()));
+
+  GtkWidget* window = gtk_application_window_new(app->gtk_app);
+  app->window = GTK_WINDOW(window);
+  gtk_widget_set_name(window, "main");
+  gtk_window_set_title(app->window, identity::kProductName);
+  gtk_window_set_role(app->window, "main");
+  gtk_window_set_default_size(app->window, kInitialWidth, kInitialHeight);
+  gtk_window_set_position(app->window, GTK_WIN_POS_CENTER);
+  GdkGeometry hints{};
+  hints.min_width = kMinWidth;
+  hints.min_height = kMinHeight;
+  gtk_window_set_geometry_hints(app->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+
+  app->window_ops = std::make_unique<GtkWindowOps>(app->window);
+  app->context = std::make_unique<HostContext>(HostContext{
+      *app->sql, app->window_ops.get(),
+      [app](const std::string& event, const Json& payload) { emit_event(app, event, payload); }, app->argv});
+
+  app->view = create_web_view(app);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app->view));
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<App*>(data)->view = nullptr;
+                   }),
+                   app);
+  gtk_widget_show_all(window);
+
+  // Setup step: scheme registration, then placement; either failing is fatal.
+  if (std::string error = platform::register_url_scheme(identity::kUrlScheme, platform::executable_path());
+      !error.empty()) {
+    fatal(error);
+  }
+  try {
+    place_window(app);
+  } catch (const std::exception& e) {
+    fatal(e.what());
+  }
+
+  webkit_web_view_load_uri(app->view, app->start_url.c_str());
+  gtk_widget_grab_focus(GTK_WIDGET(app->view));
+}
+
+int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  if (app->window == nullptr) {
+    create_main_window(app);
+  } else {
+    // A later start (or a sarivopos: link): only bring the window forward;
+    // nothing of its command line reaches the page.
+    (void)command_line;
+    bring_forward(app);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string parse_app_options(const std::vector<std::string>& args, AppOptions& options) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--automation") {
+      options.automation = true;
+    } else if (a == "--dev-url" || a.rfind("--dev-url=", 0) == 0) {
+      std::string url = a == "--dev-url" ? (i + 1 < args.size() ? args[++i] : "") : a.substr(10);
+      if (dev_server_origin(url).empty()) return "--dev-url must be an http(s) address on this computer";
+      options.dev_url = url;
+    }
+  }
+  if (options.dev_url.empty()) {
+    const char* env = g_getenv("SARIVO_DEV_URL");
+    if (env != nullptr && *env != '\0') {
+      if (dev_server_origin(env).empty()) return "SARIVO_DEV_URL must be an http(s) address on this computer";
+      options.dev_url = env;
+    }
+  }
+  return {};
+}
+
+int run_app(int argc, char** argv, AppOptions options) {
+  App app;
+  app.options = std::move(options);
+  app.argv.assign(argv, argv + argc);
+  if (app.options.dev_url.empty()) {
+    app.origin = kAppOrigin;
+    app.start_url = std::string(kAppOrigin) + "/index.html";
+  } else {
+    app.origin = dev_server_origin(app.options.dev_url);
+    app.start_url = app.options.dev_url;
+  }
+
+  g_set_prgname(identity::kIdentifier);
+  g_set_application_name(identity::kProductName);
+
+  auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                              (app.options.automation ? G_APPLICATION_NON_UNIQUE : 0));
+  app.gtk_app = gtk_application_new(identity::kIdentifier, flags);
+  g_signal_connect(app.gtk_app, "command-line", G_CALLBACK(on_command_line), &app);
+
+  // Single instance: registering either makes us the primary or finds one.
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app.gtk_app), nullptr, &error)) {
+    std::string message = error ? error->message : "cannot register the application";
+    if (error) g_error_free(error);
+    fatal(message);
+  }
+  int status = g_application_run(G_APPLICATION(app.gtk_app), argc, argv);
+  if (app.view != nullptr) app.view = nullptr;
+  app.pool.reset();  // join workers before the services they use go away
+  g_object_unref(app.gtk_app);
+  return status;
+}
+
+}  // namespace sarivo

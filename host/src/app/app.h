@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sarivo {
+
+struct AppOptions {
+  // Enables WebDriver automation of the web view (and runs non-unique).
+  bool automation = false;
+  // Loads the page from a local development server instead of the built client.
+  std::string dev_url;
+  // Called once when the page's first load has finished (benchmarks).
+  std::function<void()> on_page_loaded;
+};
+
+// Parses the host's own flags; unknown arguments are left for links.
+// Returns an error text, empty on success.
+std::string parse_app_options(const std::vector<std::string>& args, AppOptions& options);
+
+// Runs the application until the main window closes. Returns the exit status.
+int run_app(int argc, char** argv, AppOptions options);
+
+}  // namespace sarivo

@@ -1,0 +1,102 @@
+#include "bridge/command_table.h"
+
+#include <stdexcept>
+
+namespace sarivo {
+
+namespace {
+
+const char* type_name(ArgType type) {
+  switch (type) {
+    case ArgType::String: return "a string";
+    case ArgType::Boolean: return "a boolean";
+    case ArgType::Number: return "a number";
+    case ArgType::Integer: return "an integer";
+    case ArgType::Object: return "an object";
+    case ArgType::Array: return "an array";
+  }
+  return "a value";
+}
+
+bool has_type(const Json& value, ArgType type) {
+  switch (type) {
+    case ArgType::String: return value.is_string();
+    case ArgType::Boolean: return value.is_boolean();
+    case ArgType::Number: return value.is_number();
+    case ArgType::Integer:
+      if (value.is_number_integer()) return true;
+      // JavaScript has one number type: 3.0 arrives as a float but is whole.
+      if (value.is_number_float()) {
+        double d = value.get<double>();
+        return d == static_cast<double>(static_cast<long long>(d)) && d >= -9.0e15 && d <= 9.0e15;
+      }
+      return false;
+    case ArgType::Object: return value.is_object();
+    case ArgType::Array: return value.is_array();
+  }
+  return false;
+}
+
+}  // namespace
+
+void CommandTable::add(Command command) {
+  std::string name = command.name;
+  if (!commands_.emplace(name, std::move(command)).second) {
+    throw std::logic_error("command registered twice: " + name);
+  }
+}
+
+const Command* CommandTable::find(std::string_view name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, _] : commands_) out.push_back(name);
+  return out;
+}
+
+std::optional<std::string> check_arguments(const Command& command, const Json& args) {
+  for (const ArgSpec& spec : command.args) {
+    auto it = args.find(spec.key);
+    if (it == args.end()) {
+      return "command " + command.name + " missing required key " + spec.key;
+    }
+    if (!has_type(*it, spec.type)) {
+      return "invalid args `" + spec.key + "` for command `" + command.name + "`: expected " +
+             type_name(spec.type);
+    }
+  }
+  return std::nullopt;
+}
+
+std::variant<Call, Refusal> CommandTable::prepare(std::string_view name, const Json& args,
+                                                  bool headless) const {
+  const Command* command = find(name);
+  if (command == nullptr) return Refusal{"command " + std::string(name) + " not found"};
+  if (headless && command->window_only) {
+    return Refusal{"command " + command->name + " needs the application window"};
+  }
+  Json object = args.is_null() ? Json::object() : args;
+  if (!object.is_object()) {
+    return Refusal{"invalid args for command `" + command->name + "`: expected an object"};
+  }
+  if (auto problem = check_arguments(*command, object)) return Refusal{*problem};
+  return Call{command, std::move(object)};
+}
+
+std::variant<Call, Refusal> CommandTable::prepare_message(std::string_view text, bool headless) const {
+  Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded() || !message.is_object()) {
+    return Refusal{"invalid bridge message: expected a JSON object"};
+  }
+  auto command = message.find("command");
+  if (command == message.end() || !command->is_string()) {
+    return Refusal{"invalid bridge message: missing command name"};
+  }
+  auto args = message.find("args");
+  return prepare(command->get<std::string>(), args == message.end() ? Json() : *args, headless);
+}
+
+}  // namespace sarivo

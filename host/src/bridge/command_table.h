@@ -1,0 +1,68 @@
+#pragma once
+
+#include "bridge/result.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace sarivo {
+
+struct HostContext;
+
+enum class ArgType { String, Boolean, Number, Integer, Object, Array };
+
+struct ArgSpec {
+  std::string key;
+  ArgType type;
+};
+
+// Where a command runs: on the UI loop (quick, ordered work) or on the worker
+// pool (network I/O that must not freeze the window).
+enum class Exec { MainLoop, Worker };
+
+using Handler = std::function<CommandResult(const Json& args, HostContext& ctx)>;
+
+struct Command {
+  std::string name;
+  std::vector<ArgSpec> args;
+  Exec exec = Exec::MainLoop;
+  Handler run;
+  // Window and process operations exist only in the window host.
+  bool window_only = false;
+};
+
+// A call the bridge accepted: the command and its checked argument object.
+struct Call {
+  const Command* command;
+  Json args;
+};
+
+// The bridge's own refusal; the command never ran.
+struct Refusal {
+  std::string message;
+};
+
+class CommandTable {
+ public:
+  void add(Command command);
+  const Command* find(std::string_view name) const;
+  std::vector<std::string> names() const;
+
+  // Checks a call given as name and arguments (null/absent arguments mean {}).
+  std::variant<Call, Refusal> prepare(std::string_view name, const Json& args, bool headless) const;
+
+  // Parses a page message {"command": NAME, "args": {...}} and prepares it.
+  std::variant<Call, Refusal> prepare_message(std::string_view text, bool headless) const;
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+std::optional<std::string> check_arguments(const Command& command, const Json& args);
+
+}  // namespace sarivo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "bridge/command_table.h"
+#include "bridge/host_context.h"
+
+#include <functional>
+
+namespace sarivo {
+
+class WorkerPool;
+
+using Reply = std::function<void(const CommandResult&)>;
+// Runs a closure on the thread that owns the page (the UI loop).
+using ToMain = std::function<void(std::function<void()>)>;
+
+// Runs a command, turning anything it throws into its failure text.
+CommandResult run_command(const Call& call, HostContext& ctx);
+
+// Runs an accepted call where its table entry says and replies exactly once:
+// main-loop commands at once, worker commands on the pool with the reply
+// handed back to the main loop. Without a pool everything runs inline.
+void dispatch(Call call, HostContext& ctx, WorkerPool* pool, const ToMain& to_main, Reply reply);
+
+}  // namespace sarivo

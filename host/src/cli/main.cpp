@@ -1,0 +1,62 @@
+// Headless command runner: one command of the host's table, no window.
+//   sarivo-pos-cmd COMMAND ['JSON-ARGS']
+// Exit 0 with the JSON result on stdout; 1 with the failure text on stderr;
+// 2 when the bridge refuses the call (unknown command, bad arguments).
+
+#include "bridge/dispatch.h"
+#include "commands/commands.h"
+#include "platform/platform.h"
+#include "services/sql_service.h"
+
+#include <iostream>
+#include <mutex>
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: sarivo-pos-cmd COMMAND ['JSON-ARGS']\n";
+  return 2;
+}
+
+std::string dump(const sarivo::Json& v) { return v.dump(-1, ' ', false, sarivo::Json::error_handler_t::replace); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace sarivo;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) positional.emplace_back(argv[i]);
+  if (positional.empty() || positional.size() > 2) return usage();
+
+  Json args = Json::object();
+  if (positional.size() == 2) {
+    args = Json::parse(positional[1], nullptr, false);
+    if (args.is_discarded()) {
+      std::cerr << "invalid JSON arguments\n";
+      return 2;
+    }
+  }
+
+  CommandTable table = build_command_table();
+  auto prepared = table.prepare(positional[0], args, /*headless=*/true);
+  if (auto* refusal = std::get_if<Refusal>(&prepared)) {
+    std::cerr << refusal->message << "\n";
+    return 2;
+  }
+
+  SqlService sql(platform::config_dir(), /*auto_open=*/true);
+  std::mutex out;
+  HostContext ctx{sql, nullptr,
+                  [&out](const std::string& event, const Json& payload) {
+                    std::lock_guard lock(out);
+                    std::cerr << "event " << dump({{"event", event}, {"payload", payload}}) << std::endl;
+                  },
+                  {argv, argv + argc}};
+  CommandResult result = run_command(std::get<Call>(prepared), ctx);
+  if (!result.ok()) {
+    std::cerr << result.error();
+    return 1;
+  }
+  std::cout << dump(result.value()) << "\n";
+  return 0;
+}

@@ -1,0 +1,13 @@
+#include "commands/commands.h"
+
+namespace sarivo {
+
+CommandTable build_command_table() {
+  CommandTable table;
+  add_sql_commands(table);
+  add_window_commands(table);
+  add_app_commands(table);
+  return table;
+}
+
+}  // namespace sarivo

@@ -1,0 +1,207 @@
+#include "services/sql_service.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <charconv>
+#include <system_error>
+
+namespace sarivo {
+
+namespace {
+
+constexpr std::string_view kPrefix = "sqlite:";
+
+struct StatementCloser {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+// The position a parameter takes in `values`: "$3", "?3", ":3", "@3" and a bare
+// "?" (numbered by SQLite) all map by number, wherever they appear.
+std::optional<int> parameter_number(sqlite3_stmt* stmt, int index) {
+  const char* name = sqlite3_bind_parameter_name(stmt, index);
+  if (name == nullptr) return index;
+  std::string_view digits(name + 1);
+  if (digits.empty()) return std::nullopt;
+  int number = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (ec != std::errc() || end != digits.data() + digits.size() || number < 1) return std::nullopt;
+  return number;
+}
+
+std::string bind_values(sqlite3_stmt* stmt, const Json& values) {
+  int count = sqlite3_bind_parameter_count(stmt);
+  for (int i = 1; i <= count; ++i) {
+    auto number = parameter_number(stmt, i);
+    if (!number) {
+      return std::string("unsupported query parameter ") + sqlite3_bind_parameter_name(stmt, i) +
+             ": use $1, $2, ...";
+    }
+    if (static_cast<size_t>(*number) > values.size()) {
+      return "no value bound for parameter $" + std::to_string(*number);
+    }
+    const Json& v = values[static_cast<size_t>(*number - 1)];
+    int rc = SQLITE_OK;
+    if (v.is_null()) {
+      rc = sqlite3_bind_null(stmt, i);
+    } else if (v.is_boolean()) {
+      rc = sqlite3_bind_int(stmt, i, v.get<bool>() ? 1 : 0);
+    } else if (v.is_number_integer()) {
+      rc = v.is_number_unsigned() && v.get<std::uint64_t>() > INT64_MAX
+               ? sqlite3_bind_double(stmt, i, v.get<double>())
+               : sqlite3_bind_int64(stmt, i, v.get<std::int64_t>());
+    } else if (v.is_number_float()) {
+      rc = sqlite3_bind_double(stmt, i, v.get<double>());
+    } else if (v.is_string()) {
+      const auto& s = v.get_ref<const std::string&>();
+      rc = sqlite3_bind_text64(stmt, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+      // Arrays and objects are stored as their JSON text.
+      std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+      rc = sqlite3_bind_text64(stmt, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK) return sqlite3_errstr(rc);
+  }
+  return {};
+}
+
+Json column_value(sqlite3_stmt* stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(stmt, column);
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+    }
+    case SQLITE_BLOB: {
+      const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
+      Json out = Json::array();
+      for (int i = 0, n = sqlite3_column_bytes(stmt, column); i < n; ++i) out.push_back(bytes[i]);
+      return out;
+    }
+    default: return nullptr;
+  }
+}
+
+// Runs every statement of `query` in turn. For each result row calls on_row.
+template <typename OnRow>
+std::string run_statements(sqlite3* db, const std::string& query, const Json& values, long long& changes,
+                           OnRow&& on_row) {
+  const char* tail = query.c_str();
+  const char* end = tail + query.size();
+  bool any = false;
+  while (tail < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* next = nullptr;
+    int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &raw, &next);
+    Statement stmt(raw);
+    if (rc != SQLITE_OK) return sqlite3_errmsg(db);
+    tail = next;
+    if (!stmt) continue;  // whitespace or comment only
+    any = true;
+    if (std::string problem = bind_values(stmt.get(), values); !problem.empty()) return problem;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) on_row(stmt.get());
+    if (rc != SQLITE_DONE) return sqlite3_errmsg(db);
+    if (sqlite3_stmt_readonly(stmt.get()) == 0) changes += sqlite3_changes64(db);
+  }
+  if (!any) return "empty query";
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> sqlite_file_name(const std::string& db) {
+  if (db.rfind(kPrefix, 0) != 0) return std::nullopt;
+  std::string name = db.substr(kPrefix.size());
+  if (name.empty() || name == "." || name.find('/') != std::string::npos ||
+      name.find('\\') != std::string::npos || name.find("..") != std::string::npos ||
+      name.find('\0') != std::string::npos || name.find(':') != std::string::npos) {
+    return std::nullopt;
+  }
+  return name;
+}
+
+void SqlService::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+SqlService::SqlService(std::filesystem::path folder, bool auto_open)
+    : folder_(std::move(folder)), auto_open_(auto_open) {}
+
+SqlService::~SqlService() = default;
+
+sqlite3* SqlService::open_locked(const std::string& db, std::string& error) {
+  if (auto it = open_.find(db); it != open_.end()) return it->second.get();
+  auto name = sqlite_file_name(db);
+  if (!name) {
+    error = "invalid database name " + db + ": expected sqlite: and a plain file name";
+    return nullptr;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  if (ec) {
+    error = "cannot create " + folder_.string() + ": " + ec.message();
+    return nullptr;
+  }
+  sqlite3* raw = nullptr;
+  std::string path = (folder_ / *name).string();
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  Connection conn(raw);
+  if (rc != SQLITE_OK) {
+    error = "cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    return nullptr;
+  }
+  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_extended_result_codes(raw, 1);
+  return open_.emplace(db, std::move(conn)).first->second.get();
+}
+
+sqlite3* SqlService::connection(const std::string& db, std::string& error) {
+  if (auto it = open_.find(db); it != open_.end()) return it->second.get();
+  if (auto_open_) return open_locked(db, error);
+  error = "database " + db + " is not loaded";
+  return nullptr;
+}
+
+CommandResult SqlService::load(const std::string& db) {
+  std::lock_guard lock(mutex_);
+  std::string error;
+  if (open_locked(db, error) == nullptr) return CommandResult::failure(error);
+  return CommandResult::success(db);
+}
+
+CommandResult SqlService::execute(const std::string& db, const std::string& query, const Json& values) {
+  std::lock_guard lock(mutex_);
+  std::string error;
+  sqlite3* conn = connection(db, error);
+  if (conn == nullptr) return CommandResult::failure(error);
+  long long changes = 0;
+  if (auto problem = run_statements(conn, query, values, changes, [](sqlite3_stmt*) {}); !problem.empty()) {
+    return CommandResult::failure(problem);
+  }
+  return CommandResult::success({{"rowsAffected", changes}, {"lastInsertId", sqlite3_last_insert_rowid(conn)}});
+}
+
+CommandResult SqlService::select(const std::string& db, const std::string& query, const Json& values) {
+  std::lock_guard lock(mutex_);
+  std::string error;
+  sqlite3* conn = connection(db, error);
+  if (conn == nullptr) return CommandResult::failure(error);
+  Json rows = Json::array();
+  long long changes = 0;
+  auto problem = run_statements(conn, query, values, changes, [&rows](sqlite3_stmt* stmt) {
+    Json row = Json::object();
+    for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) row[sqlite3_column_name(stmt, c)] = column_value(stmt, c);
+    rows.push_back(std::move(row));
+  });
+  if (!problem.empty()) return CommandResult::failure(problem);
+  return CommandResult::success(std::move(rows));
+}
+
+CommandResult SqlService::close(const std::string& db) {
+  std::lock_guard lock(mutex_);
+  open_.erase(db);
+  return CommandResult::success();
+}
+
+}  // namespace sarivo

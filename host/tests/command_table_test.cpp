@@ -1,0 +1,138 @@
+#include "bridge/command_table.h"
+#include "bridge/dispatch.h"
+#include "commands/commands.h"
+#include "services/sql_service.h"
+#include "services/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+
+namespace sarivo {
+namespace {
+
+CommandTable sample_table() {
+  CommandTable table;
+  table.add({"echo",
+             {{"text", ArgType::String}, {"count", ArgType::Integer}, {"flag", ArgType::Boolean},
+              {"ratio", ArgType::Number}, {"items", ArgType::Array}, {"record", ArgType::Object}},
+             Exec::MainLoop, [](const Json& a, HostContext&) { return CommandResult::success(a["text"]); }});
+  table.add({"nothing", {}, Exec::MainLoop, [](const Json&, HostContext&) { return CommandResult::success(); }});
+  table.add({"boom", {}, Exec::MainLoop,
+             [](const Json&, HostContext&) -> CommandResult { throw std::runtime_error("kaput"); }});
+  table.add({"windowed", {}, Exec::MainLoop, [](const Json&, HostContext&) { return CommandResult::success(); },
+             /*window_only=*/true});
+  return table;
+}
+
+const Json kGood = {{"text", "a"}, {"count", 3}, {"flag", true}, {"ratio", 1.5}, {"items", Json::array()},
+                    {"record", Json::object()}};
+
+std::string refusal_of(const std::variant<Call, Refusal>& v) {
+  auto* r = std::get_if<Refusal>(&v);
+  return r ? r->message : "";
+}
+
+TEST(CommandTable, AcceptsWellTypedArgumentsAndIgnoresExtraKeys) {
+  auto table = sample_table();
+  Json args = kGood;
+  args["extra"] = "ignored";
+  EXPECT_TRUE(std::holds_alternative<Call>(table.prepare("echo", args, false)));
+  Json whole_float = kGood;
+  whole_float["count"] = 3.0;  // JavaScript numbers arrive as doubles
+  EXPECT_TRUE(std::holds_alternative<Call>(table.prepare("echo", whole_float, false)));
+  EXPECT_TRUE(std::holds_alternative<Call>(table.prepare("nothing", nullptr, false)));
+}
+
+TEST(CommandTable, RefusesBadArgumentsNamingCommandAndKey) {
+  auto table = sample_table();
+  struct Case {
+    const char* key;
+    Json value;  // null Json with erase=true means "missing"
+    bool erase;
+  };
+  const Case cases[] = {
+      {"text", nullptr, true},     {"text", 5, false},          {"text", nullptr, false},
+      {"count", 1.5, false},       {"count", "3", false},       {"flag", 1, false},
+      {"ratio", "1.5", false},     {"items", Json::object(), false}, {"record", Json::array(), false},
+  };
+  for (const auto& c : cases) {
+    Json args = kGood;
+    if (c.erase) {
+      args.erase(c.key);
+    } else {
+      args[c.key] = c.value;
+    }
+    std::string message = refusal_of(table.prepare("echo", args, false));
+    EXPECT_NE(message.find("echo"), std::string::npos) << c.key << ": " << message;
+    EXPECT_NE(message.find(c.key), std::string::npos) << c.key << ": " << message;
+  }
+}
+
+TEST(CommandTable, KeysAreCaseSensitive) {
+  auto table = sample_table();
+  Json args = kGood;
+  args.erase("text");
+  args["Text"] = "a";
+  EXPECT_NE(refusal_of(table.prepare("echo", args, false)).find("text"), std::string::npos);
+}
+
+TEST(CommandTable, RefusesUnknownCommandsMalformedMessagesAndNonObjectArguments) {
+  auto table = sample_table();
+  EXPECT_NE(refusal_of(table.prepare("nope", Json::object(), false)).find("nope"), std::string::npos);
+  EXPECT_NE(refusal_of(table.prepare("Echo", kGood, false)), "");
+  EXPECT_NE(refusal_of(table.prepare("echo", Json::array(), false)), "");
+  for (const char* text : {"", "{", "[]", "\"echo\"", "{\"args\":{}}", "{\"command\":5}", "{\"command\":\"x\xff\"}"}) {
+    EXPECT_NE(refusal_of(table.prepare_message(text, false)), "") << text;
+  }
+  Json message = {{"command", "echo"}, {"args", kGood}};
+  EXPECT_TRUE(std::holds_alternative<Call>(table.prepare_message(message.dump(), false)));
+}
+
+TEST(CommandTable, WindowCommandsAreRefusedHeadless) {
+  auto table = sample_table();
+  EXPECT_NE(refusal_of(table.prepare("windowed", Json::object(), true)), "");
+  EXPECT_TRUE(std::holds_alternative<Call>(table.prepare("windowed", Json::object(), false)));
+  auto real = build_command_table();
+  EXPECT_NE(refusal_of(real.prepare("window_set_size", {{"width", 1}, {"height", 1}}, true)), "");
+  EXPECT_NE(refusal_of(real.prepare("process_restart", Json::object(), true)), "");
+}
+
+TEST(Dispatch, ReturnsNullForNothingAndTurnsThrowsIntoFailureText) {
+  auto table = sample_table();
+  SqlService sql(std::filesystem::temp_directory_path(), false);
+  HostContext ctx{sql};
+  auto run = [&](const char* name) { return run_command(std::get<Call>(table.prepare(name, nullptr, false)), ctx); };
+  CommandResult nothing = run("nothing");
+  ASSERT_TRUE(nothing.ok());
+  EXPECT_TRUE(nothing.value().is_null());
+  EXPECT_EQ(nothing.value().dump(), "null");
+  CommandResult boom = run("boom");
+  ASSERT_FALSE(boom.ok());
+  EXPECT_EQ(boom.error(), "boom: kaput");
+}
+
+TEST(Dispatch, WorkerCommandsRunOffTheCallingThreadAndReplyThroughToMain) {
+  CommandTable table;
+  table.add({"where", {}, Exec::Worker, [](const Json&, HostContext&) {
+               return CommandResult::success(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+             }});
+  SqlService sql(std::filesystem::temp_directory_path(), false);
+  HostContext ctx{sql};
+  WorkerPool pool(2);
+  std::promise<std::pair<size_t, bool>> done;
+  bool via_main = false;
+  ToMain to_main = [&via_main](std::function<void()> f) {
+    via_main = true;
+    f();
+  };
+  dispatch(std::get<Call>(table.prepare("where", nullptr, false)), ctx, &pool, to_main,
+           [&](const CommandResult& r) { done.set_value({r.value().get<size_t>(), via_main}); });
+  auto [worker_thread, replied_via_main] = done.get_future().get();
+  EXPECT_NE(worker_thread, std::hash<std::thread::id>{}(std::this_thread::get_id()));
+  EXPECT_TRUE(replied_via_main);
+}
+
+}  // namespace
+}  // namespace sarivo

@@ -1,0 +1,94 @@
+#include "services/sql_service.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace sarivo {
+namespace {
+
+class SqlServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("sarivo-sql-" + std::to_string(getpid()) + "-" +
+                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  Json ok(const CommandResult& r) {
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.value();
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(SqlServiceTest, CreatesUpsertsAndSelectsInAFileInsideTheFolder) {
+  SqlService sql(folder_, false);
+  const std::string db = "sqlite:sarivo-pos.db";
+  EXPECT_EQ(ok(sql.load(db)), db);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "sarivo-pos.db"));
+  ok(sql.execute(db, "CREATE TABLE IF NOT EXISTS pos_t (host TEXT PRIMARY KEY, n INTEGER, r REAL, body TEXT)",
+                 Json::array()));
+  const char* upsert =
+      "INSERT INTO pos_t (host, n, r, body) VALUES ($1, $2, $3, $4) "
+      "ON CONFLICT(host) DO UPDATE SET n = excluded.n, r = excluded.r, body = excluded.body";
+  Json first = ok(sql.execute(db, upsert, {"a", 1, 0.5, "satu"}));
+  EXPECT_EQ(first["rowsAffected"], 1);
+  EXPECT_EQ(first["lastInsertId"], 1);
+  ok(sql.execute(db, upsert, {"a", 2, nullptr, "dua ✓"}));
+  ok(sql.execute(db, upsert, {"b", 9007199254740991LL, 1.25, Json{{"k", 1}}}));
+
+  Json rows = ok(sql.select(db, "SELECT host, n, r, body FROM pos_t ORDER BY host", Json::array()));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (Json{{"host", "a"}, {"n", 2}, {"r", nullptr}, {"body", "dua ✓"}}));
+  EXPECT_EQ(rows[1]["n"], 9007199254740991LL);
+  EXPECT_EQ(rows[1]["r"], 1.25);
+  EXPECT_EQ(rows[1]["body"], "{\"k\":1}");
+
+  // Data survives closing and reopening the connection.
+  ok(sql.close(db));
+  EXPECT_FALSE(sql.select(db, "SELECT 1", Json::array()).ok());
+  ok(sql.load(db));
+  EXPECT_EQ(ok(sql.select(db, "SELECT count(*) AS c FROM pos_t", Json::array()))[0]["c"], 2);
+}
+
+TEST_F(SqlServiceTest, BindsNumberedParametersByNumberWhateverTheirOrder) {
+  SqlService sql(folder_, true);
+  const std::string db = "sqlite:p.db";
+  Json rows = ok(sql.select(db, "SELECT $2 AS b, $1 AS a, $2 || $1 AS ba, ?3 AS c", {"x", "y", 7}));
+  EXPECT_EQ(rows[0], (Json{{"b", "y"}, {"a", "x"}, {"ba", "yx"}, {"c", 7}}));
+  EXPECT_EQ(ok(sql.select(db, "SELECT ? AS one, ? AS two", {1, true}))[0], (Json{{"one", 1}, {"two", 1}}));
+  // A missing value or a named parameter is an error, not a silent NULL.
+  EXPECT_FALSE(sql.select(db, "SELECT $3", {1, 2}).ok());
+  EXPECT_FALSE(sql.select(db, "SELECT :name", {1}).ok());
+}
+
+TEST_F(SqlServiceTest, ValuesNeverChangeWhatTheQueryDoes) {
+  SqlService sql(folder_, true);
+  const std::string db = "sqlite:s.db";
+  ok(sql.execute(db, "CREATE TABLE t (v TEXT)", Json::array()));
+  ok(sql.execute(db, "INSERT INTO t (v) VALUES ($1)", {"x'); DROP TABLE t; --"}));
+  EXPECT_EQ(ok(sql.select(db, "SELECT v FROM t", Json::array()))[0]["v"], "x'); DROP TABLE t; --");
+}
+
+TEST_F(SqlServiceTest, ReportsSqlErrorsAndRefusesNamesOutsideTheFolder) {
+  SqlService sql(folder_, false);
+  EXPECT_FALSE(sql.execute("sqlite:never-loaded.db", "SELECT 1", Json::array()).ok());
+  for (const char* bad : {"sqlite:../x.db", "sqlite:a/b.db", "sqlite:/etc/passwd", "sqlite:..", "sqlite:",
+                          "sqlite:a\\b.db", "postgres:x", "sarivo-pos.db", "sqlite::memory:"}) {
+    EXPECT_FALSE(sql.load(bad).ok()) << bad;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / "x.db"));
+  const std::string db = "sqlite:e.db";
+  ok(sql.load(db));
+  CommandResult bad = sql.select(db, "SELEKT 1", Json::array());
+  ASSERT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().find("syntax error"), std::string::npos) << bad.error();
+  EXPECT_FALSE(sql.select(db, "   ", Json::array()).ok());
+}
+
+}  // namespace
+}  // namespace sarivo
