@@ -314,6 +314,12 @@ WebKitWebView* create_web_view(App* app) {
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), app);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), app);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), app);
+  // window.close() from the page, or an automation session ending.
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     auto* a = static_cast<App*>(data);
+                     if (a->window != nullptr) gtk_widget_destroy(GTK_WIDGET(a->window));
+                   }),
+                   app);
   return view;
 }
 
@@ -380,6 +386,7 @@ void create_main_window(App* app) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app->view));
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<App*>(data)->view = nullptr;
+                     static_cast<App*>(data)->window = nullptr;
                    }),
                    app);
   gtk_widget_show_all(window);

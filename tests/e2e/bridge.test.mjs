@@ -1,0 +1,90 @@
+// The real window host under a virtual display: the page reaches the host
+// only through the injected bridge, which answers, refuses and rejects as the
+// page expects.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { bridgeCall, startApp } from "./webdriver.mjs";
+
+describe("command bridge in the real app", () => {
+  let app;
+  let home;
+
+  before(async () => {
+    home = mkdtempSync(join(tmpdir(), "sarivo-e2e-"));
+    app = await startApp({
+      env: {
+        XDG_CONFIG_HOME: join(home, "config"),
+        XDG_DATA_HOME: join(home, "data"),
+        XDG_CACHE_HOME: join(home, "cache"),
+      },
+    });
+    await app.setTimeouts({ script: 20000 });
+  });
+
+  after(async () => {
+    await app?.quit();
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  it("loads the built client from the app's own origin with only the bridge injected", async () => {
+    assert.match(await app.url(), /^sarivo-app:\/\/localhost\//);
+    const page = await app.execute(
+      `return { keys: Object.keys(window.__sarivoHost).sort(), secure: window.isSecureContext,
+                title: document.title, extra: Object.getOwnPropertyNames(window).filter((k) => k.startsWith("__sarivo")) };`,
+    );
+    assert.deepEqual(page, { keys: ["invoke", "listen"], secure: true, title: "Sarivo POS", extra: ["__sarivoHost"] });
+  });
+
+  it("answers a good call with JSON, null for nothing", async () => {
+    assert.deepEqual(await bridgeCall(app, "app_version", {}), { ok: true, value: "0.1.20" });
+    assert.deepEqual(await bridgeCall(app, "sql_load", { db: "sqlite:sarivo-pos.db" }), { ok: true, value: "sqlite:sarivo-pos.db" });
+    assert.deepEqual(await bridgeCall(app, "sql_close", { db: "sqlite:sarivo-pos.db" }), { ok: true, value: null });
+    assert.ok(existsSync(join(home, "config", "id.sarivo.pos.desktop", "sarivo-pos.db")));
+    const size = await bridgeCall(app, "window_inner_size", {});
+    assert.ok(size.ok && size.value.width > 0 && size.value.height > 0, JSON.stringify(size));
+  });
+
+  it("rejects with the plain text for refusals, unknown commands and failures", async () => {
+    const cases = [
+      ["sql_load", { db: 5 }, /sql_load.*db|db.*sql_load/],
+      ["sql_load", { DB: "sqlite:a.db" }, /sql_load.*db/],
+      ["no_such_command", {}, /no_such_command/],
+      ["sql_select", { db: "sqlite:never.db", query: "SELECT 1", values: [] }, /not loaded/],
+      ["sql_load", { db: "sqlite:../escape.db" }, /invalid database name/],
+    ];
+    for (const [command, args, pattern] of cases) {
+      const result = await bridgeCall(app, command, args);
+      assert.equal(result.ok, false, command);
+      assert.equal(result.type, "string", command);
+      assert.match(result.error, pattern);
+    }
+  });
+
+  it("fails loudly in the page for values JSON cannot carry, and carries a 1 MB argument", async () => {
+    const loud = await app.executeAsync(
+      `const done = arguments[0];
+       Promise.allSettled([
+         window.__sarivoHost.invoke("app_version", { f: () => 1 }),
+         window.__sarivoHost.invoke("app_version", { n: 1n }),
+       ]).then((r) => done(r.map((x) => x.status + ":" + (x.reason instanceof Error))));`,
+    );
+    assert.deepEqual(loud, ["rejected:true", "rejected:true"]);
+    const big = await app.executeAsync(
+      `const done = arguments[0];
+       const text = "x".repeat(1 << 20);
+       window.__sarivoHost.invoke("sql_load", { db: "sqlite:big.db" })
+         .then(() => window.__sarivoHost.invoke("sql_select", { db: "sqlite:big.db", query: "SELECT length($1) AS n", values: [text] }))
+         .then((rows) => done(rows[0].n), (e) => done(String(e)));`,
+    );
+    assert.equal(big, 1 << 20);
+  });
+
+  it("does not navigate away from the app's origin", async () => {
+    await app.execute(`window.location.href = "https://example.invalid/"; return null;`);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.match(await app.url(), /^sarivo-app:\/\/localhost\//);
+  });
+});

@@ -1,0 +1,20 @@
+import { it } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { appBinary } from "./webdriver.mjs";
+
+it("a second start hands over to the running instance and ends, leaving one process", () => {
+  const home = mkdtempSync(join(tmpdir(), "sarivo-single-"));
+  try {
+    const env = { ...process.env, XDG_CONFIG_HOME: join(home, "c"), XDG_DATA_HOME: join(home, "d"), XDG_CACHE_HOME: join(home, "k") };
+    delete env.DBUS_SESSION_BUS_ADDRESS;
+    const script = new URL("./single-instance.sh", import.meta.url).pathname;
+    const run = spawnSync("dbus-run-session", ["--", "bash", script, appBinary], { env, encoding: "utf8", timeout: 90000 });
+    assert.equal(run.status, 0, `${run.stdout}\n${run.stderr}`);
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,94 @@
+// Minimal W3C WebDriver client for WebKitGTK's driver, driving the real app.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+import { setTimeout as sleep } from "node:timers/promises";
+
+const root = new URL("../..", import.meta.url).pathname;
+export const appBinary = process.env.SARIVO_POS_BIN ?? `${root}build/bin/sarivo-pos`;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function request(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await response.json();
+  if (!response.ok) {
+    const error = new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
+    error.webdriver = json.value;
+    throw error;
+  }
+  return json.value;
+}
+
+/**
+ * Starts WebKitWebDriver (the caller provides the display) and one session of
+ * the app. `env` is the app's environment (XDG folders of the test).
+ */
+export async function startApp({ env = {}, args = [] } = {}) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, ...env },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let driverErr = "";
+  driver.stderr.on("data", (d) => (driverErr += d));
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; ; i++) {
+    try {
+      await request(base, "GET", "/status");
+      break;
+    } catch (error) {
+      if (i > 100) throw new Error(`WebKitWebDriver did not start: ${driverErr || error}`);
+      await sleep(100);
+    }
+  }
+  const session = await request(base, "POST", "/session", {
+    capabilities: {
+      alwaysMatch: {
+        "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation", ...args] },
+      },
+    },
+  });
+  const id = session.sessionId;
+  const call = (method, path, body) => request(base, method, `/session/${id}${path}`, body);
+  return {
+    /** Runs `script` in the page; its last argument is the callback to call with the result. */
+    executeAsync: (script, args = []) => call("POST", "/execute/async", { script, args }),
+    execute: (script, args = []) => call("POST", "/execute/sync", { script, args }),
+    url: () => call("GET", "/url"),
+    navigate: (url) => call("POST", "/url", { url }),
+    setTimeouts: (t) => call("POST", "/timeouts", t),
+    screenshot: () => call("GET", "/screenshot"),
+    async quit() {
+      try {
+        await request(base, "DELETE", `/session/${id}`);
+      } finally {
+        driver.kill();
+      }
+    },
+  };
+}
+
+/** Evaluates `invoke(command, args)` in the page; returns {ok, value} or {ok:false, error, type}. */
+export function bridgeCall(app, command, args) {
+  return app.executeAsync(
+    `const [command, args, done] = arguments;
+     window.__sarivoHost.invoke(command, args).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error: typeof error === "string" ? error : String(error), type: typeof error }));`,
+    [command, args],
+  );
+}
