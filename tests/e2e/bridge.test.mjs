@@ -38,6 +38,33 @@ describe("command bridge in the real app", () => {
     assert.deepEqual(page, { keys: ["invoke", "listen"], secure: true, title: "Sarivo POS", extra: ["__sarivoHost"] });
   });
 
+  it("serves assets with their content types and the page's security policy enforced", async () => {
+    const served = await app.executeAsync(
+      `const done = arguments[0];
+       const css = document.querySelector('link[rel="stylesheet"]').href;
+       Promise.all([fetch("./index.html"), fetch(css), fetch("./missing.js").then((r) => r.status, () => "refused")])
+         .then(([html, style, missing]) => {
+           const s = document.createElement("script");
+           s.textContent = "window.__inlineRan = true";
+           document.head.append(s);
+           done({
+             htmlType: html.headers.get("content-type"),
+             cssType: style.headers.get("content-type"),
+             csp: html.headers.get("content-security-policy"),
+             missing,
+             inlineRan: window.__inlineRan === true,
+             rules: document.styleSheets[0].cssRules.length > 0,
+           });
+         }, (e) => done(String(e)));`,
+    );
+    assert.equal(served.htmlType, "text/html; charset=utf-8");
+    assert.equal(served.cssType, "text/css; charset=utf-8");
+    assert.match(served.csp, /^default-src 'self'; connect-src 'self'; img-src 'self' data:; media-src 'self' blob: mediastream:; style-src 'self' 'unsafe-inline'; font-src 'self' data:$/);
+    assert.equal(served.missing, "refused");
+    assert.equal(served.inlineRan, false);
+    assert.equal(served.rules, true);
+  });
+
   it("answers a good call with JSON, null for nothing", async () => {
     assert.deepEqual(await bridgeCall(app, "app_version", {}), { ok: true, value: "0.1.20" });
     assert.deepEqual(await bridgeCall(app, "sql_load", { db: "sqlite:sarivo-pos.db" }), { ok: true, value: "sqlite:sarivo-pos.db" });
