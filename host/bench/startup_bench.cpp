@@ -1,0 +1,153 @@
+// Start-up benchmark: time from exec to the page's first finished load, for
+// the real app and for a bare WebKitGTK window showing the same built client.
+//   bench-startup [RUNS]          prints cold/warm figures for both
+//   bench-startup --child app|bare DIST   (internal) one start, prints the time
+#include "app/app.h"
+#include "app/assets.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <numeric>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+[[noreturn]] void report_and_exit() {
+  std::printf("%.3f\n", now_ms());
+  std::fflush(stdout);
+  _exit(0);
+}
+
+std::string g_dist;
+
+void serve_file(WebKitURISchemeRequest* request, gpointer) {
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path.empty() || path == "/") path = "/index.html";
+  gchar* contents = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents((g_dist + path).c_str(), &contents, &size, nullptr)) {
+    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(contents, static_cast<gssize>(size), g_free);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_content_type(response, sarivo::content_type_for(path).c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+int run_bare(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "bench", serve_file, nullptr, nullptr);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 800);
+  GtkWidget* view = webkit_web_view_new_with_context(context);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
+                     if (e == WEBKIT_LOAD_FINISHED) report_and_exit();
+                   }),
+                   nullptr);
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://localhost/index.html");
+  gtk_main();
+  return 1;
+}
+
+// One child start; returns milliseconds from just before fork to the load.
+double one_start(const std::string& self, const std::string& mode, const std::string& dist,
+                 const std::filesystem::path& home) {
+  int out[2];
+  if (pipe(out) != 0) std::exit(1);
+  double start = now_ms();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    execl(self.c_str(), self.c_str(), "--child", mode.c_str(), dist.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  char buffer[64] = {};
+  ssize_t n = read(out[0], buffer, sizeof buffer - 1);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (n <= 0) {
+    std::cerr << mode << " start failed\n";
+    std::exit(1);
+  }
+  return std::atof(buffer) - start;
+}
+
+bool drop_page_cache() {
+  sync();
+  std::ofstream f("/proc/sys/vm/drop_caches");
+  f << "3\n";
+  f.close();
+  return static_cast<bool>(f);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "--child") {
+    std::string mode = argv[2];
+    g_dist = argv[3];
+    if (mode == "bare") return run_bare(argc, argv);
+    sarivo::AppOptions options;
+    options.on_page_loaded = report_and_exit;
+    char* app_argv[] = {argv[0], nullptr};
+    return sarivo::run_app(1, app_argv, options);
+  }
+  int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 7;
+  std::string self = std::filesystem::canonical("/proc/self/exe");
+  std::string dist = std::filesystem::canonical(std::filesystem::path(self).parent_path() / "../../client/dist");
+
+  std::printf("start-up to the first finished page load, %d warm runs each (median)\n", runs);
+  double warm[2] = {0, 0};
+  const char* modes[] = {"app", "bare"};
+  for (int m = 0; m < 2; ++m) {
+    auto home = std::filesystem::temp_directory_path() / ("sarivo-bench-" + std::to_string(getpid()) + modes[m]);
+    std::filesystem::remove_all(home);
+    for (const char* sub : {"config", "data", "cache"}) std::filesystem::create_directories(home / sub);
+    bool dropped = drop_page_cache();
+    double cold = one_start(self, modes[m], dist, home);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(one_start(self, modes[m], dist, home));
+    warm[m] = median(times);
+    std::printf("  %-5s cold %7.1f ms (%s)   warm %7.1f ms\n", modes[m], cold,
+                dropped ? "page cache dropped, fresh profile" : "fresh profile", warm[m]);
+    std::filesystem::remove_all(home);
+  }
+  std::printf("  app / bare (warm): %.2f\n", warm[0] / warm[1]);
+  return 0;
+}
