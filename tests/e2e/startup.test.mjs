@@ -18,3 +18,16 @@ it("a second start hands over to the running instance and ends, leaving one proc
     rmSync(home, { recursive: true, force: true });
   }
 });
+
+it("a start-up failure ends the process with the fatal message", () => {
+  const home = mkdtempSync(join(tmpdir(), "sarivo-fatal-"));
+  try {
+    // The user's applications folder cannot be created: scheme registration fails.
+    const env = { ...process.env, XDG_CONFIG_HOME: join(home, "c"), XDG_CACHE_HOME: join(home, "k"), XDG_DATA_HOME: "/dev/null/data" };
+    const run = spawnSync(appBinary, [], { env, encoding: "utf8", timeout: 60000 });
+    assert.equal(run.status, 1);
+    assert.match(run.stderr, /^gagal menjalankan Sarivo POS Desktop: cannot create \/dev\/null\/data\/applications/m);
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});
