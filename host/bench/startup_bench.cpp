@@ -2,10 +2,9 @@
 // the real app and for a bare WebKitGTK window showing the same built client.
 //   bench-startup [RUNS]          prints cold/warm figures for both
 //   bench-startup --child app|bare DIST   (internal) one start, prints the time
-#include "app/app.h"
-#include "app/assets.h"
-
 #include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -17,9 +16,10 @@
 #include <iostream>
 #include <numeric>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
+
+#include "app/app.h"
+#include "app/assets.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 #include "bridge/command_table.h"
-#include "bridge/dispatch.h"
-#include "commands/commands.h"
-#include "services/sql_service.h"
-#include "services/worker_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <future>
+
+#include "bridge/dispatch.h"
+#include "commands/commands.h"
+#include "services/sql_service.h"
+#include "services/worker_pool.h"
 
 namespace sarivo {
 namespace {
@@ -15,19 +16,28 @@ namespace {
 CommandTable sample_table() {
   CommandTable table;
   table.add({"echo",
-             {{"text", ArgType::String}, {"count", ArgType::Integer}, {"flag", ArgType::Boolean},
-              {"ratio", ArgType::Number}, {"items", ArgType::Array}, {"record", ArgType::Object}},
-             Exec::MainLoop, [](const Json& a, HostContext&) { return CommandResult::success(a["text"]); }});
+             {{"text", ArgType::String},
+              {"count", ArgType::Integer},
+              {"flag", ArgType::Boolean},
+              {"ratio", ArgType::Number},
+              {"items", ArgType::Array},
+              {"record", ArgType::Object}},
+             Exec::MainLoop,
+             [](const Json& a, HostContext&) { return CommandResult::success(a["text"]); }});
   table.add({"nothing", {}, Exec::MainLoop, [](const Json&, HostContext&) { return CommandResult::success(); }});
-  table.add({"boom", {}, Exec::MainLoop,
-             [](const Json&, HostContext&) -> CommandResult { throw std::runtime_error("kaput"); }});
-  table.add({"windowed", {}, Exec::MainLoop, [](const Json&, HostContext&) { return CommandResult::success(); },
+  table.add({"boom", {}, Exec::MainLoop, [](const Json&, HostContext&) -> CommandResult {
+               throw std::runtime_error("kaput");
+             }});
+  table.add({"windowed",
+             {},
+             Exec::MainLoop,
+             [](const Json&, HostContext&) { return CommandResult::success(); },
              /*window_only=*/true});
   return table;
 }
 
-const Json kGood = {{"text", "a"}, {"count", 3}, {"flag", true}, {"ratio", 1.5}, {"items", Json::array()},
-                    {"record", Json::object()}};
+const Json kGood = {
+    {"text", "a"}, {"count", 3}, {"flag", true}, {"ratio", 1.5}, {"items", Json::array()}, {"record", Json::object()}};
 
 std::string refusal_of(const std::variant<Call, Refusal>& v) {
   auto* r = std::get_if<Refusal>(&v);
@@ -53,9 +63,15 @@ TEST(CommandTable, RefusesBadArgumentsNamingCommandAndKey) {
     bool erase;
   };
   const Case cases[] = {
-      {"text", nullptr, true},     {"text", 5, false},          {"text", nullptr, false},
-      {"count", 1.5, false},       {"count", "3", false},       {"flag", 1, false},
-      {"ratio", "1.5", false},     {"items", Json::object(), false}, {"record", Json::array(), false},
+      {"text", nullptr, true},
+      {"text", 5, false},
+      {"text", nullptr, false},
+      {"count", 1.5, false},
+      {"count", "3", false},
+      {"flag", 1, false},
+      {"ratio", "1.5", false},
+      {"items", Json::object(), false},
+      {"record", Json::array(), false},
   };
   for (const auto& c : cases) {
     Json args = kGood;
@@ -127,8 +143,9 @@ TEST(Dispatch, WorkerCommandsRunOffTheCallingThreadAndReplyThroughToMain) {
     via_main = true;
     f();
   };
-  dispatch(std::get<Call>(table.prepare("where", nullptr, false)), ctx, &pool, to_main,
-           [&](const CommandResult& r) { done.set_value({r.value().get<size_t>(), via_main}); });
+  dispatch(std::get<Call>(table.prepare("where", nullptr, false)), ctx, &pool, to_main, [&](const CommandResult& r) {
+    done.set_value({r.value().get<size_t>(), via_main});
+  });
   auto [worker_thread, replied_via_main] = done.get_future().get();
   EXPECT_NE(worker_thread, std::hash<std::thread::id>{}(std::this_thread::get_id()));
   EXPECT_TRUE(replied_via_main);

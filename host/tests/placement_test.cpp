@@ -21,9 +21,15 @@ TEST(Placement, MainWindowIsAtMost1100WideCentredFlushTopWithBottomBand) {
       {"second monitor offset", {1920, 0, 2560, 1400}, 1.0, {1100, 800, 1100, 800}, {1100, 1336, 2650, 0}},
       {"scale 1.25", {0, 0, 2560, 1400}, 1.25, {1375, 1000, 1375, 1000}, {1375, 1320, 592, 0}},
       {"scale 2", {0, 0, 3840, 2100}, 2.0, {2220, 1674, 2200, 1600}, {2180, 1898, 820, 0}},
-      {"frame larger than the work area saturates then rises to 1", {0, 0, 300, 50}, 1.0, {900, 900, 100, 100},
+      {"frame larger than the work area saturates then rises to 1",
+       {0, 0, 300, 50},
+       1.0,
+       {900, 900, 100, 100},
        {1, 1, 0, 0}},
-      {"inner larger than outer is a zero frame", {0, 0, 1920, 1080}, 1.0, {1000, 700, 1100, 800},
+      {"inner larger than outer is a zero frame",
+       {0, 0, 1920, 1080},
+       1.0,
+       {1000, 700, 1100, 800},
        {1100, 1016, 410, 0}},
   };
   for (const auto& c : cases) {

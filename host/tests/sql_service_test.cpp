@@ -1,9 +1,9 @@
 #include "services/sql_service.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 namespace sarivo {
 namespace {
@@ -11,8 +11,9 @@ namespace {
 class SqlServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("sarivo-sql-" + std::to_string(getpid()) + "-" +
-                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() / ("sarivo-sql-" + std::to_string(getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -77,8 +78,8 @@ TEST_F(SqlServiceTest, ValuesNeverChangeWhatTheQueryDoes) {
 TEST_F(SqlServiceTest, ReportsSqlErrorsAndRefusesNamesOutsideTheFolder) {
   SqlService sql(folder_, false);
   EXPECT_FALSE(sql.execute("sqlite:never-loaded.db", "SELECT 1", Json::array()).ok());
-  for (const char* bad : {"sqlite:../x.db", "sqlite:a/b.db", "sqlite:/etc/passwd", "sqlite:..", "sqlite:",
-                          "sqlite:a\\b.db", "postgres:x", "sarivo-pos.db", "sqlite::memory:"}) {
+  for (const char* bad : {"sqlite:../x.db", "sqlite:a/b.db", "sqlite:/etc/passwd", "sqlite:..",
+                          "sqlite:", "sqlite:a\\b.db", "postgres:x", "sarivo-pos.db", "sqlite::memory:"}) {
     EXPECT_FALSE(sql.load(bad).ok()) << bad;
   }
   EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / "x.db"));

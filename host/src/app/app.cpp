@@ -1,17 +1,5 @@
 #include "app/app.h"
 
-#include "app/assets.h"
-#include "app/identity.h"
-#include "app/placement.h"
-#include "bridge/dispatch.h"
-#include "commands/commands.h"
-#include "platform/platform.h"
-#include "services/sql_service.h"
-#include "services/window_ops.h"
-#include "services/worker_pool.h"
-
-#include "bridge_script.h"
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -20,6 +8,17 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+
+#include "app/assets.h"
+#include "app/identity.h"
+#include "app/placement.h"
+#include "bridge/dispatch.h"
+#include "bridge_script.h"
+#include "commands/commands.h"
+#include "platform/platform.h"
+#include "services/sql_service.h"
+#include "services/window_ops.h"
+#include "services/worker_pool.h"
 
 namespace sarivo {
 
@@ -170,8 +169,7 @@ struct PendingReply {
   }
 };
 
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* app = static_cast<App*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
 
@@ -197,8 +195,8 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 }
 
 void emit_event(App* app, const std::string& event, const Json& payload) {
-  std::string script = "window.__sarivoHost&&window.__sarivoHost[Symbol.for(\"sarivo.dispatch\")](" +
-                       dump(event) + "," + dump(payload) + ")";
+  std::string script = "window.__sarivoHost&&window.__sarivoHost[Symbol.for(\"sarivo.dispatch\")](" + dump(event) +
+                       "," + dump(payload) + ")";
   run_on_main([app, script] {
     if (app->view != nullptr) {
       webkit_web_view_evaluate_javascript(app->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -263,8 +261,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 WebKitWebView* create_web_view(App* app) {
   std::filesystem::path data = platform::config_dir() / "webview";
   std::filesystem::path cache = platform::cache_dir() / "webview";
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -288,9 +286,8 @@ WebKitWebView* create_web_view(App* app) {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script =
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   g_signal_connect(content, "script-message-with-reply-received::sarivo", G_CALLBACK(on_bridge_message), app);
@@ -305,10 +302,9 @@ WebKitWebView* create_web_view(App* app) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                            "user-content-manager", content, "settings", settings,
-                                            "is-controlled-by-automation", app->options.automation ? TRUE : FALSE,
-                                            nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            app->options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(web_context);
@@ -347,10 +343,11 @@ void place_window(App* app) {
   if (area.width <= 0 || area.height <= 0 || frame.width <= 0 || inner_w <= 0) {
     throw std::runtime_error("cannot read the window or monitor size");
   }
-  auto phys = [s](int logical) { return static_cast<std::uint32_t>(std::max(logical, 0)) * static_cast<std::uint32_t>(s); };
-  Placement p = place_main_window(
-      WorkArea{area.x * s, area.y * s, phys(area.width), phys(area.height)}, s,
-      WindowSizes{phys(frame.width), phys(frame.height), phys(inner_w), phys(inner_h)});
+  auto phys = [s](int logical) {
+    return static_cast<std::uint32_t>(std::max(logical, 0)) * static_cast<std::uint32_t>(s);
+  };
+  Placement p = place_main_window(WorkArea{area.x * s, area.y * s, phys(area.width), phys(area.height)}, s,
+                                  WindowSizes{phys(frame.width), phys(frame.height), phys(inner_w), phys(inner_h)});
   gtk_window_resize(app->window, std::max<int>(static_cast<int>(p.inner_width / static_cast<std::uint32_t>(s)), 1),
                     std::max<int>(static_cast<int>(p.inner_height / static_cast<std::uint32_t>(s)), 1));
   gtk_window_move(app->window, p.x / s, p.y / s);
@@ -366,7 +363,8 @@ void bring_forward(App* app) {
 void create_main_window(App* app) {
   std::filesystem::path config = platform::config_dir();
   app->sql = std::make_unique<SqlService>(config, /*auto_open=*/false);
-  app->pool = std::make_unique<WorkerPool>(std::max(4u, std::thread::hardware_concurrency()));
+  // Worker commands wait on the network far more than they compute.
+  app->pool = std::make_unique<WorkerPool>(16);
 
   GtkWidget* window = gtk_application_window_new(app->gtk_app);
   app->window = GTK_WINDOW(window);

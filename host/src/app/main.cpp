@@ -1,6 +1,6 @@
-#include "app/app.h"
-
 #include <iostream>
+
+#include "app/app.h"
 
 int main(int argc, char** argv) {
   sarivo::AppOptions options;

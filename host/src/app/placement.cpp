@@ -26,7 +26,8 @@ Placement place_main_window(const WorkArea& area, double scale, const WindowSize
   std::uint32_t inner_w = std::max<std::uint32_t>(sub(target_outer, frame_w), 1);
   std::uint32_t inner_h = std::max<std::uint32_t>(sub(sub(area.height, frame_h), scaled(kBottomBand, scale)), 1);
   std::int64_t x = static_cast<std::int64_t>(area.x) + (sub(area.width, target_outer) / 2);
-  return Placement{inner_w, inner_h, static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX)), area.y};
+  return Placement{inner_w, inner_h, static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX)),
+                   area.y};
 }
 
 }  // namespace sarivo

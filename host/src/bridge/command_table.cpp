@@ -8,21 +8,30 @@ namespace {
 
 const char* type_name(ArgType type) {
   switch (type) {
-    case ArgType::String: return "a string";
-    case ArgType::Boolean: return "a boolean";
-    case ArgType::Number: return "a number";
-    case ArgType::Integer: return "an integer";
-    case ArgType::Object: return "an object";
-    case ArgType::Array: return "an array";
+    case ArgType::String:
+      return "a string";
+    case ArgType::Boolean:
+      return "a boolean";
+    case ArgType::Number:
+      return "a number";
+    case ArgType::Integer:
+      return "an integer";
+    case ArgType::Object:
+      return "an object";
+    case ArgType::Array:
+      return "an array";
   }
   return "a value";
 }
 
 bool has_type(const Json& value, ArgType type) {
   switch (type) {
-    case ArgType::String: return value.is_string();
-    case ArgType::Boolean: return value.is_boolean();
-    case ArgType::Number: return value.is_number();
+    case ArgType::String:
+      return value.is_string();
+    case ArgType::Boolean:
+      return value.is_boolean();
+    case ArgType::Number:
+      return value.is_number();
     case ArgType::Integer:
       if (value.is_number_integer()) return true;
       // JavaScript has one number type: 3.0 arrives as a float but is whole.
@@ -31,8 +40,10 @@ bool has_type(const Json& value, ArgType type) {
         return d == static_cast<double>(static_cast<long long>(d)) && d >= -9.0e15 && d <= 9.0e15;
       }
       return false;
-    case ArgType::Object: return value.is_object();
-    case ArgType::Array: return value.is_array();
+    case ArgType::Object:
+      return value.is_object();
+    case ArgType::Array:
+      return value.is_array();
   }
   return false;
 }
@@ -64,15 +75,18 @@ std::optional<std::string> check_arguments(const Command& command, const Json& a
       return "command " + command.name + " missing required key " + spec.key;
     }
     if (!has_type(*it, spec.type)) {
-      return "invalid args `" + spec.key + "` for command `" + command.name + "`: expected " +
-             type_name(spec.type);
+      return "invalid args `" + spec.key + "` for command `" + command.name + "`: expected " + type_name(spec.type);
+    }
+    if (spec.check) {
+      if (auto problem = spec.check(*it)) {
+        return "invalid args `" + spec.key + "` for command `" + command.name + "`: " + *problem;
+      }
     }
   }
   return std::nullopt;
 }
 
-std::variant<Call, Refusal> CommandTable::prepare(std::string_view name, const Json& args,
-                                                  bool headless) const {
+std::variant<Call, Refusal> CommandTable::prepare(std::string_view name, const Json& args, bool headless) const {
   const Command* command = find(name);
   if (command == nullptr) return Refusal{"command " + std::string(name) + " not found"};
   if (headless && command->window_only) {

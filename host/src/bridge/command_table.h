@@ -1,7 +1,5 @@
 #pragma once
 
-#include "bridge/result.h"
-
 #include <functional>
 #include <map>
 #include <optional>
@@ -10,15 +8,21 @@
 #include <variant>
 #include <vector>
 
+#include "bridge/result.h"
+
 namespace sarivo {
 
 struct HostContext;
 
 enum class ArgType { String, Boolean, Number, Integer, Object, Array };
 
+// Checks a record argument's inner shape; returns what is wrong, if anything.
+using RecordCheck = std::function<std::optional<std::string>(const Json& value)>;
+
 struct ArgSpec {
   std::string key;
   ArgType type;
+  RecordCheck check = nullptr;
 };
 
 // Where a command runs: on the UI loop (quick, ordered work) or on the worker

@@ -1,8 +1,8 @@
 #include "bridge/dispatch.h"
 
-#include "services/worker_pool.h"
-
 #include <exception>
+
+#include "services/worker_pool.h"
 
 namespace sarivo {
 

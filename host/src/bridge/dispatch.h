@@ -1,9 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include "bridge/command_table.h"
 #include "bridge/host_context.h"
-
-#include <functional>
 
 namespace sarivo {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "bridge/result.h"
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "bridge/result.h"
 
 namespace sarivo {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <utility>
 
@@ -22,8 +21,7 @@ class CommandResult {
   const std::string& error() const { return error_; }
 
  private:
-  CommandResult(bool ok, Json value, std::string error)
-      : ok_(ok), value_(std::move(value)), error_(std::move(error)) {}
+  CommandResult(bool ok, Json value, std::string error) : ok_(ok), value_(std::move(value)), error_(std::move(error)) {}
   bool ok_;
   Json value_;
   std::string error_;

@@ -3,13 +3,13 @@
 // Exit 0 with the JSON result on stdout; 1 with the failure text on stderr;
 // 2 when the bridge refuses the call (unknown command, bad arguments).
 
+#include <iostream>
+#include <mutex>
+
 #include "bridge/dispatch.h"
 #include "commands/commands.h"
 #include "platform/platform.h"
 #include "services/sql_service.h"
-
-#include <iostream>
-#include <mutex>
 
 namespace {
 
@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
 
   SqlService sql(platform::config_dir(), /*auto_open=*/true);
   std::mutex out;
-  HostContext ctx{sql, nullptr,
+  HostContext ctx{sql,
+                  nullptr,
                   [&out](const std::string& event, const Json& payload) {
                     std::lock_guard lock(out);
                     std::cerr << "event " << dump({{"event", event}, {"payload", payload}}) << std::endl;

@@ -6,12 +6,13 @@
 namespace sarivo {
 
 void add_app_commands(CommandTable& table) {
-  table.add({"app_version", {}, Exec::MainLoop,
-             [](const Json&, HostContext&) { return CommandResult::success(identity::kVersion); }});
-  table.add({"process_restart", {}, Exec::MainLoop,
-             [](const Json&, HostContext& ctx) {
-               return CommandResult::failure(platform::restart_process(ctx.argv));
-             },
+  table.add({"app_version", {}, Exec::MainLoop, [](const Json&, HostContext&) {
+               return CommandResult::success(identity::kVersion);
+             }});
+  table.add({"process_restart",
+             {},
+             Exec::MainLoop,
+             [](const Json&, HostContext& ctx) { return CommandResult::failure(platform::restart_process(ctx.argv)); },
              /*window_only=*/true});
 }
 

@@ -8,6 +8,7 @@ namespace sarivo {
 void add_sql_commands(CommandTable& table);
 void add_window_commands(CommandTable& table);
 void add_app_commands(CommandTable& table);
+void add_http_commands(CommandTable& table);
 
 // The full table the page may call.
 CommandTable build_command_table();

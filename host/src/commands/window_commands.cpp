@@ -1,8 +1,8 @@
+#include <cmath>
+
 #include "bridge/host_context.h"
 #include "commands/commands.h"
 #include "services/window_ops.h"
-
-#include <cmath>
 
 namespace sarivo {
 
@@ -49,11 +49,11 @@ void add_window_commands(CommandTable& table) {
     w.unmaximize();
     return CommandResult::success();
   }));
-  table.add(window_command("window_set_fullscreen", {{"fullscreen", ArgType::Boolean}},
-                           [](const Json& a, WindowOps& w) {
-                             w.set_fullscreen(a["fullscreen"].get<bool>());
-                             return CommandResult::success();
-                           }));
+  table.add(
+      window_command("window_set_fullscreen", {{"fullscreen", ArgType::Boolean}}, [](const Json& a, WindowOps& w) {
+        w.set_fullscreen(a["fullscreen"].get<bool>());
+        return CommandResult::success();
+      }));
 }
 
 }  // namespace sarivo

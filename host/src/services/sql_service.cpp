@@ -35,8 +35,7 @@ std::string bind_values(sqlite3_stmt* stmt, const Json& values) {
   for (int i = 1; i <= count; ++i) {
     auto number = parameter_number(stmt, i);
     if (!number) {
-      return std::string("unsupported query parameter ") + sqlite3_bind_parameter_name(stmt, i) +
-             ": use $1, $2, ...";
+      return std::string("unsupported query parameter ") + sqlite3_bind_parameter_name(stmt, i) + ": use $1, $2, ...";
     }
     if (static_cast<size_t>(*number) > values.size()) {
       return "no value bound for parameter $" + std::to_string(*number);
@@ -68,8 +67,10 @@ std::string bind_values(sqlite3_stmt* stmt, const Json& values) {
 
 Json column_value(sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(stmt, column);
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(stmt, column);
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt, column);
     case SQLITE_TEXT: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
       return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
@@ -80,7 +81,8 @@ Json column_value(sqlite3_stmt* stmt, int column) {
       for (int i = 0, n = sqlite3_column_bytes(stmt, column); i < n; ++i) out.push_back(bytes[i]);
       return out;
     }
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -114,9 +116,9 @@ std::string run_statements(sqlite3* db, const std::string& query, const Json& va
 std::optional<std::string> sqlite_file_name(const std::string& db) {
   if (db.rfind(kPrefix, 0) != 0) return std::nullopt;
   std::string name = db.substr(kPrefix.size());
-  if (name.empty() || name == "." || name.find('/') != std::string::npos ||
-      name.find('\\') != std::string::npos || name.find("..") != std::string::npos ||
-      name.find('\0') != std::string::npos || name.find(':') != std::string::npos) {
+  if (name.empty() || name == "." || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+      name.find("..") != std::string::npos || name.find('\0') != std::string::npos ||
+      name.find(':') != std::string::npos) {
     return std::nullopt;
   }
   return name;
@@ -144,8 +146,8 @@ sqlite3* SqlService::open_locked(const std::string& db, std::string& error) {
   }
   sqlite3* raw = nullptr;
   std::string path = (folder_ / *name).string();
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   Connection conn(raw);
   if (rc != SQLITE_OK) {
     error = "cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
@@ -191,7 +193,8 @@ CommandResult SqlService::select(const std::string& db, const std::string& query
   long long changes = 0;
   auto problem = run_statements(conn, query, values, changes, [&rows](sqlite3_stmt* stmt) {
     Json row = Json::object();
-    for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) row[sqlite3_column_name(stmt, c)] = column_value(stmt, c);
+    for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c)
+      row[sqlite3_column_name(stmt, c)] = column_value(stmt, c);
     rows.push_back(std::move(row));
   });
   if (!problem.empty()) return CommandResult::failure(problem);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "bridge/result.h"
-
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "bridge/result.h"
 
 struct sqlite3;
 

@@ -1,21 +1,17 @@
-#include "app/identity.h"
-#include "platform/platform.h"
-
 #include <glib.h>
+#include <unistd.h>
 
 #include <array>
 #include <climits>
-#include <unistd.h>
+
+#include "app/identity.h"
+#include "platform/platform.h"
 
 namespace sarivo::platform {
 
-std::filesystem::path config_dir() {
-  return std::filesystem::path(g_get_user_config_dir()) / identity::kIdentifier;
-}
+std::filesystem::path config_dir() { return std::filesystem::path(g_get_user_config_dir()) / identity::kIdentifier; }
 
-std::filesystem::path cache_dir() {
-  return std::filesystem::path(g_get_user_cache_dir()) / identity::kIdentifier;
-}
+std::filesystem::path cache_dir() { return std::filesystem::path(g_get_user_cache_dir()) / identity::kIdentifier; }
 
 std::filesystem::path executable_path() {
   std::array<char, PATH_MAX> buffer{};

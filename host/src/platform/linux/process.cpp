@@ -1,8 +1,9 @@
-#include "platform/platform.h"
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
+
+#include "platform/platform.h"
 
 namespace sarivo::platform {
 

@@ -1,11 +1,11 @@
-#include "app/identity.h"
-#include "platform/platform.h"
-
 #include <glib.h>
 
 #include <fstream>
 #include <memory>
 #include <sstream>
+
+#include "app/identity.h"
+#include "platform/platform.h"
 
 namespace sarivo::platform {
 

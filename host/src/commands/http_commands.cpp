@@ -1,0 +1,215 @@
+#include <algorithm>
+
+#include "bridge/host_context.h"
+#include "commands/commands.h"
+#include "services/base64.h"
+#include "services/http_client.h"
+#include "services/text.h"
+
+namespace sarivo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kThumbnailLimit = 2'097'152;
+constexpr std::size_t kProofLimit = 10'485'760;
+
+bool is_https(const std::string& url) { return url.size() >= 8 && url.rfind("https://", 0) == 0; }
+
+// ---- record shapes ---------------------------------------------------------
+
+std::optional<std::string> check_string_map(const Json& record, const char* key) {
+  auto it = record.find(key);
+  if (it == record.end()) return std::string("missing field `") + key + "`";
+  if (!it->is_object()) return std::string("field `") + key + "` must be an object of strings";
+  for (const auto& [name, value] : it->items()) {
+    if (!value.is_string()) return std::string("field `") + key + "." + name + "` must be a string";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_string_field(const Json& record, const char* key) {
+  auto it = record.find(key);
+  if (it == record.end()) return std::string("missing field `") + key + "`";
+  if (!it->is_string()) return std::string("field `") + key + "` must be a string";
+  return std::nullopt;
+}
+
+std::optional<std::string> check_api_request(const Json& r) {
+  for (const char* key : {"url", "method"}) {
+    if (auto p = check_string_field(r, key)) return p;
+  }
+  if (auto p = check_string_map(r, "headers")) return p;
+  if (auto it = r.find("body"); it != r.end() && !it->is_null() && !it->is_string()) {
+    return std::string("field `body` must be a string or null");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_multipart_request(const Json& r) {
+  if (auto p = check_string_field(r, "url")) return p;
+  for (const char* key : {"headers", "fields"}) {
+    if (auto p = check_string_map(r, key)) return p;
+  }
+  auto files = r.find("files");
+  if (files == r.end()) return std::string("missing field `files`");
+  if (!files->is_array()) return std::string("field `files` must be an array");
+  for (const Json& f : *files) {
+    if (!f.is_object()) return std::string("each of `files` must be an object");
+    for (const char* key : {"field", "name", "mime", "dataBase64"}) {
+      if (auto p = check_string_field(f, key)) return "files: " + *p;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> header_list(const Json& object) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [name, value] : object.items()) out.emplace_back(name, value.get<std::string>());
+  return out;
+}
+
+// type "/" subtype, each an HTTP token, then optional "; name=value"
+// parameters whose value is a token or a quoted string.
+bool is_mime_type(std::string_view s) {
+  auto trim = [](std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+  };
+  size_t i = s.find(';');
+  std::string_view essence = trim(s.substr(0, i));
+  auto slash = essence.find('/');
+  if (slash == std::string_view::npos || !is_http_token(essence.substr(0, slash)) ||
+      !is_http_token(essence.substr(slash + 1))) {
+    return false;
+  }
+  while (i != std::string_view::npos) {
+    size_t eq = s.find('=', i + 1);
+    if (eq == std::string_view::npos || !is_http_token(trim(s.substr(i + 1, eq - i - 1)))) return false;
+    if (eq + 1 < s.size() && s[eq + 1] == '"') {
+      size_t close = s.find('"', eq + 2);
+      if (close == std::string_view::npos || !is_header_value(s.substr(eq + 2, close - eq - 2))) return false;
+      i = s.find(';', close);
+      if (!trim(s.substr(close + 1, i == std::string_view::npos ? i : i - close - 1)).empty()) return false;
+    } else {
+      i = s.find(';', eq);
+      if (!is_http_token(trim(s.substr(eq + 1, i == std::string_view::npos ? i : i - eq - 1)))) return false;
+    }
+  }
+  return true;
+}
+
+Json api_response(const HttpResponse& r) { return {{"status", r.status}, {"body", utf8_lossy(r.body)}}; }
+
+// The content type of an image answer: the header unchanged when it is
+// visible ASCII and tabs, else the command's default.
+std::string image_content_type(const HttpResponse& r, const char* fallback) {
+  if (!r.content_type) return fallback;
+  const std::string& v = *r.content_type;
+  bool visible = std::all_of(v.begin(), v.end(), [](char c) { return c == '\t' || (c >= 32 && c <= 126); });
+  return visible ? v : fallback;
+}
+
+// ---- commands --------------------------------------------------------------
+
+CommandResult api_request(const Json& args, HostContext&) {
+  const Json& r = args["request"];
+  HttpRequest req;
+  req.url = r["url"].get<std::string>();
+  if (!is_https(req.url)) return CommandResult::failure("URL API harus menggunakan HTTPS.");
+  req.method = r["method"].get<std::string>();
+  if (!is_http_token(req.method)) return CommandResult::failure("invalid HTTP method");
+  req.headers = header_list(r["headers"]);
+  if (auto it = r.find("body"); it != r.end() && it->is_string()) req.body = it->get<std::string>();
+  req.connect_timeout = 10s;
+  req.total_timeout = 30s;
+  HttpResponse res = http_exchange(req);
+  if (res.too_large) return CommandResult::failure("response body larger than 64 MiB");
+  if (!res.error.empty()) {
+    return CommandResult::failure(res.read_failed ? res.error : "Koneksi API gagal: " + res.error);
+  }
+  return CommandResult::success(api_response(res));
+}
+
+CommandResult api_multipart_request(const Json& args, HostContext&) {
+  const Json& r = args["request"];
+  HttpRequest req;
+  req.url = r["url"].get<std::string>();
+  if (!is_https(req.url)) return CommandResult::failure("URL API harus menggunakan HTTPS.");
+  req.method = "POST";
+  req.multipart_form = true;
+  for (const auto& [name, value] : r["fields"].items()) {
+    req.multipart.push_back({name, value.get<std::string>(), std::nullopt, std::nullopt});
+  }
+  // Every file is decoded before anything is sent: one bad file sends nothing.
+  for (const Json& f : r["files"]) {
+    auto bytes = base64_decode_strict(f["dataBase64"].get<std::string>());
+    if (!bytes) return CommandResult::failure("Bukti pembayaran " + f["name"].get<std::string>() + " tidak valid");
+    std::string mime = f["mime"].get<std::string>();
+    if (!is_mime_type(mime)) return CommandResult::failure("invalid MIME type: " + mime);
+    req.multipart.push_back({f["field"].get<std::string>(), std::move(*bytes), f["name"].get<std::string>(), mime});
+  }
+  req.headers = header_list(r["headers"]);
+  req.connect_timeout = 10s;
+  req.total_timeout = 60s;
+  HttpResponse res = http_exchange(req);
+  if (res.too_large) return CommandResult::failure("response body larger than 64 MiB");
+  if (!res.error.empty()) {
+    return CommandResult::failure(res.read_failed ? res.error : "Upload pembayaran gagal: " + res.error);
+  }
+  return CommandResult::success(api_response(res));
+}
+
+CommandResult fetch_image(const Json& args, HostContext&) {
+  HttpRequest req;
+  req.url = args["url"].get<std::string>();
+  if (!is_https(req.url)) return CommandResult::failure("URL gambar tidak valid.");
+  req.max_body = kThumbnailLimit;
+  HttpResponse res = http_exchange(req);
+  if (!res.error.empty() && !res.read_failed) return CommandResult::failure("Gagal mengambil gambar: " + res.error);
+  if (res.status < 200 || res.status > 299) return CommandResult::failure("Gambar HTTP " + std::to_string(res.status));
+  if (!res.error.empty()) return CommandResult::failure(res.error);
+  if (res.too_large) return CommandResult::failure("Thumbnail terlalu besar.");
+  return CommandResult::success("data:" + image_content_type(res, "image/webp") + ";base64," + base64_encode(res.body));
+}
+
+CommandResult fetch_protected_image(const Json& args, HostContext&) {
+  HttpRequest req;
+  req.url = args["url"].get<std::string>();
+  if (!is_https(req.url)) return CommandResult::failure("URL bukti pembayaran tidak valid.");
+  const std::string token = args["token"].get<std::string>();
+  if (is_blank(token)) return CommandResult::failure("Sesi login tidak tersedia.");
+  req.headers = {{"Authorization", "Bearer " + token}, {"X-Authorization", "Bearer " + token}};
+  req.max_body = kProofLimit;
+  HttpResponse res = http_exchange(req);
+  if (!res.error.empty() && !res.read_failed) {
+    return CommandResult::failure("Gagal mengambil bukti pembayaran: " + res.error);
+  }
+  if (res.status < 200 || res.status > 299) {
+    return CommandResult::failure("Bukti pembayaran HTTP " + std::to_string(res.status));
+  }
+  std::string type = image_content_type(res, "image/jpeg");
+  if (type.rfind("image/", 0) != 0) return CommandResult::failure("Berkas bukti bukan gambar.");
+  if (!res.error.empty()) return CommandResult::failure(res.error);
+  if (res.too_large) return CommandResult::failure("Bukti pembayaran terlalu besar (maksimal 10 MB).");
+  return CommandResult::success("data:" + type + ";base64," + base64_encode(res.body));
+}
+
+}  // namespace
+
+void add_http_commands(CommandTable& table) {
+  table.add({"api_request", {{"request", ArgType::Object, check_api_request}}, Exec::Worker, api_request});
+  table.add({"api_multipart_request",
+             {{"request", ArgType::Object, check_multipart_request}},
+             Exec::Worker,
+             api_multipart_request});
+  table.add({"fetch_image", {{"url", ArgType::String}}, Exec::Worker, fetch_image});
+  table.add({"fetch_protected_image",
+             {{"url", ArgType::String}, {"token", ArgType::String}},
+             Exec::Worker,
+             fetch_protected_image});
+}
+
+}  // namespace sarivo

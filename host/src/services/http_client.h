@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sarivo {
+
+struct MultipartPart {
+  std::string field;
+  std::string data;
+  std::optional<std::string> file_name;  // set for file parts
+  std::optional<std::string> mime;
+};
+
+struct HttpRequest {
+  std::string url;
+  std::string method = "GET";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  std::vector<MultipartPart> multipart;  // non-empty: POST multipart/form-data
+  bool multipart_form = false;
+  std::chrono::milliseconds connect_timeout{0};  // 0: no limit
+  std::chrono::milliseconds total_timeout{0};    // 0: no limit
+  // Reading stops one byte past this; the answer then has too_large set.
+  std::size_t max_body = 64u << 20;
+};
+
+struct HttpResponse {
+  // Empty on success; else the HTTP client's own description of the failure.
+  std::string error;
+  // The failure happened while reading the body, after the exchange started.
+  bool read_failed = false;
+  bool too_large = false;
+  long status = 0;
+  std::string body;
+  std::optional<std::string> content_type;  // raw value of the final answer's header
+};
+
+// One HTTPS exchange on a fresh handle: certificates verified against the
+// system's roots plus SARIVO_EXTRA_CA_CERTS, https only (redirects too, at most
+// 10), no cookies, no user agent, no compression, "Accept: */*" unless given.
+HttpResponse http_exchange(const HttpRequest& request);
+
+bool is_http_token(std::string_view s);
+// Header values may not carry CR, LF or NUL (they would forge headers).
+bool is_header_value(std::string_view s);
+
+}  // namespace sarivo

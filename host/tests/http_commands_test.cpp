@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
+#include "bridge/dispatch.h"
+#include "commands/commands.h"
+#include "https_peer.h"
+#include "services/base64.h"
+#include "services/sql_service.h"
+#include "services/worker_pool.h"
+
+using namespace std::string_literals;
+
+namespace sarivo {
+namespace {
+
+using testing::HttpsPeer;
+
+httplib::MultipartFormData part(const testing::Received& r, const std::string& name) {
+  auto it = r.files.find(name);
+  return it == r.files.end() ? httplib::MultipartFormData{} : it->second;
+}
+
+class HttpCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ca_ = new tlsgen::KeyAndCert(tlsgen::make_ca("Sarivo Test CA"));
+    ca_file_ = std::filesystem::temp_directory_path() / ("sarivo-test-ca-" + std::to_string(getpid()) + ".pem");
+    HttpsPeer::write(ca_file_, ca_->cert_pem);
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove(ca_file_);
+    delete ca_;
+  }
+
+  void SetUp() override {
+    setenv("SARIVO_EXTRA_CA_CERTS", ca_file_.c_str(), 1);
+    peer_ = std::make_unique<HttpsPeer>(*ca_);
+    auto& s = peer_->server();
+    auto echo = [](const httplib::Request& req, httplib::Response& res) {
+      Json headers = Json::object();
+      for (const auto& [k, v] : req.headers) headers[k] = v;
+      res.set_content(Json{{"method", req.method}, {"headers", headers}, {"body", req.body}}.dump(),
+                      "application/json");
+    };
+    s.Get("/echo", echo);
+    s.Post("/echo", echo);
+    s.Put("/echo", echo);
+    s.Delete("/echo", echo);
+    s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = std::stoi(req.matches[1]);
+      res.set_content("masalah " + std::string(req.matches[1]), "text/plain");
+    });
+    s.Get("/latin1", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("caf\xE9 \xF0\x9F\x98", "text/plain; charset=iso-8859-1");
+    });
+    s.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      int n = std::stoi(req.matches[1]);
+      if (n == 0) {
+        res.set_content("tiba", "text/plain");
+      } else {
+        res.set_redirect("/redirect/" + std::to_string(n - 1));
+      }
+    });
+    s.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "image/png");
+    });
+    s.Get("/html", [](const httplib::Request&, httplib::Response& res) { res.set_content("<p>", "text/html"); });
+    s.Get("/odd-type", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Type", "image/png; note=\"a\tb\"");
+      res.body = "abc";
+    });
+    s.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider("image/png", [](size_t offset, httplib::DataSink& sink) {
+        static const std::string chunk(1 << 16, 'z');
+        if (offset >= (100u << 20)) return false;  // the client should have stopped long before
+        sink.write(chunk.data(), chunk.size());
+        return true;
+      });
+    });
+    s.Post("/upload", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 201;
+      res.set_content("{\"success\":true}", "application/json");
+    });
+    peer_->start();
+  }
+
+  CommandResult run(const std::string& command, const Json& args) {
+    auto prepared = table_.prepare(command, args, true);
+    if (auto* refusal = std::get_if<Refusal>(&prepared)) return CommandResult::failure("REFUSED " + refusal->message);
+    return run_command(std::get<Call>(prepared), ctx_);
+  }
+
+  Json api(const Json& request) {
+    auto r = run("api_request", {{"request", request}});
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.value();
+  }
+
+  static inline tlsgen::KeyAndCert* ca_ = nullptr;
+  static inline std::filesystem::path ca_file_;
+  std::unique_ptr<HttpsPeer> peer_;
+  CommandTable table_ = build_command_table();
+  SqlService sql_{std::filesystem::temp_directory_path(), false};
+  HostContext ctx_{sql_};
+};
+
+TEST_F(HttpCommands, AddressesMustBeHttpsInLowerCase) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* message;
+  };
+  for (const char* url : {"HTTPS://localhost/", "http://localhost/", "", "https:/"}) {
+    const Case cases[] = {
+        {"api_request",
+         {{"request", {{"url", url}, {"method", "GET"}, {"headers", Json::object()}}}},
+         "URL API harus menggunakan HTTPS."},
+        {"api_multipart_request",
+         {{"request",
+           {{"url", url}, {"headers", Json::object()}, {"fields", Json::object()}, {"files", Json::array()}}}},
+         "URL API harus menggunakan HTTPS."},
+        {"fetch_image", {{"url", url}}, "URL gambar tidak valid."},
+        {"fetch_protected_image", {{"url", url}, {"token", "t"}}, "URL bukti pembayaran tidak valid."},
+    };
+    for (const auto& c : cases) {
+      auto r = run(c.command, c.args);
+      EXPECT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.message) << c.command << " " << url;
+    }
+  }
+  EXPECT_TRUE(peer_->received().empty());
+}
+
+TEST_F(HttpCommands, ApiRequestPassesEveryStatusAndSendsExactlyWhatWasAsked) {
+  Json unauthorized = api({{"url", peer_->url("/status/401")}, {"method", "GET"}, {"headers", Json::object()}});
+  EXPECT_EQ(unauthorized, (Json{{"status", 401}, {"body", "masalah 401"}}));
+  EXPECT_EQ(api({{"url", peer_->url("/status/500")}, {"method", "GET"}, {"headers", Json::object()}})["status"], 500);
+
+  // POST with a null body: no body, no content type, default Accept, no user agent.
+  Json echoed = Json::parse(
+      api({{"url", peer_->url("/echo")}, {"method", "POST"}, {"headers", Json::object()}, {"body", nullptr}})["body"]
+          .get<std::string>());
+  EXPECT_EQ(echoed["method"], "POST");
+  EXPECT_EQ(echoed["body"], "");
+  EXPECT_EQ(echoed["headers"]["Accept"], "*/*");
+  EXPECT_FALSE(echoed["headers"].contains("User-Agent"));
+  EXPECT_FALSE(echoed["headers"].contains("Content-Type"));
+  EXPECT_FALSE(echoed["headers"].contains("Accept-Encoding"));
+  EXPECT_FALSE(echoed["headers"].contains("Expect"));
+
+  // Given headers pass unchanged; a given Accept (any case) replaces the default.
+  echoed = Json::parse(api({{"url", peer_->url("/echo")},
+                            {"method", "PUT"},
+                            {"headers",
+                             {{"accept", "application/json"},
+                              {"Content-Type", "application/x-www-form-urlencoded"},
+                              {"Idempotency-Key", "desktop-sale-1"}}},
+                            {"body", "a=1&b=%C3%A9"}})["body"]
+                           .get<std::string>());
+  EXPECT_EQ(echoed["method"], "PUT");
+  EXPECT_EQ(echoed["body"], "a=1&b=%C3%A9");
+  EXPECT_EQ(echoed["headers"]["accept"], "application/json");  // names go unchanged
+  EXPECT_EQ(echoed["headers"]["Content-Type"], "application/x-www-form-urlencoded");
+  EXPECT_EQ(echoed["headers"]["Idempotency-Key"], "desktop-sale-1");
+  EXPECT_EQ(peer_->received().back().headers.count("Accept"), 1u);
+}
+
+TEST_F(HttpCommands, ApiRequestDecodesBodiesLossilyAndFollowsAtMostTenRedirects) {
+  EXPECT_EQ(api({{"url", peer_->url("/latin1")}, {"method", "GET"}, {"headers", Json::object()}})["body"],
+            "caf\xEF\xBF\xBD \xEF\xBF\xBD");
+  EXPECT_EQ(api({{"url", peer_->url("/redirect/10")}, {"method", "GET"}, {"headers", Json::object()}}),
+            (Json{{"status", 200}, {"body", "tiba"}}));
+  auto eleven =
+      run("api_request",
+          {{"request", {{"url", peer_->url("/redirect/11")}, {"method", "GET"}, {"headers", Json::object()}}}});
+  ASSERT_FALSE(eleven.ok());
+  EXPECT_EQ(eleven.error().rfind("Koneksi API gagal: ", 0), 0u) << eleven.error();
+}
+
+TEST_F(HttpCommands, ApiRequestRefusesBadMethodsAndHeadersWithoutSending) {
+  auto bad = [&](const Json& request) { return run("api_request", {{"request", request}}); };
+  EXPECT_EQ(bad({{"url", peer_->url("/echo")}, {"method", "GE T"}, {"headers", Json::object()}}).error(),
+            "invalid HTTP method");
+  EXPECT_EQ(bad({{"url", peer_->url("/echo")}, {"method", ""}, {"headers", Json::object()}}).error(),
+            "invalid HTTP method");
+  for (const Json& headers : {Json{{"X-A", "1\r\nX-Injected: 1"}}, Json{{"Bad Name", "1"}}, Json{{"X\r\nY", "1"}}}) {
+    auto r = bad({{"url", peer_->url("/echo")}, {"method", "GET"}, {"headers", headers}});
+    EXPECT_EQ(r.error().rfind("Koneksi API gagal: ", 0), 0u) << r.error();
+  }
+  EXPECT_TRUE(peer_->received().empty());
+  // The record's inner shape is the bridge's business.
+  EXPECT_EQ(bad({{"url", peer_->url("/echo")}, {"method", "GET"}}).error().rfind("REFUSED", 0), 0u);
+  EXPECT_EQ(bad({{"url", 5}, {"method", "GET"}, {"headers", Json::object()}}).error().rfind("REFUSED", 0), 0u);
+  EXPECT_EQ(bad({{"url", peer_->url("/echo")}, {"method", "GET"}, {"headers", {{"a", 1}}}}).error().rfind("REFUSED", 0),
+            0u);
+}
+
+TEST_F(HttpCommands, CertificatesAreAlwaysVerified) {
+  auto request = [&](const std::string& url) {
+    return run("api_request", {{"request", {{"url", url}, {"method", "GET"}, {"headers", Json::object()}}}});
+  };
+  // Trusted CA, wrong CA, expired, wrong host name.
+  EXPECT_TRUE(request(peer_->url("/status/200")).ok());
+  EXPECT_TRUE(request(peer_->url("/status/200", "127.0.0.1")).ok());
+  tlsgen::KeyAndCert stranger = tlsgen::make_ca("Stranger CA");
+  HttpsPeer untrusted(stranger);
+  HttpsPeer expired(*ca_, {"localhost"}, -7200, -3600);
+  HttpsPeer misnamed(*ca_, {"toko.example"});
+  for (HttpsPeer* p : {&untrusted, &expired, &misnamed}) {
+    p->server().Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    p->start();
+    auto r = request(p->url("/x"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().rfind("Koneksi API gagal: ", 0), 0u) << r.error();
+  }
+  unsetenv("SARIVO_EXTRA_CA_CERTS");
+  EXPECT_FALSE(request(peer_->url("/status/200")).ok());
+}
+
+TEST_F(HttpCommands, MultipartSendsFieldsThenFilesAndNothingWhenAnyFileIsBad) {
+  auto upload = [&](const Json& files) {
+    return run("api_multipart_request", {{"request",
+                                          {{"url", peer_->url("/upload")},
+                                           {"headers", {{"Idempotency-Key", "desktop-pay-1"}}},
+                                           {"fields", {{"amount", "15000"}, {"paid_by", "TRANSFER BCA"}}},
+                                           {"files", files}}}});
+  };
+  const std::string png = "\x89PNG\r\n\x1a\n\x00\x01"s;
+  Json good = {
+      {"field", "proof[0]"}, {"name", "bukti 1.png"}, {"mime", "image/png"}, {"dataBase64", base64_encode(png)}};
+  for (const char* bad : {"data:image/png;base64,iVBORw0KGgo=", "iVBORw0KGgo", "iVBO\nRw0KGgo=", "iVBORw0KGgp="}) {
+    Json second = good;
+    second["name"] = "kedua.png";
+    second["dataBase64"] = bad;
+    auto r = upload(Json::array({good, second}));
+    EXPECT_EQ(r.error(), "Bukti pembayaran kedua.png tidak valid") << bad;
+  }
+  Json bad_mime = good;
+  bad_mime["mime"] = "image png";
+  EXPECT_FALSE(upload(Json::array({bad_mime})).ok());
+  EXPECT_TRUE(peer_->received().empty());
+
+  Json second = good;
+  second["field"] = "proof[1]";
+  second["name"] = "b.jpg";
+  second["mime"] = "image/jpeg";
+  auto r = upload(Json::array({good, second}));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value(), (Json{{"status", 201}, {"body", "{\"success\":true}"}}));
+  auto got = peer_->received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(part(got[0], "amount").content, "15000");
+  EXPECT_EQ(part(got[0], "paid_by").content, "TRANSFER BCA");
+  EXPECT_EQ(part(got[0], "proof[0]").content, png);
+  EXPECT_EQ(part(got[0], "proof[0]").filename, "bukti 1.png");
+  EXPECT_EQ(part(got[0], "proof[0]").content_type, "image/png");
+  EXPECT_EQ(part(got[0], "proof[1]").content_type, "image/jpeg");
+  EXPECT_EQ(got[0].headers.find("Idempotency-Key")->second, "desktop-pay-1");
+  EXPECT_EQ(got[0].headers.find("Content-Type")->second.rfind("multipart/form-data; boundary=", 0), 0u);
+}
+
+TEST_F(HttpCommands, FetchImageReturnsADataUrlWithinTheSizeLimit) {
+  auto fetch = [&](const std::string& path) { return run("fetch_image", {{"url", peer_->url(path)}}); };
+  auto exact = fetch("/bytes/2097152");
+  ASSERT_TRUE(exact.ok()) << exact.error();
+  EXPECT_EQ(exact.value().get<std::string>().rfind("data:image/png;base64,eHh4", 0), 0u);
+  EXPECT_EQ(fetch("/bytes/2097153").error(), "Thumbnail terlalu besar.");
+  EXPECT_EQ(fetch("/huge").error(), "Thumbnail terlalu besar.");
+  EXPECT_EQ(fetch("/html").value(), "data:text/html;base64,PHA+");
+  EXPECT_EQ(fetch("/odd-type").value(), "data:image/png; note=\"a\tb\";base64,YWJj");
+  EXPECT_EQ(fetch("/status/404").error(), "Gambar HTTP 404");
+  EXPECT_EQ(peer_->received().back().headers.find("Accept")->second, "*/*");
+  testing::RawTlsPeer untyped(*ca_, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc");
+  EXPECT_EQ(run("fetch_image", {{"url", untyped.url("/t.webp")}}).value(), "data:image/webp;base64,YWJj");
+}
+
+TEST_F(HttpCommands, FetchProtectedImageSendsTheTokenTwiceAndNeedsAnImage) {
+  auto fetch = [&](const std::string& path, const std::string& token) {
+    return run("fetch_protected_image", {{"url", peer_->url(path)}, {"token", token}});
+  };
+  for (const char* blank : {"", "   ", "\t\n", "\xE3\x80\x80"}) {
+    EXPECT_EQ(fetch("/bytes/3", blank).error(), "Sesi login tidak tersedia.");
+  }
+  EXPECT_TRUE(peer_->received().empty());
+
+  EXPECT_EQ(fetch("/bytes/3", " tok").value(), "data:image/png;base64,eHh4");
+  auto sent = peer_->received().back().headers;
+  EXPECT_EQ(sent.find("Authorization")->second, "Bearer  tok");
+  EXPECT_EQ(sent.find("X-Authorization")->second, "Bearer  tok");
+  testing::RawTlsPeer untyped(*ca_, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc");
+  EXPECT_EQ(run("fetch_protected_image", {{"url", untyped.url("/p")}, {"token", "t"}}).value(),
+            "data:image/jpeg;base64,YWJj");
+  testing::RawTlsPeer empty_type(
+      *ca_, "HTTP/1.1 200 OK\r\nContent-Type:\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc");
+  EXPECT_EQ(run("fetch_protected_image", {{"url", empty_type.url("/p")}, {"token", "t"}}).error(),
+            "Berkas bukti bukan gambar.");
+  EXPECT_EQ(fetch("/html", "t").error(), "Berkas bukti bukan gambar.");
+  EXPECT_EQ(fetch("/status/403", "t").error(), "Bukti pembayaran HTTP 403");
+  EXPECT_TRUE(fetch("/bytes/10485760", "t").ok());
+  EXPECT_EQ(fetch("/bytes/10485761", "t").error(), "Bukti pembayaran terlalu besar (maksimal 10 MB).");
+  EXPECT_EQ(fetch("/bytes/1", "a\r\nX-Evil: 1").error().rfind("Gagal mengambil bukti pembayaran: ", 0), 0u);
+}
+
+TEST_F(HttpCommands, CallsOverlapOnTheWorkerPool) {
+  WorkerPool pool(8);
+  std::vector<std::future<CommandResult>> done;
+  std::vector<std::shared_ptr<std::promise<CommandResult>>> promises;
+  for (int i = 0; i < 16; ++i) {
+    auto p = std::make_shared<std::promise<CommandResult>>();
+    done.push_back(p->get_future());
+    dispatch(
+        std::get<Call>(table_.prepare("fetch_image", {{"url", peer_->url("/bytes/1000")}}, true)), ctx_, &pool,
+        [](std::function<void()> f) { f(); }, [p](const CommandResult& r) { p->set_value(r); });
+  }
+  for (auto& f : done) EXPECT_TRUE(f.get().ok());
+}
+
+}  // namespace
+}  // namespace sarivo

@@ -1,0 +1,162 @@
+#pragma once
+// A local HTTPS server with a test CA, recording what it receives.
+
+#include <httplib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "tlsgen.h"
+
+namespace sarivo::testing {
+
+struct Received {
+  std::string method;
+  std::string path;
+  httplib::Headers headers;
+  std::string body;
+  httplib::MultipartFormDataMap files;
+};
+
+class HttpsPeer {
+ public:
+  // The peer's certificate is signed by `ca` for `names`.
+  HttpsPeer(const tlsgen::KeyAndCert& ca, std::vector<std::string> names = {"localhost", "127.0.0.1"},
+            long valid_from = -3600, long valid_to = 86400)
+      : folder_(std::filesystem::temp_directory_path() /
+                ("sarivo-peer-" + std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)))) {
+    std::filesystem::create_directories(folder_);
+    auto server = tlsgen::make_server_cert(ca, names, valid_from, valid_to);
+    write(folder_ / "cert.pem", server.cert_pem);
+    write(folder_ / "key.pem", server.key_pem);
+    server_ = std::make_unique<httplib::SSLServer>((folder_ / "cert.pem").c_str(), (folder_ / "key.pem").c_str());
+    server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+      std::lock_guard lock(mutex_);
+      received_.push_back({req.method, req.path, req.headers, req.body, req.files});
+    });
+  }
+
+  ~HttpsPeer() {
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+    std::filesystem::remove_all(folder_);
+  }
+
+  httplib::SSLServer& server() { return *server_; }
+
+  void start() {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  std::string url(const std::string& path, const std::string& host = "localhost") const {
+    return "https://" + host + ":" + std::to_string(port_) + path;
+  }
+
+  std::vector<Received> received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+  static void write(const std::filesystem::path& p, const std::string& text) { std::ofstream(p) << text; }
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<httplib::SSLServer> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<Received> received_;
+};
+
+}  // namespace sarivo::testing
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
+namespace sarivo::testing {
+
+// Answers every request on a TLS socket with the same raw bytes, for answers
+// a well-behaved server library would not produce (no Content-Type at all).
+// Each connection gets its own thread, after `think` of delay.
+class RawTlsPeer {
+ public:
+  RawTlsPeer(const tlsgen::KeyAndCert& ca, std::string answer, std::chrono::milliseconds think = {})
+      : answer_(std::move(answer)), think_(think) {
+    auto server = tlsgen::make_server_cert(ca, {"localhost", "127.0.0.1"});
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    BIO* cb = BIO_new_mem_buf(server.cert_pem.data(), static_cast<int>(server.cert_pem.size()));
+    X509* cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
+    BIO* kb = BIO_new_mem_buf(server.key_pem.data(), static_cast<int>(server.key_pem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
+    SSL_CTX_use_certificate(ctx_, cert);
+    SSL_CTX_use_PrivateKey(ctx_, key);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    BIO_free(cb);
+    BIO_free(kb);
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    listen(fd_, 256);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawTlsPeer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+    for (auto& t : connections_) t.join();
+    SSL_CTX_free(ctx_);
+  }
+  std::string url(const std::string& path) const { return "https://localhost:" + std::to_string(port_) + path; }
+
+ private:
+  void serve() {
+    for (;;) {
+      int client = accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      connections_.emplace_back([this, client] { answer(client); });
+    }
+  }
+
+  void answer(int client) {
+    SSL* ssl = SSL_new(ctx_);
+    SSL_set_fd(ssl, client);
+    if (SSL_accept(ssl) == 1) {
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        int n = SSL_read(ssl, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      std::this_thread::sleep_for(think_);
+      SSL_write(ssl, answer_.data(), static_cast<int>(answer_.size()));
+      SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+    close(client);
+  }
+
+  std::string answer_;
+  std::chrono::milliseconds think_;
+  std::vector<std::thread> connections_;
+  SSL_CTX* ctx_;
+  int fd_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace sarivo::testing
