@@ -14,8 +14,41 @@ export interface WindowInnerSize {
 
 export type SqlValue = string | number | boolean | null;
 
+/** An HTTPS request to the store server; every status comes back as a result. */
+export interface ApiRequest {
+  url: string;
+  method: string;
+  headers: Record<string, string>;
+  body?: string | null;
+}
+
+export interface MultipartFile {
+  field: string;
+  name: string;
+  mime: string;
+  /** Standard base64 with padding, no data-URL prefix. */
+  dataBase64: string;
+}
+
+export interface MultipartRequest {
+  url: string;
+  headers: Record<string, string>;
+  fields: Record<string, string>;
+  files: MultipartFile[];
+}
+
+export interface ApiResponse {
+  status: number;
+  body: string;
+}
+
 /** Host commands: name → argument object and result. */
 export interface HostCommands {
+  api_request: { args: { request: ApiRequest }; result: ApiResponse };
+  api_multipart_request: { args: { request: MultipartRequest }; result: ApiResponse };
+  /** Resolves with a data URL. */
+  fetch_image: { args: { url: string }; result: string };
+  fetch_protected_image: { args: { url: string; token: string }; result: string };
   sql_load: { args: { db: string }; result: string };
   sql_execute: { args: { db: string; query: string; values: SqlValue[] }; result: SqlExecuteResult };
   sql_select: { args: { db: string; query: string; values: SqlValue[] }; result: Record<string, unknown>[] };
