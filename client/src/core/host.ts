@@ -12,6 +12,8 @@ export interface WindowInnerSize {
   height: number;
 }
 
+export type SecureAccount = "session" | "password";
+
 export type SqlValue = string | number | boolean | null;
 
 /** An HTTPS request to the store server; every status comes back as a result. */
@@ -49,6 +51,10 @@ export interface HostCommands {
   /** Resolves with a data URL. */
   fetch_image: { args: { url: string }; result: string };
   fetch_protected_image: { args: { url: string; token: string }; result: string };
+  /** Only the accounts "session" and "password" exist. */
+  secure_get: { args: { account: SecureAccount }; result: string | null };
+  secure_set: { args: { account: SecureAccount; value: string }; result: null };
+  secure_delete: { args: { account: SecureAccount }; result: null };
   sql_load: { args: { db: string }; result: string };
   sql_execute: { args: { db: string; query: string; values: SqlValue[] }; result: SqlExecuteResult };
   sql_select: { args: { db: string; query: string; values: SqlValue[] }; result: Record<string, unknown>[] };

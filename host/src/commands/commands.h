@@ -9,6 +9,7 @@ void add_sql_commands(CommandTable& table);
 void add_window_commands(CommandTable& table);
 void add_app_commands(CommandTable& table);
 void add_http_commands(CommandTable& table);
+void add_secure_commands(CommandTable& table);
 
 // The full table the page may call.
 CommandTable build_command_table();

@@ -1,0 +1,67 @@
+#include "app/identity.h"
+#include "bridge/host_context.h"
+#include "commands/commands.h"
+#include "platform/secret_store.h"
+#include "services/text.h"
+
+namespace sarivo {
+
+namespace {
+
+// What the store keeps at most, counted as the page counts string length.
+constexpr std::size_t kMaxUtf16Units = 1280;
+
+bool allowed_account(const std::string& account) { return account == "session" || account == "password"; }
+
+// The store for `account`, or the failure to report.
+std::variant<platform::SecretStore*, CommandResult> open_entry(const std::string& account) {
+  if (!allowed_account(account)) return CommandResult::failure("Akun credential tidak diizinkan.");
+  auto store = platform::secret_store();
+  if (auto* error = std::get_if<std::string>(&store)) return CommandResult::failure(*error);
+  return std::get<platform::SecretStore*>(store);
+}
+
+CommandResult secure_get(const Json& args, HostContext&) {
+  auto entry = open_entry(args["account"].get<std::string>());
+  if (auto* failure = std::get_if<CommandResult>(&entry)) return *failure;
+  auto read = std::get<platform::SecretStore*>(entry)->read(identity::kIdentifier, args["account"].get<std::string>());
+  if (!read.ok) return CommandResult::failure("Credential store tidak dapat dibaca: " + read.error);
+  if (read.not_found) return CommandResult::success(nullptr);
+  return CommandResult::success(*read.value);
+}
+
+CommandResult secure_set(const Json& args, HostContext&) {
+  const std::string value = args["value"].get<std::string>();
+  if (value.empty()) return CommandResult::failure("Credential kosong tidak boleh disimpan.");
+  const std::string account = args["account"].get<std::string>();
+  auto entry = open_entry(account);
+  if (auto* failure = std::get_if<CommandResult>(&entry)) return *failure;
+  if (utf16_length(value) > kMaxUtf16Units) {
+    return CommandResult::failure("Credential store tidak dapat ditulis: the secret is longer than " +
+                                  std::to_string(kMaxUtf16Units) + " UTF-16 code units");
+  }
+  const std::string service = identity::kIdentifier;
+  auto wrote = std::get<platform::SecretStore*>(entry)->write(service, account, account + "." + service, value);
+  if (!wrote.ok) return CommandResult::failure("Credential store tidak dapat ditulis: " + wrote.error);
+  return CommandResult::success();
+}
+
+CommandResult secure_delete(const Json& args, HostContext&) {
+  const std::string account = args["account"].get<std::string>();
+  auto entry = open_entry(account);
+  if (auto* failure = std::get_if<CommandResult>(&entry)) return *failure;
+  auto removed = std::get<platform::SecretStore*>(entry)->remove(identity::kIdentifier, account);
+  if (!removed.ok) return CommandResult::failure("Credential store tidak dapat dihapus: " + removed.error);
+  return CommandResult::success();
+}
+
+}  // namespace
+
+void add_secure_commands(CommandTable& table) {
+  // The secret service is a D-Bus peer that may be slow or hung: off the UI loop.
+  table.add({"secure_get", {{"account", ArgType::String}}, Exec::Worker, secure_get});
+  table.add({"secure_set", {{"account", ArgType::String}, {"value", ArgType::String}}, Exec::Worker, secure_set});
+  table.add({"secure_delete", {{"account", ArgType::String}}, Exec::Worker, secure_delete});
+}
+
+}  // namespace sarivo

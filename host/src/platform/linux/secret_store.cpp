@@ -1,0 +1,126 @@
+#include "platform/secret_store.h"
+
+#include <libsecret/secret.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace sarivo::platform {
+
+namespace {
+
+// A call that cannot finish in this time (a hung or prompting secret
+// service) is cancelled and reported, never left waiting.
+constexpr std::chrono::seconds kDeadline{10};
+
+const SecretSchema* schema() {
+  static const SecretSchema s = {"id.sarivo.pos.desktop.Credential",
+                                 SECRET_SCHEMA_DONT_MATCH_NAME,
+                                 {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+  return &s;
+}
+
+std::string take_error(GError* error) {
+  std::string text = error ? error->message : "unknown secret service failure";
+  if (error) g_error_free(error);
+  return text;
+}
+
+// Runs f(cancellable), cancelling it when the deadline passes first.
+template <typename F>
+auto with_deadline(F&& f) {
+  std::unique_ptr<GCancellable, decltype(&g_object_unref)> cancellable(g_cancellable_new(), g_object_unref);
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!done_cv.wait_for(lock, kDeadline, [&] { return done; })) g_cancellable_cancel(cancellable.get());
+  });
+  auto result = f(cancellable.get());
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  done_cv.notify_one();
+  watchdog.join();
+  return result;
+}
+
+std::string timeout_text(GError* error) {
+  if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);
+    return "the secret service did not answer within " + std::to_string(kDeadline.count()) + " s";
+  }
+  return take_error(error);
+}
+
+class SecretServiceStore final : public SecretStore {
+ public:
+  explicit SecretServiceStore(SecretService* service) : service_(service) {}
+  ~SecretServiceStore() override { g_object_unref(service_); }
+
+  Outcome read(const std::string& service, const std::string& account) override {
+    std::lock_guard lock(mutex_);
+    GError* error = nullptr;
+    gchar* secret = with_deadline([&](GCancellable* c) {
+      return secret_password_lookup_sync(schema(), c, &error, "service", service.c_str(), "account", account.c_str(),
+                                         nullptr);
+    });
+    if (error != nullptr) return {false, false, std::nullopt, timeout_text(error)};
+    if (secret == nullptr) return {true, true, std::nullopt, {}};
+    std::string value(secret);
+    secret_password_free(secret);
+    return {true, false, std::move(value), {}};
+  }
+
+  Outcome write(const std::string& service, const std::string& account, const std::string& label,
+                const std::string& value) override {
+    std::lock_guard lock(mutex_);
+    GError* error = nullptr;
+    gboolean ok = with_deadline([&](GCancellable* c) {
+      // The default collection is the login keyring: kept across logons.
+      return secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), c, &error,
+                                        "service", service.c_str(), "account", account.c_str(), nullptr);
+    });
+    if (!ok || error != nullptr) return {false, false, std::nullopt, timeout_text(error)};
+    return {};
+  }
+
+  Outcome remove(const std::string& service, const std::string& account) override {
+    std::lock_guard lock(mutex_);
+    GError* error = nullptr;
+    gboolean removed = with_deadline([&](GCancellable* c) {
+      return secret_password_clear_sync(schema(), c, &error, "service", service.c_str(), "account", account.c_str(),
+                                        nullptr);
+    });
+    if (error != nullptr) return {false, false, std::nullopt, timeout_text(error)};
+    return {true, !removed, std::nullopt, {}};
+  }
+
+ private:
+  SecretService* service_;
+  std::mutex mutex_;
+};
+
+}  // namespace
+
+std::variant<SecretStore*, std::string> secret_store() {
+  static std::mutex mutex;
+  static std::unique_ptr<SecretServiceStore> store;
+  std::lock_guard lock(mutex);
+  if (store) return store.get();
+  GError* error = nullptr;
+  SecretService* service =
+      with_deadline([&](GCancellable* c) { return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, c, &error); });
+  if (service == nullptr) return timeout_text(error);
+  store = std::make_unique<SecretServiceStore>(service);
+  return store.get();
+}
+
+}  // namespace sarivo::platform
