@@ -1,0 +1,65 @@
+#include "platform/spooler.h"
+
+#include <cups/cups.h>
+
+#include <memory>
+
+namespace sarivo::platform {
+
+namespace {
+
+struct HttpClose {
+  void operator()(http_t* h) const { httpClose(h); }
+};
+using Connection = std::unique_ptr<http_t, HttpClose>;
+
+Connection connect_cups() {
+  return Connection(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
+}
+
+std::string last_error() {
+  const char* text = cupsLastErrorString();
+  return text != nullptr && *text != '\0' ? text : "unknown CUPS error";
+}
+
+}  // namespace
+
+std::vector<std::string> spooler_printers() {
+  std::vector<std::string> names;
+  Connection http = connect_cups();
+  if (!http) return names;
+  cups_dest_t* dests = nullptr;
+  int count = cupsGetDests2(http.get(), &dests);
+  for (int i = 0; i < count; ++i) {
+    std::string name = dests[i].name;
+    if (dests[i].instance != nullptr) name += std::string("/") + dests[i].instance;
+    names.push_back(std::move(name));
+  }
+  cupsFreeDests(count, dests);
+  return names;
+}
+
+std::string spooler_print_raw(const std::string& printer, std::string_view bytes) {
+  Connection http = connect_cups();
+  if (!http) return "Gagal membuka spooler CUPS: " + last_error();
+  // "name/instance" names an instance; the job goes to the queue itself.
+  std::string queue = printer.substr(0, printer.find('/'));
+  int job = cupsCreateJob(http.get(), queue.c_str(), "Sarivo POS", 0, nullptr);
+  if (job == 0) return last_error();
+  // Raw: no filter and no code-page conversion; the queue gets our bytes.
+  if (cupsStartDocument(http.get(), queue.c_str(), job, "struk", CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+    std::string error = last_error();
+    cupsCancelJob2(http.get(), queue.c_str(), job, 0);
+    return error;
+  }
+  if (cupsWriteRequestData(http.get(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+    std::string error = last_error();
+    cupsFinishDocument(http.get(), queue.c_str());
+    cupsCancelJob2(http.get(), queue.c_str(), job, 0);
+    return error;
+  }
+  if (cupsFinishDocument(http.get(), queue.c_str()) != IPP_STATUS_OK) return last_error();
+  return {};
+}
+
+}  // namespace sarivo::platform
