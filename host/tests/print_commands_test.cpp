@@ -1,3 +1,7 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
 #include "bridge/dispatch.h"
 #include "commands/commands.h"
 #include "png_writer.h"
@@ -5,10 +9,6 @@
 #include "services/receipt_raster.h"
 #include "services/sql_service.h"
 #include "tcp_listener.h"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
 
 using namespace std::string_literals;
 
@@ -52,7 +52,10 @@ TEST(EmulatorRoute, SendsExactlyTheBytesOfEachCommand) {
   testing::TcpListener printer(9100);
   Commands c;
   ASSERT_TRUE(c.run("print_receipt", {{"printer", kEmulator}, {"content", "ABC"}}).ok());
-  EXPECT_EQ(printer.job(0), "\x1B\x40" "ABC" "\x0A\x0A\x0A\x1D\x56\x00"s);
+  EXPECT_EQ(printer.job(0),
+            "\x1B\x40"
+            "ABC"
+            "\x0A\x0A\x0A\x1D\x56\x00"s);
   ASSERT_TRUE(c.run("print_receipt", {{"printer", kEmulator}, {"content", ""}}).ok());
   EXPECT_EQ(printer.job(1), "\x1B\x40\x0A\x0A\x0A\x1D\x56\x00"s);
   auto drawer = c.run("open_cash_drawer", {{"printer", kEmulator}});
@@ -64,8 +67,8 @@ TEST(EmulatorRoute, SendsExactlyTheBytesOfEachCommand) {
   auto image = c.run("print_receipt_image",
                      {{"printer", kEmulator}, {"dataBase64", base64_encode(write_png(grey_picture(16, 4, 64)))}});
   ASSERT_TRUE(image.ok()) << image.error();
-  EXPECT_EQ(printer.job(4), "\x1B\x40\x1D\x76\x30\x00\x02\x00\x04\x00"s + std::string(8, '\xFF') +
-                                "\x0A\x0A\x0A\x1D\x56\x00"s);
+  EXPECT_EQ(printer.job(4),
+            "\x1B\x40\x1D\x76\x30\x00\x02\x00\x04\x00"s + std::string(8, '\xFF') + "\x0A\x0A\x0A\x1D\x56\x00"s);
 }
 
 TEST(EmulatorRoute, FailsClearlyAndSendsNothingForBadInput) {
@@ -82,10 +85,10 @@ TEST(EmulatorRoute, FailsClearlyAndSendsNothingForBadInput) {
                   {{"printer", kEmulator}, {"dataBase64", base64_encode(write_png(grey_picture(8, 8, 0)))}})
                 .error(),
             "Hasil render gambar struk kosong.");
-  EXPECT_EQ(c.run("print_receipt_image",
-                  {{"printer", ""}, {"dataBase64", base64_encode(write_png(grey_picture(8, 8, 64)))}})
-                .error(),
-            "Printer belum dipilih.");
+  EXPECT_EQ(
+      c.run("print_receipt_image", {{"printer", ""}, {"dataBase64", base64_encode(write_png(grey_picture(8, 8, 64)))}})
+          .error(),
+      "Printer belum dipilih.");
   // The bridge refuses the key in another capitalisation.
   CommandTable table = build_command_table();
   EXPECT_TRUE(std::holds_alternative<Refusal>(
@@ -163,8 +166,15 @@ TEST(ReceiptRaster, EveryColourTypeAndDepthBecomesBt709Grey) {
   };
   // RGB 8-bit: (190,175,170) is grey 178 and prints; (200,180,170) is 184 and does not;
   // pure red 54 and pure blue 18 print; white, green (182) and yellow (237) do not.
-  EXPECT_EQ(first_byte(spec(2, 8, {{190, 175, 170}, {200, 180, 170}, {255, 0, 0}, {0, 0, 255}, {255, 255, 255},
-                                   {0, 255, 0}, {255, 255, 0}, {0, 0, 0}})),
+  EXPECT_EQ(first_byte(spec(2, 8,
+                            {{190, 175, 170},
+                             {200, 180, 170},
+                             {255, 0, 0},
+                             {0, 0, 255},
+                             {255, 255, 255},
+                             {0, 255, 0},
+                             {255, 255, 0},
+                             {0, 0, 0}})),
             0b10110001u);
   EXPECT_EQ(first_byte(spec(2, 8, {{190, 175, 170}, {200, 180, 170}}, true)), 0b10101010u);  // interlaced
   // 16-bit grey: 45999 -> 179 prints, 46260 -> 180 does not.

@@ -33,12 +33,14 @@ void add_print_commands(CommandTable& table) {
   table.add({"list_printers", {}, Exec::Worker, [](const Json&, HostContext&) {
                return CommandResult::success(list_printers());
              }});
-  table.add({"print_receipt", {{"printer", ArgType::String}, {"content", ArgType::String}}, Exec::Worker,
-             print_receipt});
+  table.add(
+      {"print_receipt", {{"printer", ArgType::String}, {"content", ArgType::String}}, Exec::Worker, print_receipt});
   table.add({"open_cash_drawer", {{"printer", ArgType::String}}, Exec::Worker, [](const Json& a, HostContext&) {
                return delivered(a["printer"].get<std::string>(), kDrawerPulse);
              }});
-  table.add({"print_receipt_image", {{"printer", ArgType::String}, {"dataBase64", ArgType::String}}, Exec::Worker,
+  table.add({"print_receipt_image",
+             {{"printer", ArgType::String}, {"dataBase64", ArgType::String}},
+             Exec::Worker,
              print_receipt_image});
 }
 

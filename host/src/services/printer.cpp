@@ -1,8 +1,5 @@
 #include "services/printer.h"
 
-#include "platform/spooler.h"
-#include "services/text.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,6 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/spooler.h"
+#include "services/text.h"
 
 namespace sarivo {
 

@@ -1,12 +1,12 @@
 #include "services/receipt_raster.h"
 
-#include "services/base64.h"
-
 #include <spng.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
+
+#include "services/base64.h"
 
 namespace sarivo {
 

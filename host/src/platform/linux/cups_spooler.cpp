@@ -1,8 +1,8 @@
-#include "platform/spooler.h"
-
 #include <cups/cups.h>
 
 #include <memory>
+
+#include "platform/spooler.h"
 
 namespace sarivo::platform {
 
@@ -20,6 +20,18 @@ Connection connect_cups() {
 std::string last_error() {
   const char* text = cupsLastErrorString();
   return text != nullptr && *text != '\0' ? text : "unknown CUPS error";
+}
+
+// Asks the scheduler about the queue, so that an unknown name fails with the
+// scheduler's own answer rather than a local lookup's.
+std::string check_queue(http_t* http, const std::string& queue) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue.c_str());
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state");
+  ippDelete(cupsDoRequest(http, request, "/"));
+  return cupsLastError() > IPP_STATUS_OK_CONFLICTING ? last_error() : std::string();
 }
 
 }  // namespace
@@ -44,6 +56,7 @@ std::string spooler_print_raw(const std::string& printer, std::string_view bytes
   if (!http) return "Gagal membuka spooler CUPS: " + last_error();
   // "name/instance" names an instance; the job goes to the queue itself.
   std::string queue = printer.substr(0, printer.find('/'));
+  if (std::string error = check_queue(http.get(), queue); !error.empty()) return error;
   int job = cupsCreateJob(http.get(), queue.c_str(), "Sarivo POS", 0, nullptr);
   if (job == 0) return last_error();
   // Raw: no filter and no code-page conversion; the queue gets our bytes.
