@@ -1,11 +1,5 @@
 // The ESC/POS emulator as a black box: the host prints to it, it reports
 // each job and writes what the paper would show.
-#include "bridge/dispatch.h"
-#include "commands/commands.h"
-#include "png_writer.h"
-#include "services/base64.h"
-#include "services/sql_service.h"
-
 #include <gtest/gtest.h>
 #include <spng.h>
 #include <sys/wait.h>
@@ -13,6 +7,12 @@
 
 #include <cstdio>
 #include <fstream>
+
+#include "bridge/dispatch.h"
+#include "commands/commands.h"
+#include "png_writer.h"
+#include "services/base64.h"
+#include "services/sql_service.h"
 
 namespace sarivo {
 namespace {
@@ -68,7 +68,8 @@ TEST(EscposEmulator, DecodesEachJobIntoASummaryAndPictures) {
   ASSERT_EQ(summaries.size(), 3u);
   EXPECT_EQ(summaries[0], "job-0001: 35 bytes, 4 text lines, cut\n");
   EXPECT_EQ(summaries[1], "job-0002: 5 bytes, drawer\n");
-  EXPECT_EQ(summaries[2], "job-0003: " + std::to_string(10 + 48 * 40 + 6) + " bytes, raster 384x40, 3 text lines, cut\n");
+  EXPECT_EQ(summaries[2],
+            "job-0003: " + std::to_string(10 + 48 * 40 + 6) + " bytes, raster 384x40, 3 text lines, cut\n");
   EXPECT_EQ(std::filesystem::file_size(out / "job-0002.bin"), 5u);
 
   std::uint32_t w = 0, h = 0;

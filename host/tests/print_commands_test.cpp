@@ -191,6 +191,26 @@ TEST(ReceiptRaster, EveryColourTypeAndDepthBecomesBt709Grey) {
   EXPECT_EQ(first_byte(palette), 0b10101010u);
 }
 
+TEST(ReceiptRaster, InterlacedPicturesPrintAsTheirPlainTwins) {
+  for (int depth : {8, 16}) {
+    PngSpec plain;
+    plain.width = 37;
+    plain.height = 23;
+    plain.color_type = 2;
+    plain.bit_depth = depth;
+    const std::uint16_t top = depth == 16 ? 65535 : 255;
+    for (std::uint32_t i = 0; i < 37 * 23; ++i) {
+      std::uint16_t v = (i * 7919) % 3 == 0 ? 0 : top;  // scattered ink
+      plain.samples.insert(plain.samples.end(), {v, v, v});
+    }
+    PngSpec interlaced = plain;
+    interlaced.interlaced = true;
+    std::string expected = job_of(plain);
+    ASSERT_NE(expected.rfind("FAIL", 0), 0u) << expected;
+    EXPECT_EQ(job_of(interlaced), expected) << depth;
+  }
+}
+
 TEST(ReceiptRaster, RefusesWhatIsNotABase64Png) {
   const std::string png = base64_encode(write_png(grey_picture(8, 8, 64)));
   EXPECT_NE(failure_of(png), "Data gambar struk tidak valid.");

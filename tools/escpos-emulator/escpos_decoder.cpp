@@ -79,12 +79,18 @@ std::string summary(const Job& job) {
   bool cut = false, drawer = false;
   for (const Block& b : job.blocks) {
     switch (b.kind) {
-      case Block::Kind::Text: ++lines; break;
+      case Block::Kind::Text:
+        ++lines;
+        break;
       case Block::Kind::Raster:
         out += ", raster " + std::to_string(b.width) + "x" + std::to_string(b.height);
         break;
-      case Block::Kind::Cut: cut = true; break;
-      case Block::Kind::Drawer: drawer = true; break;
+      case Block::Kind::Cut:
+        cut = true;
+        break;
+      case Block::Kind::Drawer:
+        drawer = true;
+        break;
     }
   }
   if (lines > 0) out += ", " + std::to_string(lines) + " text lines";

@@ -1,8 +1,6 @@
 // A receipt printer on a TCP port: decodes each ESC/POS job (one connection)
 // and writes it as a raw .bin and a .png of what the paper would show.
 //   sarivo-escpos-emulator [--port 9100] [--out DIR] [--jobs N]
-#include "escpos_decoder.h"
-
 #include <arpa/inet.h>
 #include <cairo.h>
 #include <netinet/in.h>
@@ -17,6 +15,8 @@
 #include <iostream>
 #include <string>
 
+#include "escpos_decoder.h"
+
 using sarivo::escpos::Block;
 
 namespace {
@@ -28,10 +28,14 @@ constexpr int kMargin = 8;
 
 int block_height(const Block& b) {
   switch (b.kind) {
-    case Block::Kind::Text: return kLineHeight;
-    case Block::Kind::Raster: return static_cast<int>(b.height);
-    case Block::Kind::Cut: return 16;
-    case Block::Kind::Drawer: return kLineHeight;
+    case Block::Kind::Text:
+      return kLineHeight;
+    case Block::Kind::Raster:
+      return static_cast<int>(b.height);
+    case Block::Kind::Cut:
+      return 16;
+    case Block::Kind::Drawer:
+      return kLineHeight;
   }
   return 0;
 }
@@ -132,8 +136,7 @@ int main(int argc, char** argv) {
     std::cerr << "cannot listen on 127.0.0.1:" << port << ": " << std::strerror(errno) << "\n";
     return 1;
   }
-  std::cout << "listening 127.0.0.1:" << port << ", jobs in " << std::filesystem::absolute(out).string()
-            << std::endl;
+  std::cout << "listening 127.0.0.1:" << port << ", jobs in " << std::filesystem::absolute(out).string() << std::endl;
 
   for (long n = 1; max_jobs < 0 || n <= max_jobs; ++n) {
     int client = accept(server, nullptr, nullptr);

@@ -51,6 +51,12 @@ export interface HostCommands {
   /** Resolves with a data URL. */
   fetch_image: { args: { url: string }; result: string };
   fetch_protected_image: { args: { url: string; token: string }; result: string };
+  /** The emulator name first, then the system's printers. */
+  list_printers: { args: Record<string, never>; result: string[] };
+  print_receipt: { args: { printer: string; content: string }; result: null };
+  /** A PNG in standard base64; a data-URL prefix is allowed. */
+  print_receipt_image: { args: { printer: string; dataBase64: string }; result: null };
+  open_cash_drawer: { args: { printer: string }; result: null };
   /** Only the accounts "session" and "password" exist. */
   secure_get: { args: { account: SecureAccount }; result: string | null };
   secure_set: { args: { account: SecureAccount; value: string }; result: null };

@@ -2,7 +2,6 @@
 
 #include <spng.h>
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -22,21 +21,42 @@ struct SpngFree {
 
 RasterFailure decode_failure(int code) { return {std::string("Gagal membaca gambar struk: ") + spng_strerror(code)}; }
 
-// BT.709 grey of 8- or 16-bit RGBA samples, rounded, at most 255.
+// BT.709 grey of one RGBA pixel (8- or 16-bit samples) in exact integer
+// arithmetic: (2126 r + 7152 g + 722 b) / 10000 scaled to 0..255, rounded
+// half up, at most 255.
 template <typename Sample>
-std::vector<std::uint8_t> to_grey(const std::vector<unsigned char>& pixels, std::size_t count, int& dark) {
-  constexpr double kMax = sizeof(Sample) == 1 ? 255.0 : 65535.0;
-  std::vector<std::uint8_t> grey(count);
-  const auto* p = reinterpret_cast<const Sample*>(pixels.data());
+std::uint8_t grey_of(const Sample* p) {
+  constexpr std::uint64_t kDivisor = 10000 * (sizeof(Sample) == 1 ? 255 : 65535);
+  std::uint64_t weighted = 2126u * p[0] + 7152u * p[1] + 722u * p[2];
+  std::uint64_t g = (weighted * 255 * 2 + kDivisor) / (2 * kDivisor);
+  return static_cast<std::uint8_t>(g > 255 ? 255 : g);
+}
+
+// Decodes row by row into a grey picture, so that only one RGBA row is ever
+// held; Adam7 pass rows fill their own columns. Returns 0 or spng's code.
+template <typename Sample>
+int decode_grey(spng_ctx* ctx, const spng_ihdr& ihdr, std::vector<std::uint8_t>& grey, int& dark) {
+  static constexpr std::uint32_t kStart[7] = {0, 4, 0, 2, 0, 1, 0};
+  static constexpr std::uint32_t kStep[7] = {8, 8, 4, 4, 2, 2, 1};
+  const std::uint32_t width = ihdr.width;
+  std::vector<Sample> row(static_cast<std::size_t>(width) * 4);
   dark = 0;
-  for (std::size_t i = 0; i < count; ++i, p += 4) {
-    double v = (0.2126 * (p[0] / kMax) + 0.7152 * (p[1] / kMax) + 0.0722 * (p[2] / kMax)) * 255.0;
-    long g = std::lround(v);
-    std::uint8_t value = static_cast<std::uint8_t>(g > 255 ? 255 : g);
-    grey[i] = value;
-    dark += value < kEmptyThreshold;
+  int rc;
+  for (;;) {
+    spng_row_info info{};
+    if ((rc = spng_get_row_info(ctx, &info)) != 0) break;
+    if ((rc = spng_decode_row(ctx, row.data(), row.size() * sizeof(Sample))) != 0 && rc != SPNG_EOI) return rc;
+    const bool interlaced = ihdr.interlace_method != 0;
+    const std::uint32_t start = interlaced ? kStart[info.pass] : 0, step = interlaced ? kStep[info.pass] : 1;
+    std::uint8_t* out = grey.data() + static_cast<std::size_t>(info.row_num) * width;
+    for (std::uint32_t x = start; x < width; x += step) {
+      std::uint8_t value = grey_of(row.data() + static_cast<std::size_t>(x) * 4);
+      out[x] = value;
+      dark += value < kEmptyThreshold;
+    }
+    if (rc == SPNG_EOI) break;
   }
-  return grey;
+  return rc == SPNG_EOI ? 0 : rc;
 }
 
 }  // namespace
@@ -64,18 +84,16 @@ std::variant<std::string, RasterFailure> receipt_image_job(std::string_view data
   }
 
   const bool wide = ihdr.bit_depth == 16;
-  const int format = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-  std::size_t size = 0;
-  if (int rc = spng_decoded_image_size(ctx.get(), format, &size)) return decode_failure(rc);
-  std::vector<unsigned char> pixels(size);
   // No gamma or colour correction: the samples as stored in the file.
-  if (int rc = spng_decode_image(ctx.get(), pixels.data(), size, format, 0)) return decode_failure(rc);
-
-  const std::size_t count = static_cast<std::size_t>(width) * height;
+  if (int rc =
+          spng_decode_image(ctx.get(), nullptr, 0, wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8, SPNG_DECODE_PROGRESSIVE)) {
+    return decode_failure(rc);
+  }
+  std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height);
   int dark = 0;
-  std::vector<std::uint8_t> grey =
-      wide ? to_grey<std::uint16_t>(pixels, count, dark) : to_grey<std::uint8_t>(pixels, count, dark);
-  pixels = {};
+  int rc = wide ? decode_grey<std::uint16_t>(ctx.get(), ihdr, grey, dark)
+                : decode_grey<std::uint8_t>(ctx.get(), ihdr, grey, dark);
+  if (rc != 0) return decode_failure(rc);
   if (dark < kMinDarkPixels) return RasterFailure{"Hasil render gambar struk kosong."};
 
   const std::size_t row_bytes = (width + 7) / 8;
