@@ -44,6 +44,14 @@ export interface ApiResponse {
   body: string;
 }
 
+/** A newer release the host's updater found. */
+export interface HostUpdate {
+  version: string;
+  currentVersion: string;
+  date: string | null;
+  notes: string;
+}
+
 /** Host commands: name → argument object and result. */
 export interface HostCommands {
   api_request: { args: { request: ApiRequest }; result: ApiResponse };
@@ -73,6 +81,10 @@ export interface HostCommands {
   window_unmaximize: { args: Record<string, never>; result: null };
   window_set_fullscreen: { args: { fullscreen: boolean }; result: null };
   app_version: { args: Record<string, never>; result: string };
+  automatic_updates_supported: { args: Record<string, never>; result: boolean };
+  updater_check: { args: { timeoutMs: number; headers: Record<string, string> }; result: HostUpdate | null };
+  /** Progress arrives as "updater-progress" events. */
+  updater_download_and_install: { args: Record<string, never>; result: null };
   process_restart: { args: Record<string, never>; result: null };
 }
 

@@ -17,6 +17,7 @@
 #include "commands/commands.h"
 #include "platform/platform.h"
 #include "services/sql_service.h"
+#include "services/updater.h"
 #include "services/window_ops.h"
 #include "services/worker_pool.h"
 
@@ -90,6 +91,7 @@ struct App {
   std::string start_url;
   CommandTable table = build_command_table();
   std::unique_ptr<SqlService> sql;
+  std::unique_ptr<Updater> updater;
   std::unique_ptr<WorkerPool> pool;
   std::unique_ptr<GtkWindowOps> window_ops;
   std::unique_ptr<HostContext> context;
@@ -379,9 +381,11 @@ void create_main_window(App* app) {
   gtk_window_set_geometry_hints(app->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
 
   app->window_ops = std::make_unique<GtkWindowOps>(app->window);
-  app->context = std::make_unique<HostContext>(HostContext{
-      *app->sql, app->window_ops.get(),
-      [app](const std::string& event, const Json& payload) { emit_event(app, event, payload); }, app->argv});
+  app->updater = std::make_unique<Updater>(built_in_updater_config());
+  app->context = std::make_unique<HostContext>(
+      HostContext{*app->sql, app->window_ops.get(),
+                  [app](const std::string& event, const Json& payload) { emit_event(app, event, payload); }, app->argv,
+                  app->updater.get()});
 
   app->view = create_web_view(app);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app->view));

@@ -9,6 +9,7 @@
 namespace sarivo {
 
 class SqlService;
+class Updater;
 class WindowOps;
 
 // Host -> page events (update progress). Safe to call from any thread.
@@ -22,6 +23,7 @@ struct HostContext {
   EventSink emit;
   // argv of this process, for a restart that comes back the same way.
   std::vector<std::string> argv;
+  Updater* updater = nullptr;
 };
 
 }  // namespace sarivo

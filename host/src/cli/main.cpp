@@ -10,11 +10,13 @@
 #include "commands/commands.h"
 #include "platform/platform.h"
 #include "services/sql_service.h"
+#include "services/updater.h"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: sarivo-pos-cmd COMMAND ['JSON-ARGS']\n";
+  std::cerr << "usage: sarivo-pos-cmd [--update-endpoint URL] [--update-pubkey BASE64] [--install-target PATH]"
+               " COMMAND ['JSON-ARGS']\n";
   return 2;
 }
 
@@ -24,8 +26,24 @@ std::string dump(const sarivo::Json& v) { return v.dump(-1, ' ', false, sarivo::
 
 int main(int argc, char** argv) {
   using namespace sarivo;
+  // Test-only overrides of the build settings; the window app reads none.
+  UpdaterConfig update_config = built_in_updater_config();
   std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) positional.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    bool has_value = i + 1 < argc;
+    if (a == "--update-endpoint" && has_value) {
+      update_config.endpoint = argv[++i];
+    } else if (a == "--update-pubkey" && has_value) {
+      update_config.public_key = argv[++i];
+    } else if (a == "--install-target" && has_value) {
+      update_config.install_target = argv[++i];
+    } else if (a.rfind("--", 0) == 0 && positional.empty()) {
+      return usage();
+    } else {
+      positional.push_back(a);
+    }
+  }
   if (positional.empty() || positional.size() > 2) return usage();
 
   Json args = Json::object();
@@ -45,6 +63,7 @@ int main(int argc, char** argv) {
   }
 
   SqlService sql(platform::config_dir(), /*auto_open=*/true);
+  Updater updater(update_config);
   std::mutex out;
   HostContext ctx{sql,
                   nullptr,
@@ -52,7 +71,16 @@ int main(int argc, char** argv) {
                     std::lock_guard lock(out);
                     std::cerr << "event " << dump({{"event", event}, {"payload", payload}}) << std::endl;
                   },
-                  {argv, argv + argc}};
+                  {argv, argv + argc},
+                  &updater};
+  // Each run is its own process: an install checks first, as the app would have.
+  if (positional[0] == "updater_download_and_install") {
+    CommandResult check = updater.check(20000, Json::object());
+    if (!check.ok() || check.value().is_null()) {
+      std::cerr << (check.ok() ? "no update is available" : check.error());
+      return 1;
+    }
+  }
   CommandResult result = run_command(std::get<Call>(prepared), ctx);
   if (!result.ok()) {
     std::cerr << result.error();

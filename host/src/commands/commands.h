@@ -11,6 +11,7 @@ void add_app_commands(CommandTable& table);
 void add_http_commands(CommandTable& table);
 void add_secure_commands(CommandTable& table);
 void add_print_commands(CommandTable& table);
+void add_update_commands(CommandTable& table);
 
 // The full table the page may call.
 CommandTable build_command_table();

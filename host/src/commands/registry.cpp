@@ -8,6 +8,7 @@ CommandTable build_command_table() {
   add_print_commands(table);
   add_secure_commands(table);
   add_sql_commands(table);
+  add_update_commands(table);
   add_window_commands(table);
   add_app_commands(table);
   return table;

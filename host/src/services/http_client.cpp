@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
@@ -38,13 +39,14 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 // The trusted roots: the system's plus those of SARIVO_EXTRA_CA_CERTS. Built
-// once per process (again only when the variable changes) and shared by every
-// handle: parsing the system bundle per call would cost more than the call.
+// once per process (again only when the extra file changes) and shared by
+// every handle: parsing the system bundle per call would cost more than the
+// call itself.
 class TrustStore {
  public:
   X509_STORE* get() {
     const char* env = std::getenv("SARIVO_EXTRA_CA_CERTS");
-    std::string extra = env ? env : "";
+    std::string extra = env != nullptr && *env != '\0' ? read_text(env) : std::string();
     std::lock_guard lock(mutex_);
     if (store_ == nullptr || extra != extra_) {
       if (store_ != nullptr) X509_STORE_free(store_);
@@ -56,17 +58,21 @@ class TrustStore {
   }
 
  private:
-  static X509_STORE* build(const std::string& extra) {
+  static std::string read_text(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+  static X509_STORE* build(const std::string& extra_pem) {
     X509_STORE* store = X509_STORE_new();
     X509_STORE_set_default_paths(store);  // the system's hashed root folder, read on demand
-    if (!extra.empty()) {
-      std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(extra.c_str(), "r"), BIO_free);
-      while (bio) {
-        X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
-        if (cert == nullptr) break;
-        X509_STORE_add_cert(store, cert);
-        X509_free(cert);
-      }
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(extra_pem.data(), static_cast<int>(extra_pem.size())),
+                                                  BIO_free);
+    while (bio) {
+      X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
+      if (cert == nullptr) break;
+      X509_STORE_add_cert(store, cert);
+      X509_free(cert);
     }
     ERR_clear_error();
     return store;
@@ -87,19 +93,33 @@ CURLcode use_trust_store(CURL*, void* ssl_ctx, void*) {
 struct Sink {
   std::string body;
   std::size_t max;
+  const HttpRequest* request;
+  CURL* handle;
   bool too_large = false;
+  bool started = false;
   std::optional<std::string> content_type;
+
+  void start() {
+    if (started) return;
+    started = true;
+    if (!request->on_start) return;
+    curl_off_t length = -1;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    request->on_start(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
+  }
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   size_t n = size * count;
+  sink->start();
   if (sink->body.size() + n > sink->max) {
     sink->body.append(data, std::min(n, sink->max + 1 - sink->body.size()));
     sink->too_large = true;
     return 0;  // stop the transfer: nothing past the limit is kept
   }
   sink->body.append(data, n);
+  if (sink->request->on_chunk) sink->request->on_chunk(n);
   return n;
 }
 
@@ -179,7 +199,7 @@ HttpResponse http_exchange(const HttpRequest& request) {
   if (!has_content_type && body && !request.multipart_form) add("Content-Type:");
 
   char error_buffer[CURL_ERROR_SIZE] = {};
-  Sink sink{{}, request.max_body};
+  Sink sink{{}, request.max_body, &request, h};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
@@ -195,6 +215,10 @@ HttpResponse http_exchange(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_trust_store);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
+  if (request.stall_timeout.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
+  }
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
@@ -223,6 +247,7 @@ HttpResponse http_exchange(const HttpRequest& request) {
   }
 
   CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_OK) sink.start();  // an empty body still starts
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
   out.content_type = std::move(sink.content_type);
   out.too_large = sink.too_large;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +28,12 @@ struct HttpRequest {
   std::chrono::milliseconds total_timeout{0};    // 0: no limit
   // Reading stops one byte past this; the answer then has too_large set.
   std::size_t max_body = 64u << 20;
+  // Fails when fewer than 1 byte/s arrive for this long (0: never).
+  std::chrono::seconds stall_timeout{0};
+  // Progress of the body: on_start once (with the announced length, if any)
+  // before the first chunk, then on_chunk per received chunk.
+  std::function<void(std::optional<std::uint64_t>)> on_start;
+  std::function<void(std::size_t)> on_chunk;
 };
 
 struct HttpResponse {
