@@ -107,7 +107,9 @@ KeyAndCert make_server_cert(const KeyAndCert& ca, const std::vector<std::string>
   std::string san;
   for (const auto& n : names) {
     bool ip = n.find_first_not_of("0123456789.") == std::string::npos || n.find(':') != std::string::npos;
-    san += (san.empty() ? "" : ",") + std::string(ip ? "IP:" : "DNS:") + n;
+    if (!san.empty()) san += ',';
+    san += ip ? "IP:" : "DNS:";
+    san += n;
   }
   add_ext(cert.get(), ca_cert.get(), NID_basic_constraints, "critical,CA:FALSE");
   add_ext(cert.get(), ca_cert.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment");

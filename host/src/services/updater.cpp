@@ -132,7 +132,10 @@ CommandResult Updater::download_and_install(const ProgressSink& progress) {
 std::string replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
   struct stat info {};
   if (stat(target.c_str(), &info) != 0) return target.string() + ": " + system_text();
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".update-XXXXXX";
+  std::string temp = (target.parent_path() / name).string();
   int fd = mkstemp(temp.data());
   if (fd < 0) return "cannot write beside " + target.string() + ": " + system_text();
   auto fail = [&](const std::string& what) {
