@@ -39,7 +39,8 @@ void bind(sqlite3_stmt* stmt, const Json& values) {
 Db::Db(const std::string& path) {
   if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open " + path);
   sqlite3_busy_timeout(db_, 5000);
-  script("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
+  // WAL with NORMAL sync: durable at checkpoints, never corrupt, no fsync per request.
+  script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
 Db::~Db() { sqlite3_close(db_); }

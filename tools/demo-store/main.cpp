@@ -176,6 +176,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Small answers must not wait for Nagle's algorithm and delayed ACKs.
+  server.set_tcp_nodelay(true);
   server.set_pre_routing_handler([&store](const httplib::Request& req, httplib::Response& res) {
     // The Vite dev server's origin may call us from a plain browser.
     std::string origin = req.get_header_value("Origin");
@@ -236,10 +238,17 @@ int main(int argc, char** argv) {
     res.set_header("Cache-Control", "public, max-age=86400");
   });
 
-  if (!server.bind_to_port("127.0.0.1", port)) {
-    std::cerr << "cannot listen on 127.0.0.1:" << port << "\n";
+  // Port 0 takes any free port (tests); loopback only either way.
+  if (port == 0) {
+    port = server.bind_to_any_port("127.0.0.1");
+  } else if (!server.bind_to_port("127.0.0.1", port)) {
+    port = -1;
+  }
+  if (port <= 0) {
+    std::cerr << "cannot listen on 127.0.0.1\n";
     return 1;
   }
+  store.base_url = "https://localhost:" + std::to_string(port);
   std::cout << "store " << store.base_url << "\n"
             << "ca " << (data_dir / "ca.pem").string() << "\n"
             << "user " << settings.username << "\n"

@@ -11,6 +11,9 @@ long long open_register_id(Db& db, long long user_id) {
 
 namespace {
 
+long long sum(Db& db, const std::string& sql, std::initializer_list<Json> values) {
+  return number(db.scalar(sql, values));
+}
 long long sum(Db& db, const std::string& sql, const Json& values) { return number(db.scalar(sql, values)); }
 
 // The figures of a register: what came in by method group, what went out.

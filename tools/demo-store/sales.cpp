@@ -27,7 +27,8 @@ Json parse_list(const std::string& text, const char* what) {
 }
 
 bool needs_mutation(const std::string& method) {
-  for (const auto& bank : bank_mutation_settings()["banks"]) {
+  const Json settings = bank_mutation_settings();
+  for (const auto& bank : settings["banks"]) {
     if (bank == method) return true;
   }
   return false;
