@@ -1,0 +1,167 @@
+// Configuration, catalog and customers.
+import type { Session } from "../session";
+import { isRecord, text } from "../storage";
+import { callApi, encodeForm, idempotencyKey, type Field } from "../transport";
+import type { Id, PaymentMethodOption, PosConfig } from "../types";
+
+const formType = "application/x-www-form-urlencoded";
+
+function failureText(answer: unknown, fallback: string, order: ("message" | "error")[] = ["message", "error"]): string {
+  if (isRecord(answer)) {
+    for (const key of order) {
+      if (text(answer[key]) !== "") return text(answer[key]);
+    }
+  }
+  return fallback;
+}
+
+/** Query fields, leaving out the optional ones whose value is empty or zero. */
+function present(fields: [string, Id | null | undefined][]): Field[] {
+  return fields.filter(([, v]) => v !== undefined && v !== null && text(v) !== "" && text(v) !== "0").map(([k, v]) => [k, text(v)]);
+}
+
+export async function apiGetPosConfig(session: Session): Promise<PosConfig> {
+  const answer = await callApi(session, "/go-api/pos/config");
+  if (!isRecord(answer) || answer.success !== true || !isRecord(answer.data)) {
+    throw new Error(isRecord(answer) && text(answer.message) ? text(answer.message) : "Konfigurasi POS tidak tersedia.");
+  }
+  return answer.data as PosConfig;
+}
+
+export async function apiGetPaymentMethods(session: Session): Promise<PaymentMethodOption[]> {
+  const answer = await callApi(session, "/go-api/payment-methods");
+  if (!isRecord(answer) || answer.success !== true || !isRecord(answer.data) || !Array.isArray(answer.data.rows)) return [];
+  return (answer.data.rows as unknown[]).map((row) => {
+    const r = isRecord(row) ? row : {};
+    return { value: text(r.code), label: text(r.name) };
+  });
+}
+
+export function apiSearchProducts(session: Session, term: string, warehouseId?: Id | null, customerId?: Id | null): Promise<unknown> {
+  const query: Field[] = [
+    ["term", term],
+    ["catg", "0"],
+    ["limit", "10"],
+    ...present([
+      ["warehouse_id", warehouseId],
+      ["customer_id", customerId],
+    ]),
+  ];
+  return callApi(session, `/go-api/pos/products?${encodeForm(query)}`);
+}
+
+export async function apiGetDesktopProducts(session: Session, warehouseId: Id): Promise<unknown[]> {
+  const answer = await callApi(session, `/go-api/pos/desktop/products?warehouse_id=${encodeURIComponent(text(warehouseId))}`);
+  return Array.isArray(answer) ? answer : [];
+}
+
+export async function apiSetProductFeatured(session: Session, productId: Id, featured: boolean): Promise<unknown> {
+  const id = text(productId);
+  return callApi(session, `/go-api/pos/desktop/products/${encodeURIComponent(id)}/featured`, {
+    method: "PATCH",
+    headers: { "Content-Type": formType, "Idempotency-Key": idempotencyKey(`desktop-product-featured-${id}-${featured}-`) },
+    body: encodeForm([["featured", featured ? "1" : "0"]]),
+  });
+}
+
+/** Whether a featured-flag answer was refused, and with what text. */
+export function featuredRefusal(answer: unknown): string | null {
+  if (isRecord(answer) && (answer.success === false || answer.status === "error")) {
+    return failureText(answer, "Gagal mengubah Featured.");
+  }
+  return null;
+}
+
+export async function apiGetProductDetail(
+  session: Session,
+  productId: Id,
+  warehouseId?: Id | null,
+  customerId?: Id | null,
+): Promise<Record<string, unknown>> {
+  const query: Field[] = [
+    ["product_id", text(productId)],
+    ["include_history", "0"],
+    ...present([
+      ["warehouse_id", warehouseId],
+      ["customer_id", customerId],
+    ]),
+  ];
+  const answer = await callApi(session, `/go-api/pos/product-detail?${encodeForm(query)}`);
+  if (isRecord(answer) && answer.status === "success" && isRecord(answer.item)) return answer.item;
+  throw new Error(isRecord(answer) && text(answer.message) ? text(answer.message) : "Detail produk tidak ditemukan.");
+}
+
+export async function apiGetProductLastPrices(session: Session, productId: Id, customerId?: Id | null): Promise<unknown[]> {
+  if (customerId === undefined || customerId === null || text(customerId) === "") return [];
+  const answer = await callApi(
+    session,
+    `/go-api/pos/product-last-prices?${encodeForm([
+      ["product_id", text(productId)],
+      ["customer_id", text(customerId)],
+    ])}`,
+  );
+  return isRecord(answer) && answer.status === "success" && Array.isArray(answer.last_prices) ? answer.last_prices : [];
+}
+
+export async function apiCorrectCart(session: Session, productIds: Id[], warehouseId?: Id | null): Promise<unknown[]> {
+  if (productIds.length === 0) return [];
+  const answer = await callApi(session, "/go-api/pos/cart-correction", {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ warehouse_id: warehouseId ?? null, items: productIds.map((id) => ({ product_id: id })) }),
+  });
+  return isRecord(answer) && answer.status === "success" && Array.isArray(answer.items) ? answer.items : [];
+}
+
+export function apiSearchCustomers(session: Session, term: string): Promise<unknown> {
+  return callApi(session, `/go-api/pos/customers?term=${encodeURIComponent(term)}&limit=7`);
+}
+
+export async function apiGetCustomerFormConfig(session: Session): Promise<Record<string, unknown>> {
+  const answer = await callApi(session, "/go-api/customers/form-config");
+  return isRecord(answer) && isRecord(answer.data) ? answer.data : {};
+}
+
+export function apiCreateCustomer(session: Session, fields: Field[]): Promise<unknown> {
+  return callApi(session, "/go-api/customers", {
+    method: "POST",
+    headers: { "Content-Type": formType, "Idempotency-Key": idempotencyKey("desktop-customer-") },
+    body: encodeForm(fields),
+  });
+}
+
+/** The customer a create answer made (`data`, its id falling back to the top-level id), or the failure text. */
+export function createdCustomer(answer: unknown): { customer: Record<string, unknown> } | { failure: string } {
+  if (!isRecord(answer) || answer.success !== true) return { failure: failureText(answer, "Gagal menambah pelanggan.") };
+  const data = isRecord(answer.data) ? { ...answer.data } : {};
+  if (text(data.id) === "") data.id = answer.id;
+  return { customer: data };
+}
+
+export async function apiCheckCustomerPhone(session: Session, customerId: Id | null | undefined, phone: string): Promise<void> {
+  if (phone.replace(/\D/g, "").length <= 6) return;
+  const answer = await callApi(
+    session,
+    `/go-api/customers/check-phone?${encodeForm([
+      ["customer_id", text(customerId)],
+      ["phone", phone],
+      ["fresh", String(Date.now())],
+    ])}`,
+  );
+  if (isRecord(answer) && answer.success === true && answer.available === true) return;
+  throw new Error(failureText(answer, "Nomor HP/WA sudah digunakan pelanggan lain."));
+}
+
+export async function apiUpdateCustomerPhone(session: Session, customerId: Id, phone: string): Promise<void> {
+  await apiCheckCustomerPhone(session, customerId, phone);
+  const id = text(customerId);
+  const answer = await callApi(session, `/go-api/customers/${id}`, {
+    method: "PATCH",
+    headers: { "Content-Type": formType, "Idempotency-Key": idempotencyKey(`desktop-customer-phone-${id}-`) },
+    body: encodeForm([
+      ["phone", phone],
+      ["validate_phone_unique", "1"],
+    ]),
+  });
+  if (isRecord(answer) && answer.success === false) throw new Error(failureText(answer, "Gagal memperbarui nomor customer."));
+}

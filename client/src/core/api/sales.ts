@@ -1,0 +1,301 @@
+// Sales, held orders, sales history and payments.
+import type { MultipartFile } from "../host";
+import { invoke } from "../host";
+import { getAccessToken, type Session } from "../session";
+import { isRecord, num, text } from "../storage";
+import { callApi, canSendFiles, encodeForm, idempotencyKey, sendMultipartApi, type Field } from "../transport";
+import type { Id, PaymentAttachment, SaleDetail, SaleListRow, SalePayment, SaleProduct } from "../types";
+
+const formType = "application/x-www-form-urlencoded";
+
+export interface SaleRecord {
+  idempotencyKey?: string;
+  customerId: Id;
+  warehouseId: Id;
+  billerId: Id;
+  products: SaleProduct[];
+  payments: SalePayment[];
+  note?: string;
+  staffNote?: string;
+  dueDate?: string;
+  deleteId?: Id;
+}
+
+export interface HoldRecord {
+  customerId: Id;
+  customerName: string;
+  warehouseId: Id;
+  warehouseName?: string;
+  billerId: Id;
+  billerName?: string;
+  products: SaleProduct[];
+  note: string;
+  staffNote?: string;
+}
+
+export interface LaterPayment {
+  saleId: Id;
+  amount: number;
+  paidBy: string;
+  referenceNo?: string;
+  note?: string;
+  attachment?: PaymentAttachment | null;
+  bankMutationToken?: string;
+  bankMutationBypass?: boolean;
+  bankMutationBypassReason?: string;
+  allocations?: { sale_id: Id; amount: number }[] | null;
+}
+
+export interface MutationCheck {
+  saleId?: Id;
+  bank: string;
+  amount: number;
+  senderName: string;
+  date: string;
+}
+
+export interface SaleListOptions {
+  page?: number;
+  perPage?: number;
+  warehouse?: Id;
+  search?: string;
+  startDate?: string;
+  endDate?: string;
+  paymentStatus?: string;
+  saleStatus?: string;
+}
+
+function sendFields(
+  session: Session,
+  path: string,
+  fields: Field[],
+  files: MultipartFile[],
+  key: string,
+): Promise<unknown> {
+  if (files.length > 0 && canSendFiles()) {
+    return sendMultipartApi(session, path, Object.fromEntries(fields), files, key);
+  }
+  return callApi(session, path, {
+    method: "POST",
+    headers: { "Content-Type": `${formType}; charset=UTF-8`, "Idempotency-Key": key },
+    body: encodeForm(fields),
+  });
+}
+
+export function saleTotals(products: SaleProduct[], payments: SalePayment[]) {
+  const total = products.reduce((sum, p) => sum + num(p.subtotal), 0);
+  const paid = payments.reduce((sum, p) => sum + num(p.amount), 0);
+  const quantity = products.reduce((sum, p) => sum + (num(p.unit_quantity) !== 0 ? num(p.unit_quantity) : num(p.quantity)), 0);
+  const paymentStatus = paid >= total ? "paid" : paid > 0 ? "partial" : "due";
+  return { total, paid, quantity, paymentStatus };
+}
+
+export function apiSubmitSale(session: Session, sale: SaleRecord): Promise<unknown> {
+  const key = sale.idempotencyKey ?? idempotencyKey("desktop-sale-");
+  const { total, paid, quantity, paymentStatus } = saleTotals(sale.products, sale.payments);
+  const payments = sale.payments.map((p) => {
+    const copy: Record<string, unknown> = { ...p };
+    delete copy.attachment;
+    return copy;
+  });
+  const fields: Field[] = [
+    ["customer", text(sale.customerId)],
+    ["customer_id", text(sale.customerId)],
+    ["warehouse", text(sale.warehouseId)],
+    ["warehouse_id", text(sale.warehouseId)],
+    ["biller", text(sale.billerId)],
+    ["biller_id", text(sale.billerId)],
+    ["pegawai", ""],
+    ["pos", "1"],
+    ["pos_note", sale.note ?? ""],
+    ["staff_note", sale.staffNote ?? ""],
+    ["order_discount_id", ""],
+    ["sale_status", "completed"],
+    ["order_discount", "0"],
+    ["order_tax", "0"],
+    ["shipping", "0"],
+    ["products", JSON.stringify(sale.products)],
+    ["payments", JSON.stringify(payments)],
+    ["total_items", String(sale.products.length)],
+    ["total_quantity", String(quantity)],
+    ["total", String(total)],
+    ["grand_total", String(total)],
+    ["total_discount", "0"],
+    ["total_tax", "0"],
+    ["payment_status", paymentStatus],
+    ["paid", String(paid)],
+  ];
+  if (sale.dueDate) fields.push(["due_date", sale.dueDate]);
+  if (sale.deleteId !== undefined && text(sale.deleteId) !== "") fields.push(["delete_id", text(sale.deleteId)]);
+  const files: MultipartFile[] = [];
+  sale.payments.forEach((p, i) => {
+    if (p.attachment) files.push({ field: `payment_attachment_${i}`, ...p.attachment });
+  });
+  return sendFields(session, "/go-api/pos/sales", fields, files, key);
+}
+
+/** The new sale's id from a submit answer, else "". */
+export function saleIdOf(answer: unknown): string {
+  if (!isRecord(answer)) return "";
+  const data = isRecord(answer.data) ? answer.data : {};
+  for (const v of [answer.sale_id, data.sale_id, answer.id, data.id]) {
+    if (text(v) !== "") return text(v);
+  }
+  return "";
+}
+
+export function apiHoldSale(session: Session, hold: HoldRecord): Promise<unknown> {
+  const fields: Field[] = [
+    ["customer", text(hold.customerId)],
+    ["customer_id", text(hold.customerId)],
+    ["warehouse", text(hold.warehouseId)],
+    ["warehouse_id", text(hold.warehouseId)],
+    ["biller", text(hold.billerId)],
+    ["biller_id", text(hold.billerId)],
+    ["pegawai", ""],
+    ["pos", "1"],
+    ["customer_name", hold.customerName],
+    ["warehouse_name", hold.warehouseName ?? ""],
+    ["biller_name", hold.billerName ?? ""],
+    ["pos_note", hold.note],
+    ["staff_note", hold.staffNote ?? ""],
+    ["shipping", "0"],
+    ["order_discount_id", ""],
+    ["order_discount", "0"],
+    ["order_tax", "0"],
+    ["total_items", String(hold.products.length)],
+    ["sale_status", "completed"],
+    ["suspend", "1"],
+    ["suspend_note", hold.note],
+    ["products", JSON.stringify(hold.products)],
+  ];
+  return callApi(session, "/go-api/pos/sales", {
+    method: "POST",
+    headers: { "Content-Type": formType, "Idempotency-Key": idempotencyKey("desktop-hold-") },
+    body: encodeForm(fields),
+  });
+}
+
+export function apiListOpenOrders(session: Session, page = 1): Promise<unknown> {
+  return callApi(session, `/go-api/pos/open-orders?page=${page}&per_page=10`);
+}
+
+/** The rows of an open-order list answer. */
+export function openOrderRows(answer: unknown): Record<string, unknown>[] {
+  return isRecord(answer) && Array.isArray(answer.bills) ? (answer.bills as Record<string, unknown>[]) : [];
+}
+
+export function apiGetOpenOrder(session: Session, id: Id): Promise<unknown> {
+  return callApi(session, `/go-api/pos/open-orders/${text(id)}`);
+}
+
+export function apiDeleteOpenOrder(session: Session, id: Id): Promise<unknown> {
+  return callApi(session, `/go-api/pos/open-orders/${text(id)}`, {
+    method: "DELETE",
+    headers: { "Idempotency-Key": idempotencyKey(`desktop-open-order-delete-${text(id)}-`) },
+  });
+}
+
+export async function apiListSales(session: Session, options: SaleListOptions = {}): Promise<SaleListRow[]> {
+  const page = options.page ?? 1;
+  const perPage = options.perPage ?? 25;
+  const query: Field[] = [
+    ["draw", "1"],
+    ["start", String((page - 1) * perPage)],
+    ["length", String(perPage)],
+    ["order[0][column]", "1"],
+    ["order[0][dir]", "desc"],
+    ["lite", "1"],
+    ["include_payment_methods", "1"],
+  ];
+  if (options.warehouse !== undefined && text(options.warehouse) !== "") query.push(["warehouse_id", text(options.warehouse)]);
+  const search = (options.search ?? "").trim();
+  if (search !== "") query.push(["search[value]", search], ["search", search]);
+  if (options.startDate) query.push(["start_date", options.startDate], ["date_start", options.startDate]);
+  if (options.endDate) query.push(["end_date", options.endDate], ["date_end", options.endDate]);
+  if (options.paymentStatus && options.paymentStatus !== "all") query.push(["payment_status", options.paymentStatus]);
+  if (options.saleStatus && options.saleStatus !== "all") query.push(["sale_status", options.saleStatus]);
+  const answer = await callApi(session, `/go-api/sales?${encodeForm(query)}`);
+  if (isRecord(answer) && Array.isArray(answer.data)) return answer.data as SaleListRow[];
+  return Array.isArray(answer) ? (answer as SaleListRow[]) : [];
+}
+
+async function envelopeData(session: Session, path: string, fallback: string): Promise<unknown> {
+  const answer = await callApi(session, path);
+  if (isRecord(answer) && answer.success === true) return answer.data;
+  const message = isRecord(answer) ? text(answer.message) || text(answer.error) : "";
+  throw new Error(message || fallback);
+}
+
+export async function apiGetSaleDetail(session: Session, id: Id): Promise<SaleDetail> {
+  return (await envelopeData(session, `/go-api/sales/${text(id)}/detail`, "Detail penjualan tidak tersedia.")) as SaleDetail;
+}
+
+export async function apiGetSalePrintData(session: Session, id: Id): Promise<Record<string, unknown>> {
+  return (await envelopeData(session, `/go-api/sales/${text(id)}/print-data`, "Data cetak penjualan tidak tersedia.")) as Record<
+    string,
+    unknown
+  >;
+}
+
+export async function apiGetInvoiceUrl(session: Session, id: Id): Promise<{ invoice_url?: string; reference_no?: string }> {
+  const data = await envelopeData(session, `/go-api/sales/${text(id)}/invoice-url`, "Tautan invoice tidak tersedia.");
+  return isRecord(data) ? (data as { invoice_url?: string; reference_no?: string }) : {};
+}
+
+export function apiGetPaymentForm(session: Session, id: Id): Promise<unknown> {
+  return callApi(session, `/go-api/sales/${text(id)}/payment-form`);
+}
+
+export function apiAddSalePayment(session: Session, payment: LaterPayment): Promise<unknown> {
+  const distribute = (payment.allocations?.length ?? 0) > 1;
+  const path = `/go-api/sales/${text(payment.saleId)}/payments${distribute ? "/distribute" : ""}`;
+  const fields: Field[] = [
+    ["sale_id", text(payment.saleId)],
+    ["amount-paid", String(payment.amount)],
+    ["paid_by", payment.paidBy],
+    ["reference_no", payment.referenceNo ?? ""],
+    ["note", payment.note ?? ""],
+    ["bank_mutation_token", payment.bankMutationToken ?? ""],
+    ["bank_mutation_bypass", payment.bankMutationBypass ? "1" : "0"],
+    ["bank_mutation_bypass_reason", payment.bankMutationBypassReason ?? ""],
+    [
+      "allocations",
+      distribute ? JSON.stringify((payment.allocations ?? []).map((a) => ({ sale_id: a.sale_id, amount: a.amount }))) : "",
+    ],
+  ];
+  const files: MultipartFile[] = payment.attachment ? [{ field: "userfile", ...payment.attachment }] : [];
+  return sendFields(session, path, fields, files, idempotencyKey("desktop-sale-payment-"));
+}
+
+function mutationFields(check: MutationCheck): string {
+  return encodeForm([
+    ["bank", check.bank],
+    ["amount", String(check.amount)],
+    ["sender_name", check.senderName],
+    ["date", check.date],
+  ]);
+}
+
+export function apiVerifySaleBankMutation(session: Session, check: MutationCheck & { saleId: Id }): Promise<unknown> {
+  return callApi(session, `/go-api/sales/${text(check.saleId)}/bank-mutation/verify`, {
+    method: "POST",
+    headers: { "Content-Type": formType },
+    body: mutationFields(check),
+  });
+}
+
+export function apiVerifyPosBankMutation(session: Session, check: MutationCheck): Promise<unknown> {
+  return callApi(session, "/go-api/pos/bank-mutation/verify", {
+    method: "POST",
+    headers: { "Content-Type": formType },
+    body: mutationFields(check),
+  });
+}
+
+export async function apiGetPaymentAttachment(session: Session, address: string): Promise<string> {
+  if (!address.startsWith(`${session.host}/go-api/payment-attachments/`)) {
+    throw new Error("Alamat bukti pembayaran tidak valid.");
+  }
+  return invoke("fetch_protected_image", { url: address, token: await getAccessToken(session) });
+}

@@ -1,0 +1,50 @@
+// Whether the store server answers: a probe every 30 s and at once on the
+// system's network events.
+import { apiCheckHealth } from "./api/register";
+import type { Session } from "./session";
+import type { ConnectionState } from "./types";
+
+export const probeIntervalMs = 30_000;
+
+export interface ConnectivityMonitor {
+  stop(): void;
+}
+
+export function startConnectivityMonitor(
+  session: Session,
+  report: (state: ConnectionState) => void,
+  checkHealth: (session: Session) => Promise<boolean> = apiCheckHealth,
+): ConnectivityMonitor {
+  let stopped = false;
+  const set = (state: ConnectionState) => {
+    if (!stopped) report(state);
+  };
+  const probe = () => {
+    if (!navigator.onLine) {
+      set("offline");
+      return;
+    }
+    checkHealth(session).then(
+      (ok) => set(ok ? "online" : "offline"),
+      () => set("offline"),
+    );
+  };
+  const online = () => {
+    set("checking");
+    probe();
+  };
+  const offline = () => set("offline");
+  set("checking");
+  probe();
+  const timer = setInterval(probe, probeIntervalMs);
+  window.addEventListener("online", online);
+  window.addEventListener("offline", offline);
+  return {
+    stop() {
+      stopped = true;
+      clearInterval(timer);
+      window.removeEventListener("online", online);
+      window.removeEventListener("offline", offline);
+    },
+  };
+}

@@ -1,0 +1,206 @@
+// Sign-in, the stored session and the two tokens.
+import { appSecret } from "./config";
+import { invoke, isInsideHost, type SecureAccount } from "./host";
+import { ApiError, sendJsonRequest } from "./http";
+import { isRecord, parseJson, readLocal, removeLocal, text, writeLocal } from "./storage";
+
+export interface Session {
+  host: string;
+  token: string;
+  /** Short-lived; held in memory only and replaced in place on refresh. */
+  accessToken?: string;
+}
+
+export const sessionExpiredEvent = "sarivo-session-expired";
+export const sessionExpiredText = "Sesi telah berakhir. Masuk kembali untuk melanjutkan.";
+
+const deviceIdKey = "sarivo-pos-desktop-device-id";
+const oldSessionKey = "sarivo-pos-desktop-session";
+const oldPasswordKey = "sarivo-login-password";
+
+export function normalizeHost(typed: string): string {
+  const host = typed.trim().replace(/\/+$/, "");
+  if (host === "" || /^https?:\/\//i.test(host)) return host;
+  return `https://${host}`;
+}
+
+export function getDeviceId(): string {
+  const stored = (readLocal(deviceIdKey) ?? "").trim();
+  if (stored !== "") return stored;
+  const made = `sarivo-pos-desktop-${crypto.randomUUID()}`;
+  writeLocal(deviceIdKey, made);
+  return made;
+}
+
+// Outside the host secrets live in memory only, for the life of the page.
+const memorySecrets = new Map<SecureAccount, string>();
+
+export async function readSecureValue(account: SecureAccount): Promise<string | null> {
+  if (!isInsideHost()) return memorySecrets.get(account) ?? null;
+  return invoke("secure_get", { account });
+}
+
+export async function writeSecureValue(account: SecureAccount, value: string): Promise<void> {
+  if (!isInsideHost()) {
+    memorySecrets.set(account, value);
+    return;
+  }
+  await invoke("secure_set", { account, value });
+}
+
+export async function deleteSecureValue(account: SecureAccount): Promise<void> {
+  if (!isInsideHost()) {
+    memorySecrets.delete(account);
+    return;
+  }
+  await invoke("secure_delete", { account });
+}
+
+// The one refresh in flight for the whole client; a new sign-in or a
+// sign-out drops it so that nothing waits on the previous session.
+let refreshSlot: { promise: Promise<string> } | null = null;
+
+function dropRefresh(): void {
+  refreshSlot = null;
+}
+
+export async function signIn(typedHost: string, username: string, password: string): Promise<Session> {
+  const host = normalizeHost(typedHost);
+  const device = getDeviceId();
+  const body = new URLSearchParams([
+    ["username", username],
+    ["password", password],
+    ["app_secret", appSecret],
+    ["device_id", device],
+  ]).toString();
+  const answer = await sendJsonRequest(`${host}/go-api/auth/login`, {
+    method: "POST",
+    headers: {
+      "Content-Type": "application/x-www-form-urlencoded",
+      Accept: "application/json",
+      "X-App-Secret": appSecret,
+      "X-Device-ID": device,
+    },
+    body,
+  });
+  const data = isRecord(answer) && isRecord(answer.data) ? answer.data : {};
+  const token = text(data.token);
+  if (!isRecord(answer) || answer.success !== true || token === "") {
+    const message = isRecord(answer) ? text(answer.message) : "";
+    throw new Error(message !== "" ? message : "Login gagal.");
+  }
+  const session: Session = { host, token };
+  const accessToken = text(data.access_token);
+  if (accessToken !== "") session.accessToken = accessToken;
+  dropRefresh();
+  await writeSecureValue("session", JSON.stringify({ host, token }));
+  removeLocal(oldSessionKey);
+  return session;
+}
+
+export async function restoreSession(): Promise<Session | null> {
+  try {
+    let stored = await readSecureValue("session");
+    const old = readLocal(oldSessionKey);
+    if (!stored && old !== null) {
+      const parsed = parseJson(old);
+      if (parsed === undefined) return null; // not JSON: left in place
+      if (isRecord(parsed) && text(parsed.host) !== "" && text(parsed.token) !== "") {
+        stored = JSON.stringify({ host: text(parsed.host), token: text(parsed.token) });
+        await writeSecureValue("session", stored);
+      }
+    }
+    removeLocal(oldSessionKey);
+    const record = parseJson(stored);
+    if (!isRecord(record)) return null;
+    const host = text(record.host);
+    const token = text(record.token);
+    return host !== "" && token !== "" ? { host, token } : null;
+  } catch {
+    return null;
+  }
+}
+
+export async function clearSession(): Promise<void> {
+  dropRefresh();
+  removeLocal(oldSessionKey);
+  await deleteSecureValue("session");
+}
+
+export async function loadRememberedPassword(): Promise<string> {
+  let password = await readSecureValue("password");
+  const old = readLocal(oldPasswordKey);
+  if (!password && old) {
+    await writeSecureValue("password", old);
+    password = old;
+  }
+  removeLocal(oldPasswordKey);
+  return password ?? "";
+}
+
+export async function saveRememberedPassword(password: string | null): Promise<void> {
+  removeLocal(oldPasswordKey);
+  if (password) {
+    await writeSecureValue("password", password);
+  } else {
+    await deleteSecureValue("password");
+  }
+}
+
+export function isAccessTokenExpired(token: string | null | undefined, nowMs: number = Date.now()): boolean {
+  if (!token) return true;
+  const payload = token.split(".")[1];
+  if (payload === undefined) return true;
+  try {
+    let base64 = payload.replace(/-/g, "+").replace(/_/g, "/");
+    while (base64.length % 4 !== 0) base64 += "=";
+    const claims = JSON.parse(atob(base64)) as unknown;
+    const exp = isRecord(claims) ? Number(claims.exp) : Number.NaN;
+    if (!Number.isFinite(exp)) return true;
+    return exp <= Math.floor(nowMs / 1000) + 60;
+  } catch {
+    return true;
+  }
+}
+
+export async function getAccessToken(session: Session): Promise<string> {
+  if (isAccessTokenExpired(session.accessToken)) return refreshAccessToken(session);
+  return session.accessToken as string;
+}
+
+export function refreshAccessToken(session: Session): Promise<string> {
+  if (refreshSlot) return refreshSlot.promise;
+  const slot: { promise: Promise<string> } = { promise: Promise.resolve("") };
+  slot.promise = (async () => {
+    try {
+      let answer: unknown;
+      try {
+        answer = await sendJsonRequest(`${session.host}/go-api/auth/refresh`, {
+          method: "POST",
+          headers: {
+            Accept: "application/json",
+            Authorization: `Bearer ${session.token}`,
+            "X-Authorization": `Bearer ${session.token}`,
+          },
+        });
+      } catch (failure) {
+        if (failure instanceof ApiError && failure.status === 401) throw expired();
+        throw failure;
+      }
+      const data = isRecord(answer) && isRecord(answer.data) ? answer.data : {};
+      const accessToken = text(data.access_token);
+      if (accessToken === "") throw expired();
+      session.accessToken = accessToken;
+      return accessToken;
+    } finally {
+      if (refreshSlot === slot) refreshSlot = null;
+    }
+  })();
+  refreshSlot = slot;
+  return slot.promise;
+}
+
+function expired(): Error {
+  window.dispatchEvent(new Event(sessionExpiredEvent));
+  return new Error(sessionExpiredText);
+}

@@ -1,0 +1,90 @@
+// Authorized requests to the store server: bearer tokens, the one resend
+// after "token_expired", multipart uploads and the shared encodings.
+import { invoke, isInsideHost, type MultipartFile } from "./host";
+import { ApiError, errorMessage, sendJsonRequest, type RequestOptions } from "./http";
+import { getAccessToken, refreshAccessToken, type Session } from "./session";
+import { isRecord } from "./storage";
+
+export { ApiError, sendJsonRequest, type RequestOptions } from "./http";
+export { isInsideHost } from "./host";
+
+export type Field = readonly [string, string];
+
+/** application/x-www-form-urlencoded, fields in the given order. */
+export function encodeForm(fields: readonly Field[]): string {
+  return new URLSearchParams(fields.map(([k, v]) => [k, v])).toString();
+}
+
+/** A fresh read's query: the fields, then `_` = now in milliseconds. */
+export function freshQuery(fields: readonly Field[] = [], nowMs: number = Date.now()): string {
+  return encodeForm([...fields, ["_", String(nowMs)]]);
+}
+
+export const freshHeaders = { "Cache-Control": "no-cache", Pragma: "no-cache" } as const;
+
+/** "desktop-…" followed by a random UUID. */
+export function idempotencyKey(prefix: string): string {
+  return `${prefix}${crypto.randomUUID()}`;
+}
+
+function isGoApi(path: string): boolean {
+  return path.startsWith("/go-api/");
+}
+
+async function tokenFor(session: Session, path: string): Promise<string> {
+  return isGoApi(path) ? getAccessToken(session) : session.token;
+}
+
+function authHeaders(token: string): Record<string, string> {
+  return { Accept: "application/json", Authorization: `Bearer ${token}`, "X-Authorization": `Bearer ${token}` };
+}
+
+export async function callApi(session: Session, path: string, options: RequestOptions = {}): Promise<unknown> {
+  const send = (token: string) =>
+    sendJsonRequest(`${session.host}${path}`, {
+      method: options.method ?? "GET",
+      headers: { ...authHeaders(token), ...(options.headers ?? {}) },
+      body: options.body ?? null,
+    });
+  const token = await tokenFor(session, path);
+  try {
+    return await send(token);
+  } catch (failure) {
+    const retry =
+      failure instanceof ApiError &&
+      failure.status === 401 &&
+      failure.message === "token_expired" &&
+      isGoApi(path) &&
+      path !== "/go-api/auth/refresh";
+    if (!retry) throw failure;
+    return send(await refreshAccessToken(session));
+  }
+}
+
+export async function sendMultipartApi(
+  session: Session,
+  path: string,
+  fields: Record<string, string>,
+  files: MultipartFile[],
+  key: string,
+): Promise<unknown> {
+  const send = async (token: string) =>
+    invoke("api_multipart_request", {
+      request: { url: `${session.host}${path}`, headers: { ...authHeaders(token), "Idempotency-Key": key }, fields, files },
+    });
+  let answer = await send(await getAccessToken(session));
+  if (answer.status === 401 && answer.body !== "") {
+    const body: unknown = JSON.parse(answer.body);
+    if (isRecord(body) && (body.message === "token_expired" || body.error === "token_expired")) {
+      answer = await send(await refreshAccessToken(session));
+    }
+  }
+  const parsed: unknown = answer.body === "" ? null : (JSON.parse(answer.body) as unknown);
+  if (answer.status < 200 || answer.status >= 300) throw new ApiError(answer.status, errorMessage(parsed, answer.status));
+  return parsed;
+}
+
+/** Whether the multipart route is open (proof files travel only inside the host). */
+export function canSendFiles(): boolean {
+  return isInsideHost();
+}

@@ -1,0 +1,67 @@
+// The update check (throttled, single flight) and the install with progress.
+import { invoke, isInsideHost, listen, type HostUpdate } from "./host";
+import type { UpdateInfo } from "./types";
+
+export const updateThrottleMs = 60_000;
+export const updateTimeoutMs = 20_000;
+export const debPackageText =
+  "Instalasi Linux DEB diperbarui dengan mengunduh paket DEB terbaru. Update otomatis hanya tersedia untuk AppImage.";
+
+let cached: HostUpdate | null = null;
+let lastCheckStarted = 0;
+let inFlight: Promise<UpdateInfo | null> | null = null;
+
+function info(update: HostUpdate | null): UpdateInfo | null {
+  if (!update) return null;
+  const out: UpdateInfo = { version: update.version, currentVersion: update.currentVersion, notes: update.notes ?? "" };
+  if (update.date) out.date = update.date;
+  return out;
+}
+
+export async function checkForUpdate(manual = false, now: () => number = Date.now): Promise<UpdateInfo | null> {
+  if (!isInsideHost()) return null;
+  const supported = await invoke("automatic_updates_supported");
+  if (!supported) {
+    if (manual) throw new Error(debPackageText);
+    return null;
+  }
+  if (inFlight) return inFlight;
+  if (!manual && now() - lastCheckStarted < updateThrottleMs) return info(cached);
+  lastCheckStarted = now();
+  const check = (async () => {
+    try {
+      cached = await invoke("updater_check", { timeoutMs: updateTimeoutMs, headers: {} });
+      return info(cached);
+    } finally {
+      inFlight = null;
+    }
+  })();
+  inFlight = check;
+  return check;
+}
+
+export async function installUpdate(progress: (downloaded: number, total?: number | null) => void): Promise<void> {
+  if (!cached) throw new Error("Pembaruan belum tersedia.");
+  let downloaded = 0;
+  const stop = listen("updater-progress", (event) => {
+    if (event.event === "Started") {
+      progress(0, event.contentLength);
+    } else if (event.event === "Progress") {
+      downloaded += event.chunkLength;
+      progress(downloaded);
+    }
+  });
+  try {
+    await invoke("updater_download_and_install");
+  } finally {
+    stop();
+  }
+  await invoke("process_restart");
+}
+
+/** Forgets the cached update (tests start from a fresh client). */
+export function resetUpdateState(): void {
+  cached = null;
+  lastCheckStarted = 0;
+  inFlight = null;
+}
