@@ -1,0 +1,115 @@
+// The client core against the real demo store through the real host
+// commands (the headless runner): client and server agree on the wire.
+import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { apiGetPaymentMethods, apiGetPosConfig, apiGetProductDetail } from "./api/catalog";
+import { apiGetRegisterPaymentMethods, apiGetRegisterSummary, apiOpenRegister } from "./api/register";
+import { apiGetPaymentAttachment, apiGetSaleDetail, apiSubmitSale, apiVerifyPosBankMutation, saleIdOf } from "./api/sales";
+import { invoke } from "./host";
+import { isAccessTokenExpired, signIn, type Session } from "./session";
+import { cmdAvailable, installCmdHost } from "./testing/cmdBridge";
+import { removeFakeHost } from "./testing/fakeHost";
+import { callApi, idempotencyKey } from "./transport";
+
+const storeBinary = process.env.SARIVO_DEMO_STORE ?? resolve(__dirname, "../../../build/bin/sarivo-demo-store");
+const available = cmdAvailable && existsSync(storeBinary);
+
+describe.skipIf(!available)("client core against the demo store", () => {
+  let store: ChildProcess;
+  let dataDir: string;
+  const info: Record<string, string> = {};
+  let session: Session;
+
+  beforeAll(async () => {
+    dataDir = mkdtempSync(join(tmpdir(), "sarivo-client-store-"));
+    const child = spawn(storeBinary, ["--port", "0", "--data", dataDir], { stdio: ["ignore", "pipe", "inherit"] });
+    store = child;
+    for await (const line of createInterface({ input: child.stdout })) {
+      if (line === "ready") break;
+      const space = line.indexOf(" ");
+      info[line.slice(0, space)] = line.slice(space + 1);
+    }
+    installCmdHost({ SARIVO_EXTRA_CA_CERTS: info.ca ?? "" });
+    session = await signIn(info.store ?? "", info.user ?? "", info.password ?? "");
+  }, 30_000);
+
+  afterAll(() => {
+    removeFakeHost();
+    store?.kill();
+    rmSync(dataDir, { recursive: true, force: true });
+  });
+
+  const control = (body: unknown) =>
+    invoke("api_request", {
+      request: {
+        url: `${info.store}/__control/faults`,
+        method: "POST",
+        headers: { "X-Admin-Token": info["admin-token"] ?? "", "Content-Type": "application/json" },
+        body: JSON.stringify(body),
+      },
+    });
+
+  it("signs in and reads the configuration", async () => {
+    expect(session.host).toBe(info.store);
+    expect(isAccessTokenExpired(session.accessToken)).toBe(false);
+    const config = await apiGetPosConfig(session);
+    expect(config.user?.username).toBe(info.user);
+    expect((await apiGetPaymentMethods(session)).map((m) => m.value)).toContain("TRANSFER BCA");
+  });
+
+  it("refreshes an access token about to expire before sending", async () => {
+    await control({ access_ttl: 1 });
+    const short = await signIn(info.store ?? "", info.user ?? "", info.password ?? "");
+    await control({ access_ttl: 900 });
+    await new Promise((r) => setTimeout(r, 2100));
+    const before = short.accessToken;
+    // Client-side the token looks expired too: the refresh happens before sending.
+    expect((await callApi(short, "/go-api/health")) as unknown).toMatchObject({ status: "success" });
+    expect(short.accessToken).not.toBe(before);
+    session = short;
+  }, 20_000);
+
+  it("submits a sale with a proof picture as multipart, idempotently, and reads the proof back", async () => {
+    await apiOpenRegister(session, 100000, "Pagi");
+    const summary = await apiGetRegisterSummary(session);
+    expect(summary.has_open_register).toBe(true);
+    expect((await apiGetRegisterPaymentMethods(session)).length).toBeGreaterThan(0);
+
+    const item = await apiGetProductDetail(session, 10, 1, null);
+    const price = Number(item.unit_price);
+    const check = (await apiVerifyPosBankMutation(session, { bank: "TRANSFER BCA", amount: 50000, senderName: "budi", date: "" })) as {
+      verification_token: string;
+    };
+    const quantity = Math.ceil(50000 / price) + 1;
+    const total = price * quantity;
+    const sale = {
+      idempotencyKey: idempotencyKey("desktop-sale-"),
+      customerId: 2,
+      warehouseId: 1,
+      billerId: 1,
+      products: [
+        { product_id: item.id, product_name: item.name, quantity, unit_quantity: quantity, unit_price: price, item_discount: 0,
+          fee: 0, admin: 0, subtotal: total, konversi: 1, product_unit_id: 1 },
+      ],
+      payments: [
+        { paid_by: "CASH", amount: total - 50000, payment_note: "", balance_amount: 0, attachment: null,
+          bank_mutation_token: "", bank_mutation_bypass: "0" as const, bank_mutation_bypass_reason: "" },
+        { paid_by: "TRANSFER BCA", amount: 50000, payment_note: "", balance_amount: 0,
+          attachment: { name: "bukti.png", mime: "image/png", dataBase64: "iVBORw0KGgo=" },
+          bank_mutation_token: check.verification_token, bank_mutation_bypass: "0" as const, bank_mutation_bypass_reason: "" },
+      ],
+    };
+    const first = await apiSubmitSale(session, sale);
+    const again = await apiSubmitSale(session, sale);
+    expect(again).toEqual(first);
+    expect(first).toMatchObject({ success: true, payment_status: "paid" });
+    const detail = await apiGetSaleDetail(session, saleIdOf(first));
+    const proofs = (detail.payments ?? []).map((p) => String(p.attachment_url ?? "")).filter((u) => u !== "");
+    expect(proofs).toHaveLength(1);
+    expect(await apiGetPaymentAttachment(session, proofs[0] ?? "")).toBe("data:image/png;base64,iVBORw0KGgo=");
+  }, 30_000);
+});

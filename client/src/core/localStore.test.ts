@@ -1,0 +1,87 @@
+// The local store against the host's real SQL service (through the headless
+// runner), and its browser-storage route.
+import { execFileSync } from "node:child_process";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { cmdAvailable, cmdBinary, installCmdHost } from "./testing/cmdBridge";
+import { removeFakeHost } from "./testing/fakeHost";
+import {
+  cacheThumbnail,
+  readCartSnapshot,
+  readCatalogCache,
+  readPreferences,
+  readThumbnailCache,
+  resetLocalStoreConnections,
+  writeCartSnapshot,
+  writeCatalogCache,
+  writePreferences,
+} from "./localStore";
+
+beforeEach(() => {
+  resetLocalStoreConnections();
+  localStorage.clear();
+});
+afterEach(() => removeFakeHost());
+
+describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
+  it("shares rows between spellings of one host and of one user", async () => {
+    installCmdHost();
+    await writePreferences(" HTTPS://Toko.Example// ", " Kasir ", { warehouseId: "2", billerId: "" });
+    expect(await readPreferences("https://toko.example", "kasir")).toEqual({ warehouseId: "2", billerId: "" });
+    expect(await readPreferences("https://toko.example", "lain")).toEqual({ warehouseId: "", billerId: "" });
+    await writePreferences("https://toko.example", "", { warehouseId: "1", billerId: "3" });
+    expect(await readPreferences("https://toko.example/", "  ")).toEqual({ warehouseId: "1", billerId: "3" });
+
+    await writeCartSnapshot("https://Toko.example/", [{ id: 1, qty: 2 }], null);
+    expect(await readCartSnapshot("https://toko.example")).toEqual({ cart: [{ id: 1, qty: 2 }], customer: null });
+    await writeCartSnapshot("https://toko.example", [], { id: 7, name: "Budi" });
+    expect(await readCartSnapshot("https://toko.example")).toEqual({ cart: [], customer: { id: 7, name: "Budi" } });
+    expect(await readCartSnapshot("https://other.example")).toEqual({ cart: [], customer: null });
+
+    await writeCatalogCache("https://toko.example", 1, [{ id: 5, name: "Beras" }]);
+    expect(await readCatalogCache("HTTPS://TOKO.EXAMPLE", "1")).toEqual([{ id: 5, name: "Beras" }]);
+    expect(await readCatalogCache("https://toko.example", 2)).toEqual([]);
+  });
+
+  it("adds the customer column to a file made before it existed, once and quietly", async () => {
+    const { configHome } = installCmdHost();
+    const run = (query: string) =>
+      execFileSync(cmdBinary, ["sql_execute", JSON.stringify({ db: "sqlite:sarivo-pos.db", query, values: [] })], {
+        env: { ...process.env, XDG_CONFIG_HOME: configHome },
+      });
+    run("CREATE TABLE pos_cart_snapshots (scope TEXT PRIMARY KEY NOT NULL, cart_json TEXT NOT NULL, updated_at INTEGER NOT NULL)");
+    run(`INSERT INTO pos_cart_snapshots VALUES ('https://toko', '[{"id":1}]', 1)`);
+    expect(await readCartSnapshot("https://toko")).toEqual({ cart: [{ id: 1 }], customer: null });
+    await writeCartSnapshot("https://toko", [{ id: 2 }], { id: 3 });
+    resetLocalStoreConnections();  // a later run opens the file again
+    expect(await readCartSnapshot("https://toko")).toEqual({ cart: [{ id: 2 }], customer: { id: 3 } });
+  });
+
+  it("reads never fail: a broken row gives the empty result", async () => {
+    const { configHome } = installCmdHost();
+    await writeCatalogCache("https://toko", 1, []);
+    execFileSync(cmdBinary, [
+      "sql_execute",
+      JSON.stringify({ db: "sqlite:sarivo-pos.db", query: "UPDATE pos_product_catalog SET products_json = '{nope'", values: [] }),
+    ], { env: { ...process.env, XDG_CONFIG_HOME: configHome } });
+    expect(await readCatalogCache("https://toko", 1)).toEqual([]);
+    expect(await readThumbnailCache("https://toko")).toEqual(new Map());
+    // A thumbnail fetch that fails stores nothing.
+    await expect(cacheThumbnail("https://toko", "http://insecure/x.png")).rejects.toBe("URL gambar tidak valid.");
+  });
+});
+
+describe("outside the host (browser storage)", () => {
+  it("keeps cart, preferences and catalog in local storage and reads the older bare-list cart", async () => {
+    localStorage.setItem("sarivo-pos-cart:https://toko", JSON.stringify([{ id: 1 }]));
+    expect(await readCartSnapshot("https://TOKO/")).toEqual({ cart: [{ id: 1 }], customer: null });
+    await writeCartSnapshot("https://toko", [{ id: 2 }], { id: 9 });
+    expect(JSON.parse(localStorage.getItem("sarivo-pos-cart:https://toko") ?? "")).toEqual({ cart: [{ id: 2 }], customer: { id: 9 } });
+    await writePreferences("https://toko", "Kasir", { warehouseId: "1", billerId: "2" });
+    expect(localStorage.getItem("sarivo-pos-preferences:https://toko::kasir")).toBe('{"warehouseId":"1","billerId":"2"}');
+    await writeCatalogCache("https://toko", 3, [{ id: 1 }]);
+    expect(await readCatalogCache("https://toko", 3)).toEqual([{ id: 1 }]);
+    expect(await cacheThumbnail("https://toko", "https://toko/assets/thumbsmini/a.png")).toBe("https://toko/assets/thumbsmini/a.png");
+    localStorage.setItem("sarivo-pos-cart:https://toko", "{broken");
+    expect(await readCartSnapshot("https://toko")).toEqual({ cart: [], customer: null });
+  });
+});

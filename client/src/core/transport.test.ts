@@ -1,0 +1,125 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { freshToken, installFakeHost, removeFakeHost, reply } from "./testing/fakeHost";
+import type { Session } from "./session";
+import { ApiError, callApi, encodeForm, sendJsonRequest, sendMultipartApi } from "./transport";
+
+afterEach(() => {
+  removeFakeHost();
+  vi.unstubAllGlobals();
+});
+
+const session = (): Session => ({ host: "https://toko", token: "long", accessToken: freshToken() });
+
+describe("callApi", () => {
+  it("sends bearer headers in order, caller headers last and winning", async () => {
+    const host = installFakeHost(() => reply(200, { ok: 1 }));
+    const s = session();
+    await callApi(s, "/go-api/x", { method: "POST", headers: { Accept: "text/plain", "Content-Type": "application/json" }, body: "{}" });
+    const [request] = host.requests();
+    expect(Object.entries(request?.headers ?? {})).toEqual([
+      ["Accept", "text/plain"],
+      ["Authorization", `Bearer ${s.accessToken}`],
+      ["X-Authorization", `Bearer ${s.accessToken}`],
+      ["Content-Type", "application/json"],
+    ]);
+    expect(request).toMatchObject({ url: "https://toko/go-api/x", method: "POST", body: "{}" });
+  });
+
+  it("uses the long-lived token outside /go-api/ and never retries there", async () => {
+    const host = installFakeHost(() => reply(401, { message: "token_expired" }));
+    await expect(callApi({ host: "https://toko", token: "long" }, "/assets/x")).rejects.toMatchObject({ status: 401 });
+    expect(host.requests()).toHaveLength(1);
+    expect(host.requests()[0]?.headers.Authorization).toBe("Bearer long");
+  });
+
+  it("resends once after token_expired with the same idempotency key; a second 401 is final", async () => {
+    let sales = 0;
+    const host = installFakeHost((_c, args) => {
+      const url = (args.request as { url: string }).url;
+      if (url.endsWith("/auth/refresh")) return reply(200, { data: { access_token: freshToken() } });
+      sales += 1;
+      return reply(401, { message: "token_expired" });
+    });
+    const failure = await callApi(session(), "/go-api/pos/sales", { method: "POST", headers: { "Idempotency-Key": "desktop-sale-k" } }).catch(
+      (e: unknown) => e,
+    );
+    expect(failure).toBeInstanceOf(ApiError);
+    expect((failure as ApiError).status).toBe(401);
+    expect(sales).toBe(2);
+    const keys = host.requests().filter((r) => r.url.endsWith("/sales")).map((r) => r.headers["Idempotency-Key"]);
+    expect(keys).toEqual(["desktop-sale-k", "desktop-sale-k"]);
+  });
+
+  it.each([
+    [{ message: "Token tidak valid." }],
+    [{ message: "lain", error: "token_expired" }],
+  ])("does not retry another 401 (%j)", async (body) => {
+    const host = installFakeHost(() => reply(401, body));
+    await expect(callApi(session(), "/go-api/x")).rejects.toThrow(body.message);
+    expect(host.requests()).toHaveLength(1);
+  });
+});
+
+describe("sendJsonRequest", () => {
+  it.each([
+    [reply(404, ""), "HTTP 404"],
+    [reply(422, { error: "hanya error" }), "hanya error"],
+    [reply(422, { message: "pesan", error: "error" }), "pesan"],
+    [reply(500, { message: "" }), "HTTP 500"],
+  ])("refused answer %j fails with %s", async (answer, message) => {
+    installFakeHost(() => answer);
+    await expect(sendJsonRequest("https://t/x")).rejects.toEqual(expect.objectContaining({ message }));
+  });
+
+  it("gives null for an empty 2xx body and fails on non-JSON inside the host", async () => {
+    installFakeHost(() => reply(204, ""));
+    await expect(sendJsonRequest("https://t/x")).resolves.toBeNull();
+    installFakeHost(() => reply(200, "<html>"));
+    await expect(sendJsonRequest("https://t/x")).rejects.toBeInstanceOf(SyntaxError);
+  });
+
+  it("passes a host failure through as its plain text", async () => {
+    installFakeHost(() => {
+      throw "Koneksi API gagal: Could not resolve host";
+    });
+    await expect(sendJsonRequest("https://t/x")).rejects.toBe("Koneksi API gagal: Could not resolve host");
+  });
+
+  it("outside the host reads non-JSON as null, or HTTP status when refused", async () => {
+    removeFakeHost();
+    const fetchMock = vi.fn().mockResolvedValueOnce(new Response("<html>", { status: 200 })).mockResolvedValueOnce(new Response("<html>", { status: 502 }));
+    vi.stubGlobal("fetch", fetchMock);
+    await expect(sendJsonRequest("https://t/x", { method: "POST", body: "a=1" })).resolves.toBeNull();
+    await expect(sendJsonRequest("https://t/x")).rejects.toMatchObject({ status: 502, message: "HTTP 502" });
+    expect(fetchMock.mock.calls[0]).toEqual(["https://t/x", { method: "POST", headers: {}, body: "a=1" }]);
+  });
+});
+
+describe("sendMultipartApi", () => {
+  it("retries when either message or error is token_expired, with the same key", async () => {
+    let uploads = 0;
+    const host = installFakeHost((command) => {
+      if (command === "api_request") return reply(200, { data: { access_token: freshToken() } });
+      uploads += 1;
+      return uploads === 1 ? reply(401, { message: "lain", error: "token_expired" }) : reply(200, { success: true });
+    });
+    const files = [{ field: "userfile", name: "a.jpg", mime: "image/jpeg", dataBase64: "AA==" }];
+    await expect(sendMultipartApi(session(), "/go-api/sales/1/payments", { amount: "5" }, files, "desktop-sale-payment-k")).resolves.toEqual({
+      success: true,
+    });
+    const uploadsSent = host.calls.filter((c) => c.command === "api_multipart_request").map((c) => c.args.request as Record<string, unknown>);
+    expect(uploadsSent).toHaveLength(2);
+    expect(uploadsSent.map((r) => (r.headers as Record<string, string>)["Idempotency-Key"])).toEqual([
+      "desktop-sale-payment-k",
+      "desktop-sale-payment-k",
+    ]);
+    expect(uploadsSent[0]).toMatchObject({ url: "https://toko/go-api/sales/1/payments", fields: { amount: "5" }, files });
+    expect((uploadsSent[0]?.headers as Record<string, string>)["Content-Type"]).toBeUndefined();
+  });
+});
+
+describe("encodeForm", () => {
+  it("keeps order and encodes the urlencoded way", () => {
+    expect(encodeForm([["b", "a b"], ["a", "*-._~!'()"], ["c", "é&="]])).toBe("b=a+b&a=*-._%7E%21%27%28%29&c=%C3%A9%26%3D");
+  });
+});
