@@ -1,13 +1,13 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { StartPage } from "./shell/StartPage";
+import { Shell } from "./shell/Shell";
 import "./shell/app.css";
 
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <StartPage />
+      <Shell />
     </StrictMode>,
   );
 }

@@ -72,6 +72,19 @@ export async function startApp({ env = {}, args = [] } = {}) {
     navigate: (url) => call("POST", "/url", { url }),
     setTimeouts: (t) => call("POST", "/timeouts", t),
     screenshot: () => call("GET", "/screenshot"),
+    /** The first element matching a CSS selector, or null. */
+    async find(css) {
+      try {
+        const found = await call("POST", "/element", { using: "css selector", value: css });
+        return Object.values(found)[0];
+      } catch (error) {
+        if (error.webdriver?.error === "no such element") return null;
+        throw error;
+      }
+    },
+    click: (element) => call("POST", `/element/${element}/click`, {}),
+    type: (element, text) => call("POST", `/element/${element}/value`, { text }),
+    clear: (element) => call("POST", `/element/${element}/clear`, {}),
     async quit() {
       try {
         await request(base, "DELETE", `/session/${id}`);
@@ -91,4 +104,15 @@ export function bridgeCall(app, command, args) {
        (error) => done({ ok: false, error: typeof error === "string" ? error : String(error), type: typeof error }));`,
     [command, args],
   );
+}
+
+/** Polls `probe` until it returns a truthy value or the time runs out. */
+export async function waitFor(probe, what, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
 }
