@@ -1,0 +1,101 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { freshToken, installFakeHost, removeFakeHost, reply } from "../core/testing/fakeHost";
+import { resetLocalStoreConnections } from "../core/localStore";
+import { resetUpdateState } from "../core/updates";
+import { Shell } from "./Shell";
+
+beforeEach(() => {
+  localStorage.clear();
+  resetLocalStoreConnections();
+  resetUpdateState();
+});
+afterEach(() => {
+  cleanup();
+  removeFakeHost();
+  vi.useRealTimers();
+});
+
+function store(overrides: Record<string, unknown> = {}) {
+  const secrets = new Map<string, string>();
+  return installFakeHost((command, args) => {
+    if (command in overrides) return (overrides[command] as (a: Record<string, unknown>) => unknown)(args);
+    switch (command) {
+      case "secure_get":
+        return secrets.get(args.account as string) ?? null;
+      case "secure_set":
+        secrets.set(args.account as string, args.value as string);
+        return null;
+      case "automatic_updates_supported":
+        return false;
+      case "sql_select":
+        return [];
+      case "api_request": {
+        const url = (args.request as { url: string }).url;
+        if (url.endsWith("/auth/refresh")) return reply(200, { data: { access_token: freshToken() } });
+        if (url.endsWith("/auth/login")) return reply(200, { success: true, data: { token: "long", access_token: freshToken() } });
+        if (url.includes("/pos/config")) return reply(200, { success: true, data: { user: { username: "kasir" }, warehouses: [{ id: 1, name: "Gudang" }] } });
+        if (url.includes("/register-summary")) return reply(200, { has_open_register: false });
+        if (url.includes("/health")) return reply(200, { status: "success" });
+        return reply(200, { success: true, data: { rows: [] } });
+      }
+      default:
+        return null;
+    }
+  });
+}
+
+describe("sign-in view", () => {
+  it("enables sign-in only with host, user and password, and shows the gate after signing in", async () => {
+    store();
+    render(<Shell />);
+    const button = await screen.findByRole("button", { name: "Masuk ke POS" });
+    expect(button).toBeDisabled();
+    fireEvent.change(screen.getByPlaceholderText("https://localhost:8443"), { target: { value: "   " } });
+    fireEvent.change(screen.getByPlaceholderText("Masukkan username"), { target: { value: "kasir" } });
+    fireEvent.change(screen.getByPlaceholderText("Masukkan password"), { target: { value: "x" } });
+    expect(button).toBeDisabled();
+    fireEvent.change(screen.getByPlaceholderText("https://localhost:8443"), { target: { value: " toko.example/ " } });
+    expect(button).toBeEnabled();
+    fireEvent.click(button);
+    expect(await screen.findByRole("dialog", { name: "Buka Kasir" })).toBeInTheDocument();
+    expect(localStorage.getItem("sarivo-login-host")).toBe("toko.example/");
+    expect(localStorage.getItem("sarivo-login-username")).toBe("kasir");
+  });
+
+  it("fills a remembered password and forgets it when unticked", async () => {
+    const host = store({ secure_get: (a: Record<string, unknown>) => (a.account === "password" ? "rahasia" : null) });
+    render(<Shell />);
+    const box = await screen.findByRole("checkbox", { name: "Simpan password dengan aman" });
+    await vi.waitFor(() => expect(box).toBeChecked());
+    expect(screen.getByPlaceholderText("Masukkan password")).toHaveValue("rahasia");
+    fireEvent.click(box);
+    await vi.waitFor(() => expect(host.calls.some((c) => c.command === "secure_delete" && c.args.account === "password")).toBe(true));
+  });
+
+  it("forgets the retired development host once", async () => {
+    localStorage.setItem("sarivo-login-host", "http://localhost:8080/");
+    store();
+    render(<Shell />);
+    expect(await screen.findByPlaceholderText("https://localhost:8443")).toHaveValue("");
+    expect(localStorage.getItem("sarivo-login-empty-host-migrated")).toBe("1");
+    expect(localStorage.getItem("sarivo-login-host")).toBeNull();
+  });
+});
+
+describe("notice", () => {
+  it("hides 3.5 s after it was last set", async () => {
+    store({ secure_get: (a: Record<string, unknown>) => (a.account === "session" ? '{"host":"https://t","token":"x"}' : null) });
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    render(<Shell />);
+    // The gate opens; opening the register sets the notice.
+    const gate = await screen.findByRole("dialog", { name: "Buka Kasir" });
+    expect(gate).toBeInTheDocument();
+    fireEvent.submit(gate);
+    await screen.findByText("Register kasir berhasil dibuka.");
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    expect(screen.queryByText("Register kasir berhasil dibuka.")).toBeInTheDocument();
+    await act(() => vi.advanceTimersByTimeAsync(600));
+    expect(screen.queryByText("Register kasir berhasil dibuka.")).not.toBeInTheDocument();
+  });
+});
