@@ -38,9 +38,6 @@ TEST_F(Cups, QueuesAreListedAfterTheEmulator) {
 }
 
 TEST_F(Cups, ARawQueueReceivesExactlyOurBytes) {
-  // Every byte value, as text would carry it to a printer's code page.
-  std::string all;
-  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
   Json content = std::string("Rp 15.000 \xE2\x80\x94 ABC\n");
   ASSERT_TRUE(run("print_receipt", {{"printer", "Kasir_Raw"}, {"content", content}}).ok());
   EXPECT_EQ(printer_.job(0), "\x1B\x40" + content.get<std::string>() + "\x0A\x0A\x0A\x1D\x56\x00"s);

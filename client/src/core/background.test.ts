@@ -96,10 +96,14 @@ describe("connectivity monitor", () => {
     const states: ConnectionState[] = [];
     let healthy = true;
     let probes = 0;
-    const monitor = startConnectivityMonitor({ host: "https://t", token: "x" }, (s) => states.push(s), () => {
-      probes += 1;
-      return Promise.resolve(healthy);
-    });
+    const monitor = startConnectivityMonitor(
+      { host: "https://t", token: "x" },
+      (s) => states.push(s),
+      () => {
+        probes += 1;
+        return Promise.resolve(healthy);
+      },
+    );
     await vi.advanceTimersByTimeAsync(0);
     expect(states).toEqual(["checking", "online"]);
     healthy = false;
@@ -128,7 +132,11 @@ describe("connectivity monitor", () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
     let finish: (v: boolean) => void = () => undefined;
     const late: ConnectionState[] = [];
-    const monitor = startConnectivityMonitor({ host: "https://t", token: "x" }, (s) => late.push(s), () => new Promise((r) => (finish = r)));
+    const monitor = startConnectivityMonitor(
+      { host: "https://t", token: "x" },
+      (s) => late.push(s),
+      () => new Promise((r) => (finish = r)),
+    );
     monitor.stop();
     finish(true);
     await Promise.resolve();

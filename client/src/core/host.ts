@@ -91,9 +91,7 @@ export interface HostCommands {
 /** Events the host sends to the page: name → payload. */
 export interface HostEvents {
   "updater-progress":
-    | { event: "Started"; contentLength: number | null }
-    | { event: "Progress"; chunkLength: number }
-    | { event: "Finished" };
+    { event: "Started"; contentLength: number | null } | { event: "Progress"; chunkLength: number } | { event: "Finished" };
 }
 
 export type HostCommand = keyof HostCommands;

@@ -81,7 +81,12 @@ describe.skipIf(!available)("client core against the demo store", () => {
 
     const item = await apiGetProductDetail(session, 10, 1, null);
     const price = Number(item.unit_price);
-    const check = (await apiVerifyPosBankMutation(session, { bank: "TRANSFER BCA", amount: 50000, senderName: "budi", date: "" })) as {
+    const check = (await apiVerifyPosBankMutation(session, {
+      bank: "TRANSFER BCA",
+      amount: 50000,
+      senderName: "budi",
+      date: "",
+    })) as {
       verification_token: string;
     };
     const quantity = Math.ceil(50000 / price) + 1;
@@ -92,15 +97,41 @@ describe.skipIf(!available)("client core against the demo store", () => {
       warehouseId: 1,
       billerId: 1,
       products: [
-        { product_id: item.id, product_name: item.name, quantity, unit_quantity: quantity, unit_price: price, item_discount: 0,
-          fee: 0, admin: 0, subtotal: total, konversi: 1, product_unit_id: 1 },
+        {
+          product_id: item.id,
+          product_name: item.name,
+          quantity,
+          unit_quantity: quantity,
+          unit_price: price,
+          item_discount: 0,
+          fee: 0,
+          admin: 0,
+          subtotal: total,
+          konversi: 1,
+          product_unit_id: 1,
+        },
       ],
       payments: [
-        { paid_by: "CASH", amount: total - 50000, payment_note: "", balance_amount: 0, attachment: null,
-          bank_mutation_token: "", bank_mutation_bypass: "0" as const, bank_mutation_bypass_reason: "" },
-        { paid_by: "TRANSFER BCA", amount: 50000, payment_note: "", balance_amount: 0,
+        {
+          paid_by: "CASH",
+          amount: total - 50000,
+          payment_note: "",
+          balance_amount: 0,
+          attachment: null,
+          bank_mutation_token: "",
+          bank_mutation_bypass: "0" as const,
+          bank_mutation_bypass_reason: "",
+        },
+        {
+          paid_by: "TRANSFER BCA",
+          amount: 50000,
+          payment_note: "",
+          balance_amount: 0,
           attachment: { name: "bukti.png", mime: "image/png", dataBase64: "iVBORw0KGgo=" },
-          bank_mutation_token: check.verification_token, bank_mutation_bypass: "0" as const, bank_mutation_bypass_reason: "" },
+          bank_mutation_token: check.verification_token,
+          bank_mutation_bypass: "0" as const,
+          bank_mutation_bypass_reason: "",
+        },
       ],
     };
     const first = await apiSubmitSale(session, sale);

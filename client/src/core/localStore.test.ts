@@ -48,21 +48,31 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
       execFileSync(cmdBinary, ["sql_execute", JSON.stringify({ db: "sqlite:sarivo-pos.db", query, values: [] })], {
         env: { ...process.env, XDG_CONFIG_HOME: configHome },
       });
-    run("CREATE TABLE pos_cart_snapshots (scope TEXT PRIMARY KEY NOT NULL, cart_json TEXT NOT NULL, updated_at INTEGER NOT NULL)");
+    run(
+      "CREATE TABLE pos_cart_snapshots (scope TEXT PRIMARY KEY NOT NULL, cart_json TEXT NOT NULL, updated_at INTEGER NOT NULL)",
+    );
     run(`INSERT INTO pos_cart_snapshots VALUES ('https://toko', '[{"id":1}]', 1)`);
     expect(await readCartSnapshot("https://toko")).toEqual({ cart: [{ id: 1 }], customer: null });
     await writeCartSnapshot("https://toko", [{ id: 2 }], { id: 3 });
-    resetLocalStoreConnections();  // a later run opens the file again
+    resetLocalStoreConnections(); // a later run opens the file again
     expect(await readCartSnapshot("https://toko")).toEqual({ cart: [{ id: 2 }], customer: { id: 3 } });
   });
 
   it("reads never fail: a broken row gives the empty result", async () => {
     const { configHome } = installCmdHost();
     await writeCatalogCache("https://toko", 1, []);
-    execFileSync(cmdBinary, [
-      "sql_execute",
-      JSON.stringify({ db: "sqlite:sarivo-pos.db", query: "UPDATE pos_product_catalog SET products_json = '{nope'", values: [] }),
-    ], { env: { ...process.env, XDG_CONFIG_HOME: configHome } });
+    execFileSync(
+      cmdBinary,
+      [
+        "sql_execute",
+        JSON.stringify({
+          db: "sqlite:sarivo-pos.db",
+          query: "UPDATE pos_product_catalog SET products_json = '{nope'",
+          values: [],
+        }),
+      ],
+      { env: { ...process.env, XDG_CONFIG_HOME: configHome } },
+    );
     expect(await readCatalogCache("https://toko", 1)).toEqual([]);
     expect(await readThumbnailCache("https://toko")).toEqual(new Map());
     // A thumbnail fetch that fails stores nothing.
@@ -75,12 +85,17 @@ describe("outside the host (browser storage)", () => {
     localStorage.setItem("sarivo-pos-cart:https://toko", JSON.stringify([{ id: 1 }]));
     expect(await readCartSnapshot("https://TOKO/")).toEqual({ cart: [{ id: 1 }], customer: null });
     await writeCartSnapshot("https://toko", [{ id: 2 }], { id: 9 });
-    expect(JSON.parse(localStorage.getItem("sarivo-pos-cart:https://toko") ?? "")).toEqual({ cart: [{ id: 2 }], customer: { id: 9 } });
+    expect(JSON.parse(localStorage.getItem("sarivo-pos-cart:https://toko") ?? "")).toEqual({
+      cart: [{ id: 2 }],
+      customer: { id: 9 },
+    });
     await writePreferences("https://toko", "Kasir", { warehouseId: "1", billerId: "2" });
     expect(localStorage.getItem("sarivo-pos-preferences:https://toko::kasir")).toBe('{"warehouseId":"1","billerId":"2"}');
     await writeCatalogCache("https://toko", 3, [{ id: 1 }]);
     expect(await readCatalogCache("https://toko", 3)).toEqual([{ id: 1 }]);
-    expect(await cacheThumbnail("https://toko", "https://toko/assets/thumbsmini/a.png")).toBe("https://toko/assets/thumbsmini/a.png");
+    expect(await cacheThumbnail("https://toko", "https://toko/assets/thumbsmini/a.png")).toBe(
+      "https://toko/assets/thumbsmini/a.png",
+    );
     localStorage.setItem("sarivo-pos-cart:https://toko", "{broken");
     expect(await readCartSnapshot("https://toko")).toEqual({ cart: [], customer: null });
   });

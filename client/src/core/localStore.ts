@@ -170,7 +170,9 @@ export async function readThumbnailCache(host: string): Promise<Map<string, stri
   if (!isInsideHost()) return thumbnails;
   try {
     await openCatalog();
-    for (const row of await select("SELECT image_url, data_url FROM pos_product_thumbnails WHERE scope = $1", [scopeHost(host)])) {
+    for (const row of await select("SELECT image_url, data_url FROM pos_product_thumbnails WHERE scope = $1", [
+      scopeHost(host),
+    ])) {
       thumbnails.set(text(row.image_url), text(row.data_url));
     }
   } catch {

@@ -66,9 +66,7 @@ describe("sign-in", () => {
       "X-App-Secret": "sarivo-demo-secret",
       "X-Device-ID": getDeviceId(),
     });
-    expect(request?.body).toBe(
-      `username=kasir&password=rahasia+%26%3D&app_secret=sarivo-demo-secret&device_id=${getDeviceId()}`,
-    );
+    expect(request?.body).toBe(`username=kasir&password=rahasia+%26%3D&app_secret=sarivo-demo-secret&device_id=${getDeviceId()}`);
     expect(host.calls.find((c) => c.command === "secure_set")?.args).toEqual({
       account: "session",
       value: '{"host":"https://toko.example","token":"long"}',
@@ -149,9 +147,18 @@ describe("refresh", () => {
     await Promise.all([1, 2, 3].map(() => callApi(session, "/go-api/pos/config")));
     expect(refreshes).toBe(1);
     const refresh = host.requests()[0];
-    expect(refresh?.headers).toEqual({ Accept: "application/json", Authorization: "Bearer long", "X-Authorization": "Bearer long" });
+    expect(refresh?.headers).toEqual({
+      Accept: "application/json",
+      Authorization: "Bearer long",
+      "X-Authorization": "Bearer long",
+    });
     expect(refresh?.body).toBeNull();
-    expect(host.requests().slice(1).map((r) => r.headers.Authorization)).toEqual(Array(3).fill(`Bearer ${fresh}`));
+    expect(
+      host
+        .requests()
+        .slice(1)
+        .map((r) => r.headers.Authorization),
+    ).toEqual(Array(3).fill(`Bearer ${fresh}`));
     expect(session.accessToken).toBe(fresh);
   });
 

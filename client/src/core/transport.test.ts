@@ -14,7 +14,11 @@ describe("callApi", () => {
   it("sends bearer headers in order, caller headers last and winning", async () => {
     const host = installFakeHost(() => reply(200, { ok: 1 }));
     const s = session();
-    await callApi(s, "/go-api/x", { method: "POST", headers: { Accept: "text/plain", "Content-Type": "application/json" }, body: "{}" });
+    await callApi(s, "/go-api/x", {
+      method: "POST",
+      headers: { Accept: "text/plain", "Content-Type": "application/json" },
+      body: "{}",
+    });
     const [request] = host.requests();
     expect(Object.entries(request?.headers ?? {})).toEqual([
       ["Accept", "text/plain"],
@@ -40,24 +44,28 @@ describe("callApi", () => {
       sales += 1;
       return reply(401, { message: "token_expired" });
     });
-    const failure = await callApi(session(), "/go-api/pos/sales", { method: "POST", headers: { "Idempotency-Key": "desktop-sale-k" } }).catch(
-      (e: unknown) => e,
-    );
+    const failure = await callApi(session(), "/go-api/pos/sales", {
+      method: "POST",
+      headers: { "Idempotency-Key": "desktop-sale-k" },
+    }).catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(ApiError);
     expect((failure as ApiError).status).toBe(401);
     expect(sales).toBe(2);
-    const keys = host.requests().filter((r) => r.url.endsWith("/sales")).map((r) => r.headers["Idempotency-Key"]);
+    const keys = host
+      .requests()
+      .filter((r) => r.url.endsWith("/sales"))
+      .map((r) => r.headers["Idempotency-Key"]);
     expect(keys).toEqual(["desktop-sale-k", "desktop-sale-k"]);
   });
 
-  it.each([
-    [{ message: "Token tidak valid." }],
-    [{ message: "lain", error: "token_expired" }],
-  ])("does not retry another 401 (%j)", async (body) => {
-    const host = installFakeHost(() => reply(401, body));
-    await expect(callApi(session(), "/go-api/x")).rejects.toThrow(body.message);
-    expect(host.requests()).toHaveLength(1);
-  });
+  it.each([[{ message: "Token tidak valid." }], [{ message: "lain", error: "token_expired" }]])(
+    "does not retry another 401 (%j)",
+    async (body) => {
+      const host = installFakeHost(() => reply(401, body));
+      await expect(callApi(session(), "/go-api/x")).rejects.toThrow(body.message);
+      expect(host.requests()).toHaveLength(1);
+    },
+  );
 });
 
 describe("sendJsonRequest", () => {
@@ -87,7 +95,10 @@ describe("sendJsonRequest", () => {
 
   it("outside the host reads non-JSON as null, or HTTP status when refused", async () => {
     removeFakeHost();
-    const fetchMock = vi.fn().mockResolvedValueOnce(new Response("<html>", { status: 200 })).mockResolvedValueOnce(new Response("<html>", { status: 502 }));
+    const fetchMock = vi
+      .fn()
+      .mockResolvedValueOnce(new Response("<html>", { status: 200 }))
+      .mockResolvedValueOnce(new Response("<html>", { status: 502 }));
     vi.stubGlobal("fetch", fetchMock);
     await expect(sendJsonRequest("https://t/x", { method: "POST", body: "a=1" })).resolves.toBeNull();
     await expect(sendJsonRequest("https://t/x")).rejects.toMatchObject({ status: 502, message: "HTTP 502" });
@@ -104,10 +115,14 @@ describe("sendMultipartApi", () => {
       return uploads === 1 ? reply(401, { message: "lain", error: "token_expired" }) : reply(200, { success: true });
     });
     const files = [{ field: "userfile", name: "a.jpg", mime: "image/jpeg", dataBase64: "AA==" }];
-    await expect(sendMultipartApi(session(), "/go-api/sales/1/payments", { amount: "5" }, files, "desktop-sale-payment-k")).resolves.toEqual({
+    await expect(
+      sendMultipartApi(session(), "/go-api/sales/1/payments", { amount: "5" }, files, "desktop-sale-payment-k"),
+    ).resolves.toEqual({
       success: true,
     });
-    const uploadsSent = host.calls.filter((c) => c.command === "api_multipart_request").map((c) => c.args.request as Record<string, unknown>);
+    const uploadsSent = host.calls
+      .filter((c) => c.command === "api_multipart_request")
+      .map((c) => c.args.request as Record<string, unknown>);
     expect(uploadsSent).toHaveLength(2);
     expect(uploadsSent.map((r) => (r.headers as Record<string, string>)["Idempotency-Key"])).toEqual([
       "desktop-sale-payment-k",
@@ -120,6 +135,12 @@ describe("sendMultipartApi", () => {
 
 describe("encodeForm", () => {
   it("keeps order and encodes the urlencoded way", () => {
-    expect(encodeForm([["b", "a b"], ["a", "*-._~!'()"], ["c", "é&="]])).toBe("b=a+b&a=*-._%7E%21%27%28%29&c=%C3%A9%26%3D");
+    expect(
+      encodeForm([
+        ["b", "a b"],
+        ["a", "*-._~!'()"],
+        ["c", "é&="],
+      ]),
+    ).toBe("b=a+b&a=*-._%7E%21%27%28%29&c=%C3%A9%26%3D");
   });
 });

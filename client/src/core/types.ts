@@ -15,7 +15,15 @@ export interface BankMutationSettings {
 }
 
 export interface PosConfig {
-  user?: { username?: string; email?: string; warehouse_id?: Id; warehouse?: Id; biller_id?: Id; biller?: Id; [k: string]: unknown };
+  user?: {
+    username?: string;
+    email?: string;
+    warehouse_id?: Id;
+    warehouse?: Id;
+    biller_id?: Id;
+    biller?: Id;
+    [k: string]: unknown;
+  };
   warehouses?: { id: Id; name?: string; code?: string; [k: string]: unknown }[];
   billers?: { id: Id; name?: string; [k: string]: unknown }[];
   default_warehouse?: Id;

@@ -33,8 +33,10 @@ function store(overrides: Record<string, unknown> = {}) {
       case "api_request": {
         const url = (args.request as { url: string }).url;
         if (url.endsWith("/auth/refresh")) return reply(200, { data: { access_token: freshToken() } });
-        if (url.endsWith("/auth/login")) return reply(200, { success: true, data: { token: "long", access_token: freshToken() } });
-        if (url.includes("/pos/config")) return reply(200, { success: true, data: { user: { username: "kasir" }, warehouses: [{ id: 1, name: "Gudang" }] } });
+        if (url.endsWith("/auth/login"))
+          return reply(200, { success: true, data: { token: "long", access_token: freshToken() } });
+        if (url.includes("/pos/config"))
+          return reply(200, { success: true, data: { user: { username: "kasir" }, warehouses: [{ id: 1, name: "Gudang" }] } });
         if (url.includes("/register-summary")) return reply(200, { has_open_register: false });
         if (url.includes("/health")) return reply(200, { status: "success" });
         return reply(200, { success: true, data: { rows: [] } });
@@ -70,7 +72,9 @@ describe("sign-in view", () => {
     await vi.waitFor(() => expect(box).toBeChecked());
     expect(screen.getByPlaceholderText("Masukkan password")).toHaveValue("rahasia");
     fireEvent.click(box);
-    await vi.waitFor(() => expect(host.calls.some((c) => c.command === "secure_delete" && c.args.account === "password")).toBe(true));
+    await vi.waitFor(() =>
+      expect(host.calls.some((c) => c.command === "secure_delete" && c.args.account === "password")).toBe(true),
+    );
   });
 
   it("forgets the retired development host once", async () => {

@@ -1,4 +1,14 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type FormEvent,
+  type KeyboardEvent,
+} from "react";
 import { apiGetPaymentMethods, apiGetPosConfig } from "../core/api/catalog";
 import { apiGetRegisterSummary, apiOpenRegister, registerRefusal } from "../core/api/register";
 import { startConnectivityMonitor } from "../core/connectivity";
@@ -19,7 +29,7 @@ import type { ConnectionState, PaymentMethodOption, PosConfig, RegisterSummary }
 import { checkForUpdate } from "../core/updates";
 import { applyDefaultCustomer, chooseWarehouseAndBiller, customerDisplayName, type Customer } from "./choices";
 import { exampleHost, isRetiredHost, keys, readThemeMode, type ThemeMode } from "./settings";
-import { errorText, hostWindow, WindowSizer } from "./windowSizing";
+import { errorText, hostWindow, prepareWideWindow, WindowSizer } from "./windowSizing";
 import logo from "./logo.svg";
 
 export const noticeMs = 3500;
@@ -30,6 +40,36 @@ export function messageOr(failure: unknown, fallback: string): string {
 }
 
 export type SideLayer = "catalog" | "sales" | "expenses" | "settings" | "register";
+
+export const sideLayerTitles: Record<SideLayer, string> = {
+  catalog: "Produk",
+  sales: "Daftar Penjualan",
+  expenses: "Daftar Pengeluaran",
+  settings: "Pengaturan POS",
+  register: "Ringkasan Kasir",
+};
+
+/** What the shell offers the screens inside it. */
+export interface ShellApi {
+  session: Session | null;
+  config: PosConfig | null;
+  warehouseId: string;
+  billerId: string;
+  paymentMethods: PaymentMethodOption[];
+  sideLayer: SideLayer | null;
+  showNotice: (message: string) => void;
+  toggleSideLayer: (layer: SideLayer) => Promise<void>;
+  closeSideLayers: () => void;
+  focusProductSearch: () => void;
+}
+
+const ShellContext = createContext<ShellApi | null>(null);
+
+export function useShell(): ShellApi {
+  const api = useContext(ShellContext);
+  if (!api) throw new Error("useShell outside the shell");
+  return api;
+}
 
 function useNotice() {
   const [notice, setNotice] = useState("");
@@ -70,7 +110,7 @@ export function Shell() {
   const [notice, showNotice] = useNotice();
   const [themeMode] = useState<ThemeMode>(readThemeMode);
   const systemDark = useSystemDark();
-  const [sideLayer] = useState<SideLayer | null>(null);
+  const [sideLayer, setSideLayer] = useState<SideLayer | null>(null);
   const [expired, setExpired] = useState(false);
   const [confirmLogout, setConfirmLogout] = useState(false);
   const dark = themeMode === "dark" || (themeMode === "system" && systemDark);
@@ -191,6 +231,30 @@ export function Shell() {
     return () => monitor.stop();
   }, [session, showNotice, refreshRegister]);
 
+  const closeSideLayers = useCallback(() => setSideLayer(null), []);
+
+  /**
+   * Opens a layer (widening the window first) or, when it is open, closes all
+   * layers. Layer screens run their own opening action when they mount.
+   */
+  const toggleSideLayer = useCallback(
+    async (layer: SideLayer) => {
+      if (sideLayer === layer) {
+        setSideLayer(null);
+        if (layer === "catalog") focusProductSearch();
+        return;
+      }
+      try {
+        await prepareWideWindow();
+      } catch (failure) {
+        showNotice(`Gagal menyiapkan jendela: ${errorText(failure)}`);
+        return;
+      }
+      setSideLayer(layer);
+    },
+    [sideLayer, focusProductSearch, showNotice],
+  );
+
   const logout = useCallback(async () => {
     try {
       await clearSession();
@@ -200,6 +264,7 @@ export function Shell() {
       return;
     }
     generation.current += 1;
+    setSideLayer(null);
     setExpired(false);
     setConfirmLogout(false);
     setGate(false);
@@ -265,16 +330,56 @@ export function Shell() {
     );
   }
 
+  const api: ShellApi = {
+    session,
+    config,
+    warehouseId: choice.warehouseId,
+    billerId: choice.billerId,
+    paymentMethods,
+    sideLayer,
+    showNotice,
+    toggleSideLayer,
+    closeSideLayers,
+    focusProductSearch,
+  };
+
   return (
-    <div className="shell" data-register-open={register === null ? undefined : String(register.has_open_register === true)}>
-      {body}
-      {session && gate && <RegisterGate onOpen={openRegister} onLogout={() => void logout()} />}
-      {session && confirmLogout && (
-        <ConfirmLogout onCancel={() => setConfirmLogout(false)} onConfirm={() => void logout()} />
-      )}
-      <Notice text={notice} onClose={() => showNotice("")} />
-      {session && expired && <SessionExpired onRelogin={relogin} onLogout={() => void logout()} />}
-    </div>
+    <ShellContext.Provider value={api}>
+      <div
+        className={sideLayer ? "shell with-layer" : "shell"}
+        data-register-open={register === null ? undefined : String(register.has_open_register === true)}
+      >
+        {body}
+        {session && sideLayer && (
+          <SideLayerFrame
+            layer={sideLayer}
+            onClose={() => {
+              closeSideLayers();
+              if (sideLayer === "catalog") focusProductSearch();
+            }}
+          />
+        )}
+        {session && gate && <RegisterGate onOpen={openRegister} onLogout={() => void logout()} />}
+        {session && confirmLogout && <ConfirmLogout onCancel={() => setConfirmLogout(false)} onConfirm={() => void logout()} />}
+        <Notice text={notice} onClose={() => showNotice("")} />
+        {session && expired && <SessionExpired onRelogin={relogin} onLogout={() => void logout()} />}
+      </div>
+    </ShellContext.Provider>
+  );
+}
+
+/** The right-hand panel beside the cashier screen; its content comes from the layer's own screen. */
+function SideLayerFrame({ layer, onClose, children }: { layer: SideLayer; onClose: () => void; children?: React.ReactNode }) {
+  return (
+    <aside className="side-layer" aria-label={sideLayerTitles[layer]}>
+      <header>
+        <h2>{sideLayerTitles[layer]}</h2>
+        <button type="button" className="icon-button" aria-label={`Tutup ${sideLayerTitles[layer]}`} onClick={onClose}>
+          ×
+        </button>
+      </header>
+      <div className="side-layer-body">{children}</div>
+    </aside>
   );
 }
 
@@ -362,7 +467,13 @@ function SignInView({ onSignedIn }: { onSignedIn: (session: Session) => void }) 
         <p className="muted">Masuk ke aplikasi kasir desktop</p>
         <label>
           Host
-          <input name="host" value={host} placeholder={exampleHost} onChange={(e) => setHost(e.target.value)} autoComplete="url" />
+          <input
+            name="host"
+            value={host}
+            placeholder={exampleHost}
+            onChange={(e) => setHost(e.target.value)}
+            autoComplete="url"
+          />
           <small className="muted">Alamat toko, misalnya {exampleHost}</small>
         </label>
         <label>
@@ -510,13 +621,21 @@ function SessionExpired({ onRelogin, onLogout }: { onRelogin: (password: string)
   };
   return (
     <div className="backdrop overlay">
-      <form className="card dialog" role="alertdialog" aria-modal="true" aria-labelledby="expired-title" onSubmit={(e) => void submit(e)}>
+      <form
+        className="card dialog"
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby="expired-title"
+        onSubmit={(e) => void submit(e)}
+      >
         <h2 id="expired-title">Sesi telah berakhir</h2>
         <p>
           Sesi login sudah tidak berlaku, misalnya karena akun masuk kembali pada perangkat yang sama. Masukkan password untuk
           melanjutkan.
         </p>
-        <p className="info">Cart, customer, catatan, gudang, dan biller tetap tersimpan. Transaksi tidak akan dikirim ulang otomatis.</p>
+        <p className="info">
+          Cart, customer, catatan, gudang, dan biller tetap tersimpan. Transaksi tidak akan dikirim ulang otomatis.
+        </p>
         <label>
           Password
           <input
@@ -574,10 +693,21 @@ function CashierScreen({ loading, config, warehouseId, customer, cart, connectio
       ) : (
         <>
           <div className="row">
-            <input className="customer-field" readOnly value={customerDisplayName(customer)} placeholder="Cari customer (F2)" aria-label="Customer" />
+            <input
+              className="customer-field"
+              readOnly
+              value={customerDisplayName(customer)}
+              placeholder="Cari customer (F2)"
+              aria-label="Customer"
+            />
           </div>
           <div className="row">
-            <input ref={searchField} className="product-search" placeholder="Cari produk atau scan barcode" aria-label="Cari produk" />
+            <input
+              ref={searchField}
+              className="product-search"
+              placeholder="Cari produk atau scan barcode"
+              aria-label="Cari produk"
+            />
             <span className={`badge ${connection}`} title={tooltip} data-connection={connection}>
               <span className="dot" aria-hidden="true" />
               {label}

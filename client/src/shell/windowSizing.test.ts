@@ -28,9 +28,24 @@ describe("window sizing", () => {
   it.each([
     ["first run only sets the minimum (closed)", [false], { width: 700, height: 700 }, ["min 520x640"]],
     ["first run only sets the minimum (open)", [true], { width: 700, height: 700 }, ["min 1040x640"]],
-    ["opening widens to at least 1040 and sets the minimum", [false, true], { width: 520, height: 600 }, ["min 520x640", "size 1040x640", "min 1040x640"]],
-    ["opening in a maximized window unmaximizes first", [false, true], { width: 1300, height: 900, maximized: true }, ["min 520x640", "unmaximize", "size 1300x900", "min 1040x640"]],
-    ["closing sets 520 wide with a 520 minimum first", [true, false], { width: 1200, height: 800 }, ["min 1040x640", "min 520x640", "size 520x800"]],
+    [
+      "opening widens to at least 1040 and sets the minimum",
+      [false, true],
+      { width: 520, height: 600 },
+      ["min 520x640", "size 1040x640", "min 1040x640"],
+    ],
+    [
+      "opening in a maximized window unmaximizes first",
+      [false, true],
+      { width: 1300, height: 900, maximized: true },
+      ["min 520x640", "unmaximize", "size 1300x900", "min 1040x640"],
+    ],
+    [
+      "closing sets 520 wide with a 520 minimum first",
+      [true, false],
+      { width: 1200, height: 800 },
+      ["min 1040x640", "min 520x640", "size 520x800"],
+    ],
     ["switching layers only reasserts the minimum", [true, true], { width: 1200, height: 800 }, ["min 1040x640", "min 1040x640"]],
   ])("%s", async (_name, changes, start, expected) => {
     const { ops, log } = fakeWindow(start);

@@ -17,7 +17,9 @@ function failureText(answer: unknown, fallback: string, order: ("message" | "err
 
 /** Query fields, leaving out the optional ones whose value is empty or zero. */
 function present(fields: [string, Id | null | undefined][]): Field[] {
-  return fields.filter(([, v]) => v !== undefined && v !== null && text(v) !== "" && text(v) !== "0").map(([k, v]) => [k, text(v)]);
+  return fields
+    .filter(([, v]) => v !== undefined && v !== null && text(v) !== "" && text(v) !== "0")
+    .map(([k, v]) => [k, text(v)]);
 }
 
 export async function apiGetPosConfig(session: Session): Promise<PosConfig> {
@@ -37,7 +39,12 @@ export async function apiGetPaymentMethods(session: Session): Promise<PaymentMet
   });
 }
 
-export function apiSearchProducts(session: Session, term: string, warehouseId?: Id | null, customerId?: Id | null): Promise<unknown> {
+export function apiSearchProducts(
+  session: Session,
+  term: string,
+  warehouseId?: Id | null,
+  customerId?: Id | null,
+): Promise<unknown> {
   const query: Field[] = [
     ["term", term],
     ["catg", "0"],

@@ -96,7 +96,13 @@ const cases: Case[] = [
   {
     name: "expense from a date-time field",
     run: () =>
-      register.apiCreateExpense(session, { categoryId: 1, warehouseId: 2, amount: 50000, paidBy: "CASH", date: "2026-12-15T09:30" }),
+      register.apiCreateExpense(session, {
+        categoryId: 1,
+        warehouseId: 2,
+        amount: 50000,
+        paidBy: "CASH",
+        date: "2026-12-15T09:30",
+      }),
     method: "POST",
     path: "/go-api/expenses",
     body: "category_id=1&warehouse_id=2&amount=50000&paid_by=CASH&reference=&note=&date=2026-12-15+09%3A30%3A00",
@@ -165,7 +171,14 @@ const cases: Case[] = [
   },
   {
     name: "sales list page 3",
-    run: () => sales.apiListSales(session, { page: 3, search: " SALE ", paymentStatus: "unpaid", saleStatus: "all", endDate: "2026-12-15" }),
+    run: () =>
+      sales.apiListSales(session, {
+        page: 3,
+        search: " SALE ",
+        paymentStatus: "unpaid",
+        saleStatus: "all",
+        endDate: "2026-12-15",
+      }),
     method: "GET",
     path:
       "/go-api/sales?draw=1&start=50&length=25&order%5B0%5D%5Bcolumn%5D=1&order%5B0%5D%5Bdir%5D=desc&lite=1&include_payment_methods=1" +
@@ -173,7 +186,8 @@ const cases: Case[] = [
   },
   {
     name: "pos bank mutation check has no key",
-    run: () => sales.apiVerifyPosBankMutation(session, { bank: "TRANSFER BCA", amount: 50000, senderName: "Budi", date: "2026-12-15" }),
+    run: () =>
+      sales.apiVerifyPosBankMutation(session, { bank: "TRANSFER BCA", amount: 50000, senderName: "Budi", date: "2026-12-15" }),
     method: "POST",
     path: "/go-api/pos/bank-mutation/verify",
     body: "bank=TRANSFER+BCA&amount=50000&sender_name=Budi&date=2026-12-15",
@@ -181,7 +195,13 @@ const cases: Case[] = [
   },
   {
     name: "later payment on one sale",
-    run: () => sales.apiAddSalePayment(session, { saleId: 9, amount: 20000, paidBy: "CASH", allocations: [{ sale_id: 9, amount: 20000 }] }),
+    run: () =>
+      sales.apiAddSalePayment(session, {
+        saleId: 9,
+        amount: 20000,
+        paidBy: "CASH",
+        allocations: [{ sale_id: 9, amount: 20000 }],
+      }),
     method: "POST",
     path: "/go-api/sales/9/payments",
     body: "sale_id=9&amount-paid=20000&paid_by=CASH&reference_no=&note=&bank_mutation_token=&bank_mutation_bypass=0&bank_mutation_bypass_reason=&allocations=",
@@ -239,7 +259,13 @@ describe("sales", () => {
     [[payment("CASH", 0)], "due"],
     [[payment("CASH", 15000)], "partial"],
   ])("payment status of %j is %s", async (payments, status) => {
-    await sales.apiSubmitSale(session, { customerId: 1, warehouseId: 1, billerId: 1, products: [product(1, 30000, 2)], payments });
+    await sales.apiSubmitSale(session, {
+      customerId: 1,
+      warehouseId: 1,
+      billerId: 1,
+      products: [product(1, 30000, 2)],
+      payments,
+    });
     expect(new URLSearchParams(host.requests()[0]?.body ?? "").get("payment_status")).toBe(status);
   });
 
@@ -258,9 +284,33 @@ describe("sales", () => {
     const request = host.requests()[0];
     const fields = [...new URLSearchParams(request?.body ?? "").entries()];
     expect(fields.map(([k]) => k)).toEqual([
-      "customer", "customer_id", "warehouse", "warehouse_id", "biller", "biller_id", "pegawai", "pos", "pos_note", "staff_note",
-      "order_discount_id", "sale_status", "order_discount", "order_tax", "shipping", "products", "payments", "total_items",
-      "total_quantity", "total", "grand_total", "total_discount", "total_tax", "payment_status", "paid", "due_date", "delete_id",
+      "customer",
+      "customer_id",
+      "warehouse",
+      "warehouse_id",
+      "biller",
+      "biller_id",
+      "pegawai",
+      "pos",
+      "pos_note",
+      "staff_note",
+      "order_discount_id",
+      "sale_status",
+      "order_discount",
+      "order_tax",
+      "shipping",
+      "products",
+      "payments",
+      "total_items",
+      "total_quantity",
+      "total",
+      "grand_total",
+      "total_discount",
+      "total_tax",
+      "payment_status",
+      "paid",
+      "due_date",
+      "delete_id",
     ]);
     const get = (k: string) => fields.find(([key]) => key === k)?.[1];
     expect(get("total_quantity")).toBe("7");
@@ -282,7 +332,12 @@ describe("sales", () => {
       payments: [payment("CASH", 10000), payment("TRANSFER BCA", 20000, proof)],
     });
     const [upload] = host.calls.filter((c) => c.command === "api_multipart_request");
-    const request = upload?.args.request as { url: string; fields: Record<string, string>; files: unknown[]; headers: Record<string, string> };
+    const request = upload?.args.request as {
+      url: string;
+      fields: Record<string, string>;
+      files: unknown[];
+      headers: Record<string, string>;
+    };
     expect(request.url).toBe("https://toko/go-api/pos/sales");
     expect(request.files).toEqual([{ field: "payment_attachment_1", ...proof }]);
     expect(request.fields.payments).not.toContain("attachment");
@@ -329,7 +384,12 @@ describe("answers of the wrong shape", () => {
     ["sale detail", () => sales.apiGetSaleDetail(session, 1), { success: false, error: "hilang" }, "hilang"],
     ["print data", () => sales.apiGetSalePrintData(session, 1), {}, "Data cetak penjualan tidak tersedia."],
     ["invoice", () => sales.apiGetInvoiceUrl(session, 1), null, "Tautan invoice tidak tersedia."],
-    ["phone check", () => catalog.apiCheckCustomerPhone(session, 1, "081234567890"), { success: true, available: false }, "Nomor HP/WA sudah digunakan pelanggan lain."],
+    [
+      "phone check",
+      () => catalog.apiCheckCustomerPhone(session, 1, "081234567890"),
+      { success: true, available: false },
+      "Nomor HP/WA sudah digunakan pelanggan lain.",
+    ],
   ])("%s fails with its text", async (_name, run, shape, message) => {
     answer = shape;
     await expect(run()).rejects.toThrow(message);
@@ -338,7 +398,9 @@ describe("answers of the wrong shape", () => {
   it("maps payment methods and reads the created customer", async () => {
     answer = { success: true, data: { rows: [{ code: "QRIS", name: "QRIS", id: 4 }] } };
     expect(await catalog.apiGetPaymentMethods(session)).toEqual([{ value: "QRIS", label: "QRIS" }]);
-    expect(catalog.createdCustomer({ success: true, id: 9, data: { name: "Budi" } })).toEqual({ customer: { name: "Budi", id: 9 } });
+    expect(catalog.createdCustomer({ success: true, id: 9, data: { name: "Budi" } })).toEqual({
+      customer: { name: "Budi", id: 9 },
+    });
     expect(catalog.createdCustomer({ success: false, error: "duplikat" })).toEqual({ failure: "duplikat" });
     expect(sales.saleIdOf({ data: { id: 5 } })).toBe("5");
   });

@@ -53,9 +53,12 @@ export async function apiGetRegisterSummary(session: Session): Promise<RegisterS
   return isRecord(answer) ? (answer as RegisterSummary) : {};
 }
 
-export const apiGetRegisterPaymentMethods = async (session: Session) => rows(await fresh(session, "/go-api/pos/register-payment-methods"));
-export const apiGetRegisterCashHistory = async (session: Session) => rows(await fresh(session, "/go-api/pos/register-cash-history"));
-export const apiGetRegisterTransactions = async (session: Session) => rows(await fresh(session, "/go-api/pos/register-transactions"));
+export const apiGetRegisterPaymentMethods = async (session: Session) =>
+  rows(await fresh(session, "/go-api/pos/register-payment-methods"));
+export const apiGetRegisterCashHistory = async (session: Session) =>
+  rows(await fresh(session, "/go-api/pos/register-cash-history"));
+export const apiGetRegisterTransactions = async (session: Session) =>
+  rows(await fresh(session, "/go-api/pos/register-transactions"));
 export const apiGetRegisterPaymentHistory = async (session: Session, method: string) =>
   rows(await fresh(session, "/go-api/pos/register-payment-history", [["method", method]]));
 

@@ -65,13 +65,7 @@ export interface SaleListOptions {
   saleStatus?: string;
 }
 
-function sendFields(
-  session: Session,
-  path: string,
-  fields: Field[],
-  files: MultipartFile[],
-  key: string,
-): Promise<unknown> {
+function sendFields(session: Session, path: string, fields: Field[], files: MultipartFile[], key: string): Promise<unknown> {
   if (files.length > 0 && canSendFiles()) {
     return sendMultipartApi(session, path, Object.fromEntries(fields), files, key);
   }
