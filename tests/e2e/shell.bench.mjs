@@ -1,21 +1,11 @@
 // Start to a usable cashier screen with a stored session, against start to
 // the sign-in view (median of runs; WebDriver start-up is in both).
 // Run inside a private secret service: host/tests/with_keyring.sh node tests/e2e/shell.bench.mjs
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { createInterface } from "node:readline";
+import { startDemoStore } from "./demoStore.mjs";
 import { startApp, waitFor } from "./webdriver.mjs";
 
-const root = new URL("../..", import.meta.url).pathname;
-const data = mkdtempSync(join(tmpdir(), "sarivo-bench-store-"));
-const store = spawn(join(root, "build/bin/sarivo-demo-store"), ["--port", "0", "--data", data], { stdio: ["ignore", "pipe", "inherit"] });
-const info = {};
-for await (const line of createInterface({ input: store.stdout })) {
-  if (line === "ready") break;
-  info[line.slice(0, line.indexOf(" "))] = line.slice(line.indexOf(" ") + 1);
-}
+const demo = await startDemoStore();
+const info = demo.info;
 const env = { SARIVO_EXTRA_CA_CERTS: info.ca };
 const runs = Number(process.argv[2] ?? 5);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -54,6 +44,5 @@ try {
   console.log(`start to the sign-in view (no session):          ${median(signIn).toFixed(0)} ms (median of ${runs})`);
   console.log(`start to the cashier screen (stored session):    ${median(screen).toFixed(0)} ms (median of ${runs})`);
 } finally {
-  store.kill();
-  rmSync(data, { recursive: true, force: true });
+  demo.stop();
 }

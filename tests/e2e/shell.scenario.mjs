@@ -1,25 +1,18 @@
 // A cashier's start of day against the demo store, in the real app: run by
 // shell.test.mjs inside a private D-Bus session with a fresh secret service.
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { request } from "node:https";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import assert from "node:assert/strict";
+import { startDemoStore } from "./demoStore.mjs";
 import { startApp, waitFor } from "./webdriver.mjs";
 
 const root = new URL("../..", import.meta.url).pathname;
 const artifacts = join(root, "build/e2e-artifacts/shell");
 mkdirSync(artifacts, { recursive: true });
 
-const data = mkdtempSync(join(tmpdir(), "sarivo-shell-store-"));
-const store = spawn(join(root, "build/bin/sarivo-demo-store"), ["--port", "0", "--data", data], { stdio: ["ignore", "pipe", "inherit"] });
-const info = {};
-for await (const line of createInterface({ input: store.stdout })) {
-  if (line === "ready") break;
-  info[line.slice(0, line.indexOf(" "))] = line.slice(line.indexOf(" ") + 1);
-}
+const demo = await startDemoStore();
+const info = demo.info;
 const ca = readFileSync(info.ca);
 
 function storeRequest(path, body, headers = {}) {
@@ -95,7 +88,8 @@ try {
   await app.click(await buttonByText("Masuk Kembali (Enter)"));
   await waitFor(() => app.execute(`return !document.querySelector("#expired-title");`), "the overlay to close");
   assert.match(await textOf(".notice-region"), /Sesi berhasil dipulihkan\. Cart tetap tersimpan\./);
-  assert.equal(await visible(".cart-panel"), true);
+  // The per-session start reloads the configuration before the screen is back.
+  await waitFor(() => visible(".cart-panel"), "the cashier screen after re-login");
   await shot("relogged-in");
 
   // 4. Logout keeps host and user name for the next sign-in.
@@ -109,6 +103,5 @@ try {
   console.log("shell scenario passed");
 } finally {
   await app?.quit().catch(() => undefined);
-  store.kill();
-  rmSync(data, { recursive: true, force: true });
+  demo.stop();
 }

@@ -61,6 +61,10 @@ export interface ShellApi {
   toggleSideLayer: (layer: SideLayer) => Promise<void>;
   closeSideLayers: () => void;
   focusProductSearch: () => void;
+  fullScreen: boolean;
+  toggleFullScreen: () => Promise<void>;
+  themeMode: ThemeMode;
+  setThemeMode: (mode: ThemeMode) => void;
 }
 
 const ShellContext = createContext<ShellApi | null>(null);
@@ -108,7 +112,8 @@ export function Shell() {
   const [gate, setGate] = useState(false);
   const [connection, setConnection] = useState<ConnectionState>("checking");
   const [notice, showNotice] = useNotice();
-  const [themeMode] = useState<ThemeMode>(readThemeMode);
+  const [themeMode, setThemeModeState] = useState<ThemeMode>(readThemeMode);
+  const [fullScreen, setFullScreen] = useState(false);
   const systemDark = useSystemDark();
   const [sideLayer, setSideLayer] = useState<SideLayer | null>(null);
   const [expired, setExpired] = useState(false);
@@ -233,6 +238,25 @@ export function Shell() {
 
   const closeSideLayers = useCallback(() => setSideLayer(null), []);
 
+  const setThemeMode = useCallback((mode: ThemeMode) => {
+    writeLocal(keys.theme, mode);
+    setThemeModeState(mode);
+  }, []);
+
+  // Full screen lasts for this window only; the host's state changes first.
+  const toggleFullScreen = useCallback(async () => {
+    const next = !fullScreen;
+    if (isInsideHost()) {
+      try {
+        await invoke("window_set_fullscreen", { fullscreen: next });
+      } catch (failure) {
+        showNotice(messageOr(failure, "Gagal mengubah mode layar."));
+        return;
+      }
+    }
+    setFullScreen(next);
+  }, [fullScreen, showNotice]);
+
   /**
    * Opens a layer (widening the window first) or, when it is open, closes all
    * layers. Layer screens run their own opening action when they mount.
@@ -341,6 +365,10 @@ export function Shell() {
     toggleSideLayer,
     closeSideLayers,
     focusProductSearch,
+    fullScreen,
+    toggleFullScreen,
+    themeMode,
+    setThemeMode,
   };
 
   return (
@@ -399,10 +427,31 @@ function Notice({ text: message, onClose }: { text: string; onClose: () => void 
   );
 }
 
+/** A form's busy flag and error text, and a runner that keeps them right. */
 function useBusy() {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
-  return { busy, setBusy, error, setError };
+  const run = async (action: () => Promise<void>, fallback: string) => {
+    setBusy(true);
+    setError("");
+    try {
+      await action();
+    } catch (failure) {
+      setError(messageOr(failure, fallback));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return { busy, error, run };
+}
+
+function ErrorBox({ error }: { error: string }) {
+  if (error === "") return null;
+  return (
+    <p className="error" role="alert">
+      {error}
+    </p>
+  );
 }
 
 function SignInView({ onSignedIn }: { onSignedIn: (session: Session) => void }) {
@@ -422,7 +471,7 @@ function SignInView({ onSignedIn }: { onSignedIn: (session: Session) => void }) 
   const [username, setUsername] = useState(storedUser);
   const [password, setPassword] = useState("");
   const [remember, setRemember] = useState(false);
-  const { busy, setBusy, error, setError } = useBusy();
+  const { busy, error, run } = useBusy();
 
   useEffect(() => {
     let live = true;
@@ -444,19 +493,13 @@ function SignInView({ onSignedIn }: { onSignedIn: (session: Session) => void }) 
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
     if (!ready) return;
-    setError("");
-    setBusy(true);
-    try {
+    await run(async () => {
       const session = await signIn(host, username, password);
       writeLocal(keys.host, host.trim());
       writeLocal(keys.username, username.trim());
       await saveRememberedPassword(remember ? password : null).catch(() => undefined);
       onSignedIn(session);
-    } catch (failure) {
-      setError(messageOr(failure, "Login gagal."));
-    } finally {
-      setBusy(false);
-    }
+    }, "Login gagal.");
   };
 
   return (
@@ -510,11 +553,7 @@ function SignInView({ onSignedIn }: { onSignedIn: (session: Session) => void }) 
           />
           Simpan password dengan aman
         </label>
-        {error && (
-          <p className="error" role="alert">
-            {error}
-          </p>
-        )}
+        <ErrorBox error={error} />
         <button type="submit" className="primary" disabled={!ready}>
           {busy ? "Menghubungkan…" : "Masuk ke POS"}
         </button>
@@ -526,21 +565,15 @@ function SignInView({ onSignedIn }: { onSignedIn: (session: Session) => void }) 
 function RegisterGate({ onOpen, onLogout }: { onOpen: (amount: number, note: string) => Promise<void>; onLogout: () => void }) {
   const [cash, setCash] = useState("");
   const [note, setNote] = useState("");
-  const { busy, setBusy, error, setError } = useBusy();
+  const { busy, error, run } = useBusy();
   const open = async (event?: FormEvent) => {
     event?.preventDefault();
     if (busy) return;
-    setBusy(true);
-    setError("");
-    try {
+    await run(async () => {
       await onOpen(cash === "" ? 0 : Number(cash), note);
       setCash("");
       setNote("");
-    } catch (failure) {
-      setError(messageOr(failure, "Gagal membuka kasir."));
-    } finally {
-      setBusy(false);
-    }
+    }, "Gagal membuka kasir.");
   };
   return (
     <div className="backdrop">
@@ -562,11 +595,7 @@ function RegisterGate({ onOpen, onLogout }: { onOpen: (amount: number, note: str
           Catatan (opsional)
           <input name="opening-note" value={note} placeholder="Contoh: Shift pagi" onChange={(e) => setNote(e.target.value)} />
         </label>
-        {error && (
-          <p className="error" role="alert">
-            {error}
-          </p>
-        )}
+        <ErrorBox error={error} />
         <div className="actions">
           <button type="button" onClick={onLogout}>
             Logout
@@ -604,20 +633,14 @@ function ConfirmLogout({ onCancel, onConfirm }: { onCancel: () => void; onConfir
 
 function SessionExpired({ onRelogin, onLogout }: { onRelogin: (password: string) => Promise<void>; onLogout: () => void }) {
   const [password, setPassword] = useState("");
-  const { busy, setBusy, error, setError } = useBusy();
+  const { busy, error, run } = useBusy();
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
     if (password === "" || busy) return;
-    setBusy(true);
-    setError("");
-    try {
+    await run(async () => {
       await onRelogin(password);
       setPassword("");
-    } catch (failure) {
-      setError(messageOr(failure, "Password tidak benar atau login gagal."));
-    } finally {
-      setBusy(false);
-    }
+    }, "Password tidak benar atau login gagal.");
   };
   return (
     <div className="backdrop overlay">
@@ -647,11 +670,7 @@ function SessionExpired({ onRelogin, onLogout }: { onRelogin: (password: string)
             onChange={(e) => setPassword(e.target.value)}
           />
         </label>
-        {error && (
-          <p className="error" role="alert">
-            {error}
-          </p>
-        )}
+        <ErrorBox error={error} />
         <div className="actions">
           <button type="button" onClick={onLogout} disabled={busy}>
             Keluar
