@@ -304,6 +304,15 @@ TEST_F(HttpCommands, FetchProtectedImageSendsTheTokenTwiceAndNeedsAnImage) {
   EXPECT_EQ(fetch("/bytes/1", "a\r\nX-Evil: 1").error().rfind("Gagal mengambil bukti pembayaran: ", 0), 0u);
 }
 
+TEST_F(HttpCommands, ABodyCutShortFailsWithTheClientsTextAlone) {
+  testing::RawTlsPeer cut(*ca_,
+                          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"a\":");
+  auto r = run("api_request", {{"request", {{"url", cut.url("/x")}, {"method", "GET"}, {"headers", Json::object()}}}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().find("Koneksi API gagal"), std::string::npos) << r.error();
+  EXPECT_FALSE(r.error().empty());
+}
+
 TEST_F(HttpCommands, CallsOverlapOnTheWorkerPool) {
   WorkerPool pool(8);
   std::vector<std::future<CommandResult>> done;

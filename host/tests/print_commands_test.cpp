@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "bridge/dispatch.h"
 #include "commands/commands.h"
@@ -95,6 +96,38 @@ TEST(EmulatorRoute, FailsClearlyAndSendsNothingForBadInput) {
       table.prepare("print_receipt_image", {{"printer", kEmulator}, {"database64", "x"}}, true)));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(printer.jobs(), 0u);
+}
+
+TEST(EmulatorRoute, APrinterThatHangsUpMidJobIsReported) {
+  // Takes the first bytes, then resets: a large job cannot be written whole.
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(9100);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 1), 0);
+  std::thread rude([fd] {
+    int c = accept(fd, nullptr, nullptr);
+    char first[65536];
+    ssize_t got = 0;
+    while (got < static_cast<ssize_t>(sizeof first)) {
+      ssize_t n = read(c, first + got, sizeof first - static_cast<size_t>(got));
+      if (n <= 0) break;
+      got += n;
+    }
+    linger hard{1, 0};  // reset, not a polite close
+    setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    close(c);
+  });
+  Commands c;
+  auto r = c.run("print_receipt", {{"printer", kEmulator}, {"content", std::string(16 << 20, 'x')}});
+  rude.join();
+  close(fd);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("Gagal mengirim ke emulator: ", 0), 0u) << r.error();
 }
 
 TEST(EmulatorRoute, NothingListeningFailsWithinTheLimit) {

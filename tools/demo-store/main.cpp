@@ -212,9 +212,10 @@ int main(int argc, char** argv) {
     if (store.faults.drop_next <= 0) return;
     --store.faults.drop_next;
     // The work is committed; the answer is cut off mid-way.
-    std::string body = res.body;
+    std::size_t length = res.body.size() + 64;
     std::string type = res.get_header_value("Content-Type");
-    res.set_content_provider(body.size() + 64, type, [](size_t, size_t, httplib::DataSink&) { return false; });
+    res.body.clear();
+    res.set_content_provider(length, type, [](size_t, size_t, httplib::DataSink&) { return false; });
   });
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
     std::string text = "kesalahan server";

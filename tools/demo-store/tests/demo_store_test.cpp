@@ -209,6 +209,25 @@ TEST_F(DemoStore, ASaleRepeatedWithItsKeyIsStoredOnce) {
   EXPECT_NE(too_many.body["message"].get<std::string>().find("Stok"), std::string::npos);
 }
 
+TEST_F(DemoStore, ASaleWhoseAnswerWasLostIsReplayedNotRepeated) {
+  std::string access = sign_in()["access_token"];
+  call("POST", "/go-api/pos/register/open", "cash_in_hand=0&opening_cash=0&note=", bearer(access, "open-drop"));
+  Json item = product(access, 13);
+  long long stock = item["available_stock"];
+  std::string body = sale_form(item, 1, cash(item["unit_price"]));
+  ASSERT_EQ(call("POST", "/__control/faults", R"({"drop_next":1})", {{"X-Admin-Token", info_["admin-token"]}},
+                 "application/json")
+                .status,
+            200);
+  // The sale is stored, but its answer never arrives whole.
+  auto lost = call("POST", "/go-api/pos/sales", body, bearer(access, "desktop-sale-dropped"));
+  EXPECT_NE(lost.status, 200);
+  auto retried = call("POST", "/go-api/pos/sales", body, bearer(access, "desktop-sale-dropped"));
+  ASSERT_EQ(retried.status, 200) << retried.body.dump();
+  EXPECT_EQ(retried.headers.find("Idempotent-Replayed")->second, "true");
+  EXPECT_EQ(product(access, 13)["available_stock"], stock - 1);
+}
+
 TEST_F(DemoStore, AHeldOrderIsRetiredByTheSaleThatCompletesIt) {
   std::string access = sign_in()["access_token"];
   call("POST", "/go-api/pos/register/open", "cash_in_hand=0&opening_cash=0&note=", bearer(access, "open-2"));
