@@ -109,6 +109,17 @@ describe("command bridge in the real app", () => {
     assert.equal(big, 1 << 20);
   });
 
+  it("refuses malformed messages posted past the injected script", async () => {
+    const answers = await app.executeAsync(
+      `const done = arguments[0];
+       const raw = window.webkit.messageHandlers.sarivo;
+       Promise.allSettled([raw.postMessage("{"), raw.postMessage({ command: "app_version" }), raw.postMessage("[]")])
+         .then((r) => done(r.map((x) => x.status + ":" + (x.reason?.message ?? x.value))));`,
+    );
+    assert.equal(answers.length, 3);
+    for (const answer of answers) assert.match(answer, /^rejected:invalid bridge message/);
+  });
+
   it("does not navigate away from the app's origin", async () => {
     await app.execute(`window.location.href = "https://example.invalid/"; return null;`);
     await new Promise((r) => setTimeout(r, 500));
