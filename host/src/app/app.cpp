@@ -315,6 +315,12 @@ WebKitWebView* create_web_view(App* app) {
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), app);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), app);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), app);
+  // A crashed web process would leave the till blank: start the page again.
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
+                     webkit_web_view_reload(v);
+                   }),
+                   nullptr);
   // window.close() from the page, or an automation session ending.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      auto* a = static_cast<App*>(data);
