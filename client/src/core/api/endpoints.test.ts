@@ -403,5 +403,13 @@ describe("answers of the wrong shape", () => {
     });
     expect(catalog.createdCustomer({ success: false, error: "duplikat" })).toEqual({ failure: "duplikat" });
     expect(sales.saleIdOf({ data: { id: 5 } })).toBe("5");
+    expect(sales.openOrderOf({ success: false })).toEqual({ failure: "Open Order tidak ditemukan." });
+    expect(sales.openOrderOf({ success: true, sale: { id: 1 } })).toEqual({
+      order: { success: true, sale: { id: 1 }, items: [] },
+    });
+    answer = { sale: { id: 2 } };
+    expect(await sales.apiGetPaymentForm(session, 2)).toEqual({ sale: { id: 2 } });
+    answer = { success: true, data: { open_sales: [] } };
+    expect(await sales.apiGetPaymentForm(session, 2)).toEqual({ open_sales: [] });
   });
 });

@@ -4,7 +4,7 @@ import { invoke } from "../host";
 import { getAccessToken, type Session } from "../session";
 import { isRecord, num, text } from "../storage";
 import { callApi, canSendFiles, encodeForm, idempotencyKey, sendMultipartApi, type Field } from "../transport";
-import type { Id, PaymentAttachment, SaleDetail, SaleListRow, SalePayment, SaleProduct } from "../types";
+import type { Id, OpenOrder, PaymentAttachment, PaymentForm, SaleDetail, SaleListRow, SalePayment, SaleProduct } from "../types";
 
 const formType = "application/x-www-form-urlencoded";
 
@@ -237,8 +237,26 @@ export async function apiGetInvoiceUrl(session: Session, id: Id): Promise<{ invo
   return isRecord(data) ? (data as { invoice_url?: string; reference_no?: string }) : {};
 }
 
-export function apiGetPaymentForm(session: Session, id: Id): Promise<unknown> {
-  return callApi(session, `/go-api/sales/${text(id)}/payment-form`);
+/** The payment form: the answer's `data`, else the answer itself. */
+export async function apiGetPaymentForm(session: Session, id: Id): Promise<PaymentForm> {
+  const answer = await callApi(session, `/go-api/sales/${text(id)}/payment-form`);
+  if (isRecord(answer) && isRecord(answer.data)) return answer.data as PaymentForm;
+  return isRecord(answer) ? (answer as PaymentForm) : {};
+}
+
+/** An open order's `sale` and `items`, or the text to report. */
+export function openOrderOf(answer: unknown): { order: OpenOrder } | { failure: string } {
+  if (isRecord(answer) && answer.success === true && isRecord(answer.sale)) {
+    return {
+      order: {
+        ...answer,
+        sale: answer.sale,
+        items: Array.isArray(answer.items) ? (answer.items as Record<string, unknown>[]) : [],
+      },
+    };
+  }
+  const message = isRecord(answer) ? text(answer.message) : "";
+  return { failure: message || "Open Order tidak ditemukan." };
 }
 
 export function apiAddSalePayment(session: Session, payment: LaterPayment): Promise<unknown> {
