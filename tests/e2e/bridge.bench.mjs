@@ -33,5 +33,5 @@ try {
   console.log(`  1 MB argument and 1 MB result:          ${figures.bigBoth.toFixed(2)} ms`);
 } finally {
   await app.quit();
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }

@@ -26,7 +26,7 @@ describe("command bridge in the real app", () => {
 
   after(async () => {
     await app?.quit();
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   it("loads the built client from the app's own origin with only the bridge injected", async () => {

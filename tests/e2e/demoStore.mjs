@@ -23,7 +23,7 @@ export async function startDemoStore() {
     info,
     stop() {
       store.kill();
-      rmSync(data, { recursive: true, force: true });
+      rmSync(data, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }

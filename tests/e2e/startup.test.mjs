@@ -15,7 +15,7 @@ it("a second start hands over to the running instance and ends, leaving one proc
     const run = spawnSync("dbus-run-session", ["--", "bash", script, appBinary], { env, encoding: "utf8", timeout: 90000 });
     assert.equal(run.status, 0, `${run.stdout}\n${run.stderr}`);
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 });
 
@@ -28,6 +28,6 @@ it("a start-up failure ends the process with the fatal message", () => {
     assert.equal(run.status, 1);
     assert.match(run.stderr, /^gagal menjalankan Sarivo POS Desktop: cannot create \/dev\/null\/data\/applications/m);
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 });

@@ -89,7 +89,11 @@ export async function startApp({ env = {}, args = [] } = {}) {
       try {
         await request(base, "DELETE", `/session/${id}`);
       } finally {
+        // Wait for the driver (and the app it closed) to be gone before the
+        // caller removes the app's folders.
+        const exited = new Promise((resolve) => driver.once("exit", resolve));
         driver.kill();
+        await Promise.race([exited, sleep(5000)]);
       }
     },
   };

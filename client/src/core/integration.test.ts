@@ -40,7 +40,7 @@ describe.skipIf(!available)("client core against the demo store", () => {
   afterAll(() => {
     removeFakeHost();
     store?.kill();
-    rmSync(dataDir, { recursive: true, force: true });
+    rmSync(dataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   const control = (body: unknown) =>

@@ -1,7 +1,9 @@
 #pragma once
 
 // Operating-system services the host needs. Each platform folder (linux/, and
-// later windows/) implements these few functions and nothing else.
+// later windows/) implements these functions, the secret store
+// (secret_store.h), the spooler (spooler.h) and the window host (run_app of
+// app/app.h).
 
 #include <filesystem>
 #include <string>

@@ -1,3 +1,5 @@
+// The window host on Linux: GTK 3 + WebKitGTK. Everything portable it uses
+// (command table, services, placement, assets) lives outside platform/.
 #include "app/app.h"
 
 #include <gtk/gtk.h>
@@ -417,14 +419,13 @@ void create_main_window(App* app) {
   gtk_widget_grab_focus(GTK_WIDGET(app->view));
 }
 
-int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+int on_command_line(GApplication*, GApplicationCommandLine*, gpointer data) {
   auto* app = static_cast<App*>(data);
   if (app->window == nullptr) {
     create_main_window(app);
   } else {
     // A later start (or a sarivopos: link): only bring the window forward;
     // nothing of its command line reaches the page.
-    (void)command_line;
     bring_forward(app);
   }
   return 0;
@@ -481,7 +482,6 @@ int run_app(int argc, char** argv, AppOptions options) {
     fatal(message);
   }
   int status = g_application_run(G_APPLICATION(app.gtk_app), argc, argv);
-  if (app.view != nullptr) app.view = nullptr;
   app.pool.reset();  // join workers before the services they use go away
   g_object_unref(app.gtk_app);
   return status;
