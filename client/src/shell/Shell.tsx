@@ -29,7 +29,7 @@ import type { ConnectionState, PaymentMethodOption, PosConfig, RegisterSummary }
 import { checkForUpdate } from "../core/updates";
 import { applyDefaultCustomer, chooseWarehouseAndBiller, customerDisplayName, type Customer } from "./choices";
 import { exampleHost, isRetiredHost, keys, readThemeMode, type ThemeMode } from "./settings";
-import { errorText, hostWindow, prepareWideWindow, WindowSizer } from "./windowSizing";
+import { errorText, prepareWideWindow, useWindowSizing } from "./windowSizing";
 import logo from "./logo.svg";
 
 export const noticeMs = 3500;
@@ -147,12 +147,7 @@ export function Shell() {
   }, []);
 
   // The window follows whether a side layer is open.
-  useEffect(() => {
-    if (!isInsideHost()) return;
-    const sizer = new WindowSizer(hostWindow, showNotice);
-    sizer.layersChanged(sideLayer !== null);
-    return () => sizer.dispose();
-  }, [sideLayer, showNotice]);
+  useWindowSizing(sideLayer !== null, showNotice);
 
   useEffect(() => {
     const onExpired = () => setExpired(true);

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { WindowSizer, type WindowOps } from "./windowSizing";
+import { renderHook } from "@testing-library/react";
+import { installFakeHost, removeFakeHost } from "../core/testing/fakeHost";
+import { useWindowSizing, WindowSizer, type WindowOps } from "./windowSizing";
 
 function fakeWindow(start: { width: number; height: number; maximized?: boolean }) {
   const log: string[] = [];
@@ -81,5 +83,20 @@ describe("window sizing", () => {
     sizer.layersChanged(true);
     await vi.advanceTimersByTimeAsync(50);
     expect(fail).toHaveBeenCalledWith("Gagal mengubah ukuran jendela: window gone");
+  });
+});
+
+describe("useWindowSizing", () => {
+  it("keeps one sizer across changes, so a flip resizes", async () => {
+    installFakeHost(() => null);
+    const { ops, log } = fakeWindow({ width: 520, height: 700 });
+    const fail = vi.fn();
+    const { rerender, unmount } = renderHook(({ open }) => useWindowSizing(open, fail, ops), { initialProps: { open: false } });
+    await vi.advanceTimersByTimeAsync(50);
+    rerender({ open: true });
+    await vi.advanceTimersByTimeAsync(50);
+    expect(log).toEqual(["min 520x640", "size 1040x700", "min 1040x640"]);
+    unmount();
+    removeFakeHost();
   });
 });

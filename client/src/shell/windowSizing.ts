@@ -1,5 +1,6 @@
 // Resizes the host window when a side layer opens or closes: narrow (520)
 // for the counter alone, at least 1040 × 640 beside a layer.
+import { useEffect, useRef } from "react";
 import { invoke, isInsideHost } from "../core/host";
 
 export const narrowWidth = 520;
@@ -91,4 +92,24 @@ export function errorText(error: unknown): string {
   if (typeof error === "string") return error;
   if (error instanceof Error) return error.message;
   return String(error);
+}
+
+/**
+ * Runs the sizing rule for the life of the component (the window): one sizer
+ * that remembers the last state, fed every change of `open`. Only inside the host.
+ */
+export function useWindowSizing(open: boolean, fail: (message: string) => void, ops: WindowOps = hostWindow): void {
+  const sizer = useRef<WindowSizer | null>(null);
+  useEffect(() => {
+    if (!isInsideHost()) return;
+    const created = new WindowSizer(ops, fail);
+    sizer.current = created;
+    return () => {
+      created.dispose();
+      sizer.current = null;
+    };
+  }, [ops, fail]);
+  useEffect(() => {
+    sizer.current?.layersChanged(open);
+  }, [open]);
 }
