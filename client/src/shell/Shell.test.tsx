@@ -103,3 +103,54 @@ describe("notice", () => {
     expect(screen.queryByText("Register kasir berhasil dibuka.")).not.toBeInTheDocument();
   });
 });
+
+describe("session transitions", () => {
+  it("drops a configuration answer overtaken by a re-login, keeps the screen and logs out to the sign-in view", async () => {
+    localStorage.setItem("sarivo-login-username", "kasir");
+    localStorage.setItem("sarivo-login-host", "https://t");
+    let releaseFirst: (value: unknown) => void = () => undefined;
+    let configs = 0;
+    const host = store({
+      secure_get: (a: Record<string, unknown>) => (a.account === "session" ? '{"host":"https://t","token":"x"}' : null),
+      api_request: (a: Record<string, unknown>) => {
+        const url = (a.request as { url: string }).url;
+        if (url.endsWith("/auth/refresh") || url.endsWith("/auth/login")) {
+          return reply(200, { success: true, data: { token: "long2", access_token: freshToken() } });
+        }
+        if (url.includes("/pos/config")) {
+          configs += 1;
+          const answer = reply(200, {
+            success: true,
+            data: {
+              user: { username: "kasir" },
+              warehouses: [{ id: configs, name: configs === 1 ? "Gudang Lama" : "Gudang Baru" }],
+            },
+          });
+          // The first session's configuration arrives only after the re-login.
+          return configs === 1 ? new Promise((r) => (releaseFirst = () => r(answer))) : answer;
+        }
+        if (url.includes("/register-summary")) return reply(200, { has_open_register: true });
+        return reply(200, { status: "success", success: true, data: { rows: [] } });
+      },
+    });
+    render(<Shell />);
+    expect(await screen.findByText("Memuat konfigurasi POS…")).toBeInTheDocument();
+
+    act(() => window.dispatchEvent(new Event("sarivo-session-expired")));
+    fireEvent.change(await screen.findByPlaceholderText("Masukkan password kasir"), { target: { value: "rahasia" } });
+    fireEvent.click(screen.getByRole("button", { name: "Masuk Kembali (Enter)" }));
+    expect(await screen.findByText("Sesi berhasil dipulihkan. Cart tetap tersimpan.")).toBeInTheDocument();
+    // A re-login keeps the warehouse in use; the late answer of the old session changes nothing.
+    await act(async () => releaseFirst(null));
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    await vi.waitFor(() => expect(screen.queryByText("Memuat konfigurasi POS…")).not.toBeInTheDocument());
+    expect(screen.queryByText("Gudang Lama")).not.toBeInTheDocument();
+    expect(localStorage.getItem("sarivo-login-username")).toBe("kasir");
+
+    fireEvent.click(screen.getByRole("button", { name: "Logout" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Ya, logout (Enter)" }));
+    expect(await screen.findByRole("button", { name: "Masuk ke POS" })).toBeInTheDocument();
+    expect(screen.getByPlaceholderText("https://localhost:8443")).toHaveValue("https://t");
+    expect(host.calls.some((c) => c.command === "secure_delete" && c.args.account === "session")).toBe(true);
+  });
+});
