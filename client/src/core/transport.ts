@@ -84,6 +84,21 @@ export async function sendMultipartApi(
   return parsed;
 }
 
+/**
+ * A state-changing form request: the fields form-encoded, with an
+ * "Idempotency-Key" when one is given.
+ */
+export function sendForm(
+  session: Session,
+  path: string,
+  fields: readonly Field[],
+  options: { method?: string; key?: string; contentType?: string } = {},
+): Promise<unknown> {
+  const headers: Record<string, string> = { "Content-Type": options.contentType ?? "application/x-www-form-urlencoded" };
+  if (options.key) headers["Idempotency-Key"] = options.key;
+  return callApi(session, path, { method: options.method ?? "POST", headers, body: encodeForm(fields) });
+}
+
 /** Whether the multipart route is open (proof files travel only inside the host). */
 export function canSendFiles(): boolean {
   return isInsideHost();

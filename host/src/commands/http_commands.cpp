@@ -112,6 +112,17 @@ std::string image_content_type(const HttpResponse& r, const char* fallback) {
   return visible ? v : fallback;
 }
 
+// The exchange of both request commands: a send failure gets the command's
+// prefix, a failure while reading the body is the client's text alone.
+CommandResult api_exchange(HttpRequest& req, std::chrono::seconds total, const std::string& prefix) {
+  req.connect_timeout = 10s;
+  req.total_timeout = total;
+  HttpResponse res = http_exchange(req);
+  if (res.too_large) return CommandResult::failure("response body larger than 64 MiB");
+  if (!res.error.empty()) return CommandResult::failure(res.read_failed ? res.error : prefix + res.error);
+  return CommandResult::success(api_response(res));
+}
+
 // ---- commands --------------------------------------------------------------
 
 CommandResult api_request(const Json& args, HostContext&) {
@@ -123,14 +134,7 @@ CommandResult api_request(const Json& args, HostContext&) {
   if (!is_http_token(req.method)) return CommandResult::failure("invalid HTTP method");
   req.headers = header_list(r["headers"]);
   if (auto it = r.find("body"); it != r.end() && it->is_string()) req.body = it->get<std::string>();
-  req.connect_timeout = 10s;
-  req.total_timeout = 30s;
-  HttpResponse res = http_exchange(req);
-  if (res.too_large) return CommandResult::failure("response body larger than 64 MiB");
-  if (!res.error.empty()) {
-    return CommandResult::failure(res.read_failed ? res.error : "Koneksi API gagal: " + res.error);
-  }
-  return CommandResult::success(api_response(res));
+  return api_exchange(req, 30s, "Koneksi API gagal: ");
 }
 
 CommandResult api_multipart_request(const Json& args, HostContext&) {
@@ -152,14 +156,7 @@ CommandResult api_multipart_request(const Json& args, HostContext&) {
     req.multipart.push_back({f["field"].get<std::string>(), std::move(*bytes), f["name"].get<std::string>(), mime});
   }
   req.headers = header_list(r["headers"]);
-  req.connect_timeout = 10s;
-  req.total_timeout = 60s;
-  HttpResponse res = http_exchange(req);
-  if (res.too_large) return CommandResult::failure("response body larger than 64 MiB");
-  if (!res.error.empty()) {
-    return CommandResult::failure(res.read_failed ? res.error : "Upload pembayaran gagal: " + res.error);
-  }
-  return CommandResult::success(api_response(res));
+  return api_exchange(req, 60s, "Upload pembayaran gagal: ");
 }
 
 CommandResult fetch_image(const Json& args, HostContext&) {

@@ -1,10 +1,8 @@
 // Configuration, catalog and customers.
 import type { Session } from "../session";
 import { isRecord, text } from "../storage";
-import { callApi, encodeForm, idempotencyKey, type Field } from "../transport";
+import { callApi, encodeForm, idempotencyKey, sendForm, type Field } from "../transport";
 import type { Id, PaymentMethodOption, PosConfig } from "../types";
-
-const formType = "application/x-www-form-urlencoded";
 
 function failureText(answer: unknown, fallback: string, order: ("message" | "error")[] = ["message", "error"]): string {
   if (isRecord(answer)) {
@@ -64,11 +62,15 @@ export async function apiGetDesktopProducts(session: Session, warehouseId: Id): 
 
 export async function apiSetProductFeatured(session: Session, productId: Id, featured: boolean): Promise<unknown> {
   const id = text(productId);
-  return callApi(session, `/go-api/pos/desktop/products/${encodeURIComponent(id)}/featured`, {
-    method: "PATCH",
-    headers: { "Content-Type": formType, "Idempotency-Key": idempotencyKey(`desktop-product-featured-${id}-${featured}-`) },
-    body: encodeForm([["featured", featured ? "1" : "0"]]),
-  });
+  return sendForm(
+    session,
+    `/go-api/pos/desktop/products/${encodeURIComponent(id)}/featured`,
+    [["featured", featured ? "1" : "0"]],
+    {
+      method: "PATCH",
+      key: idempotencyKey(`desktop-product-featured-${id}-${featured}-`),
+    },
+  );
 }
 
 /** Whether a featured-flag answer was refused, and with what text. */
@@ -130,11 +132,7 @@ export async function apiGetCustomerFormConfig(session: Session): Promise<Record
 }
 
 export function apiCreateCustomer(session: Session, fields: Field[]): Promise<unknown> {
-  return callApi(session, "/go-api/customers", {
-    method: "POST",
-    headers: { "Content-Type": formType, "Idempotency-Key": idempotencyKey("desktop-customer-") },
-    body: encodeForm(fields),
-  });
+  return sendForm(session, "/go-api/customers", fields, { key: idempotencyKey("desktop-customer-") });
 }
 
 /** The customer a create answer made (`data`, its id falling back to the top-level id), or the failure text. */
@@ -162,13 +160,14 @@ export async function apiCheckCustomerPhone(session: Session, customerId: Id | n
 export async function apiUpdateCustomerPhone(session: Session, customerId: Id, phone: string): Promise<void> {
   await apiCheckCustomerPhone(session, customerId, phone);
   const id = text(customerId);
-  const answer = await callApi(session, `/go-api/customers/${id}`, {
-    method: "PATCH",
-    headers: { "Content-Type": formType, "Idempotency-Key": idempotencyKey(`desktop-customer-phone-${id}-`) },
-    body: encodeForm([
+  const answer = await sendForm(
+    session,
+    `/go-api/customers/${id}`,
+    [
       ["phone", phone],
       ["validate_phone_unique", "1"],
-    ]),
-  });
+    ],
+    { method: "PATCH", key: idempotencyKey(`desktop-customer-phone-${id}-`) },
+  );
   if (isRecord(answer) && answer.success === false) throw new Error(failureText(answer, "Gagal memperbarui nomor customer."));
 }

@@ -1,10 +1,8 @@
 // Register, health and expenses.
 import type { Session } from "../session";
 import { isRecord, num, text } from "../storage";
-import { callApi, encodeForm, freshHeaders, freshQuery, idempotencyKey, type Field } from "../transport";
+import { callApi, encodeForm, freshHeaders, freshQuery, idempotencyKey, sendForm, type Field } from "../transport";
 import type { Id, RegisterSummary } from "../types";
-
-const formType = "application/x-www-form-urlencoded";
 
 export interface RegisterCloseCount {
   cash: number;
@@ -41,11 +39,7 @@ function rows(answer: unknown): Record<string, unknown>[] {
 }
 
 function post(session: Session, path: string, fields: Field[], keyPrefix: string): Promise<unknown> {
-  return callApi(session, path, {
-    method: "POST",
-    headers: { "Content-Type": formType, "Idempotency-Key": idempotencyKey(keyPrefix) },
-    body: encodeForm(fields),
-  });
+  return sendForm(session, path, fields, { key: idempotencyKey(keyPrefix) });
 }
 
 export async function apiGetRegisterSummary(session: Session): Promise<RegisterSummary> {

@@ -3,10 +3,8 @@ import type { MultipartFile } from "../host";
 import { invoke } from "../host";
 import { getAccessToken, type Session } from "../session";
 import { isRecord, num, text } from "../storage";
-import { callApi, canSendFiles, encodeForm, idempotencyKey, sendMultipartApi, type Field } from "../transport";
+import { callApi, canSendFiles, encodeForm, idempotencyKey, sendForm, sendMultipartApi, type Field } from "../transport";
 import type { Id, OpenOrder, PaymentAttachment, PaymentForm, SaleDetail, SaleListRow, SalePayment, SaleProduct } from "../types";
-
-const formType = "application/x-www-form-urlencoded";
 
 export interface SaleRecord {
   idempotencyKey?: string;
@@ -69,11 +67,7 @@ function sendFields(session: Session, path: string, fields: Field[], files: Mult
   if (files.length > 0 && canSendFiles()) {
     return sendMultipartApi(session, path, Object.fromEntries(fields), files, key);
   }
-  return callApi(session, path, {
-    method: "POST",
-    headers: { "Content-Type": `${formType}; charset=UTF-8`, "Idempotency-Key": key },
-    body: encodeForm(fields),
-  });
+  return sendForm(session, path, fields, { key, contentType: "application/x-www-form-urlencoded; charset=UTF-8" });
 }
 
 export function saleTotals(products: SaleProduct[], payments: SalePayment[]) {
@@ -163,11 +157,7 @@ export function apiHoldSale(session: Session, hold: HoldRecord): Promise<unknown
     ["suspend_note", hold.note],
     ["products", JSON.stringify(hold.products)],
   ];
-  return callApi(session, "/go-api/pos/sales", {
-    method: "POST",
-    headers: { "Content-Type": formType, "Idempotency-Key": idempotencyKey("desktop-hold-") },
-    body: encodeForm(fields),
-  });
+  return sendForm(session, "/go-api/pos/sales", fields, { key: idempotencyKey("desktop-hold-") });
 }
 
 export function apiListOpenOrders(session: Session, page = 1): Promise<unknown> {
@@ -280,29 +270,22 @@ export function apiAddSalePayment(session: Session, payment: LaterPayment): Prom
   return sendFields(session, path, fields, files, idempotencyKey("desktop-sale-payment-"));
 }
 
-function mutationFields(check: MutationCheck): string {
-  return encodeForm([
+// The two mutation checks carry no idempotency key.
+function mutationFields(check: MutationCheck): Field[] {
+  return [
     ["bank", check.bank],
     ["amount", String(check.amount)],
     ["sender_name", check.senderName],
     ["date", check.date],
-  ]);
+  ];
 }
 
 export function apiVerifySaleBankMutation(session: Session, check: MutationCheck & { saleId: Id }): Promise<unknown> {
-  return callApi(session, `/go-api/sales/${text(check.saleId)}/bank-mutation/verify`, {
-    method: "POST",
-    headers: { "Content-Type": formType },
-    body: mutationFields(check),
-  });
+  return sendForm(session, `/go-api/sales/${text(check.saleId)}/bank-mutation/verify`, mutationFields(check));
 }
 
 export function apiVerifyPosBankMutation(session: Session, check: MutationCheck): Promise<unknown> {
-  return callApi(session, "/go-api/pos/bank-mutation/verify", {
-    method: "POST",
-    headers: { "Content-Type": formType },
-    body: mutationFields(check),
-  });
+  return sendForm(session, "/go-api/pos/bank-mutation/verify", mutationFields(check));
 }
 
 export async function apiGetPaymentAttachment(session: Session, address: string): Promise<string> {
