@@ -61,6 +61,14 @@ Json current(Db& db, const User& u) {
   return id == 0 ? Json() : db.one("SELECT * FROM registers WHERE id = ?1", {id});
 }
 
+// The rows of a query about the user's open register (?1 is its id, ?2 the
+// optional extra value), or none without an open register.
+Json open_register_rows(Db& db, const User& u, const std::string& sql, const Json& extra = nullptr) {
+  Json reg = current(db, u);
+  if (reg.is_null()) return Json::array();
+  return db.query(sql, {reg["id"], extra});
+}
+
 Json require_open(Db& db, const User& u) {
   Json reg = current(db, u);
   if (reg.is_null()) throw ApiFailure(422, "Kasir belum dibuka.");
@@ -85,15 +93,12 @@ void add_register_routes(httplib::Server& server, Store& store) {
 
   server.Get("/go-api/pos/register-payment-methods",
              authed(store, [&db](const httplib::Request&, httplib::Response& res, const User& u) {
-               Json reg = current(db, u);
-               Json rows = reg.is_null()
-                               ? Json::array()
-                               : db.query(
-                                     "SELECT m.code, m.name, COALESCE(sum(p.amount), 0) AS paid, "
-                                     "COALESCE(sum(p.amount), 0) AS display_amount, "
-                                     "count(p.id) AS activity_count FROM payment_methods m LEFT JOIN payments p "
-                                     "ON p.paid_by = m.code AND p.register_id = ?1 GROUP BY m.code ORDER BY m.sort",
-                                     {reg["id"]});
+               Json rows =
+                   open_register_rows(db, u,
+                                      "SELECT m.code, m.name, COALESCE(sum(p.amount), 0) AS paid, "
+                                      "COALESCE(sum(p.amount), 0) AS display_amount, "
+                                      "count(p.id) AS activity_count FROM payment_methods m LEFT JOIN payments p "
+                                      "ON p.paid_by = m.code AND p.register_id = ?1 GROUP BY m.code ORDER BY m.sort");
                send_json(res, {{"success", true}, {"rows", rows}});
              }));
 
@@ -115,37 +120,29 @@ void add_register_routes(httplib::Server& server, Store& store) {
                send_json(res, {{"success", true}, {"rows", rows}});
              }));
 
-  server.Get(
-      "/go-api/pos/register-transactions",
-      authed(store, [&db](const httplib::Request&, httplib::Response& res, const User& u) {
-        Json reg = current(db, u);
-        Json rows =
-            reg.is_null()
-                ? Json::array()
-                : db.query(
-                      "SELECT CASE WHEN si.txn_kind = '' THEN 'stock' ELSE si.txn_kind END AS kind, "
-                      "count(DISTINCT si.sale_id) AS transaction_count, count(si.id) AS item_count, "
-                      "sum(si.quantity) AS quantity, sum(si.subtotal) AS sales_total, "
-                      "sum(si.fee + si.admin) AS service_revenue FROM sale_items si JOIN sales s ON s.id = si.sale_id "
-                      "WHERE s.register_id = ?1 GROUP BY kind ORDER BY kind",
-                      {reg["id"]});
-        send_json(res, {{"success", true}, {"rows", rows}});
-      }));
+  server.Get("/go-api/pos/register-transactions",
+             authed(store, [&db](const httplib::Request&, httplib::Response& res, const User& u) {
+               Json rows = open_register_rows(
+                   db, u,
+                   "SELECT CASE WHEN si.txn_kind = '' THEN 'stock' ELSE si.txn_kind END AS kind, "
+                   "count(DISTINCT si.sale_id) AS transaction_count, count(si.id) AS item_count, "
+                   "sum(si.quantity) AS quantity, sum(si.subtotal) AS sales_total, "
+                   "sum(si.fee + si.admin) AS service_revenue FROM sale_items si JOIN sales s ON s.id = si.sale_id "
+                   "WHERE s.register_id = ?1 GROUP BY kind ORDER BY kind");
+               send_json(res, {{"success", true}, {"rows", rows}});
+             }));
 
   server.Get("/go-api/pos/register-payment-history",
              authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User& u) {
-               Json reg = current(db, u);
-               Json rows =
-                   reg.is_null()
-                       ? Json::array()
-                       : db.query(
-                             "SELECT p.id, 'sale' AS entry_type, c.name AS customer, s.reference_no AS sale_reference, "
-                             "p.reference_no AS payment_reference, p.date, p.amount AS paid FROM payments p "
-                             "JOIN sales s ON s.id = p.sale_id JOIN customers c ON c.id = s.customer_id "
-                             "WHERE p.register_id = ?1 AND p.paid_by = ?2 "
-                             "UNION ALL SELECT e.id, 'expense', '', e.reference, e.reference, e.date, -e.amount "
-                             "FROM expenses e WHERE e.register_id = ?1 AND e.paid_by = ?2 ORDER BY 6",
-                             {reg["id"], param(req, "method")});
+               Json rows = open_register_rows(
+                   db, u,
+                   "SELECT p.id, 'sale' AS entry_type, c.name AS customer, s.reference_no AS sale_reference, "
+                   "p.reference_no AS payment_reference, p.date, p.amount AS paid FROM payments p "
+                   "JOIN sales s ON s.id = p.sale_id JOIN customers c ON c.id = s.customer_id "
+                   "WHERE p.register_id = ?1 AND p.paid_by = ?2 "
+                   "UNION ALL SELECT e.id, 'expense', '', e.reference, e.reference, e.date, -e.amount "
+                   "FROM expenses e WHERE e.register_id = ?1 AND e.paid_by = ?2 ORDER BY 6",
+                   param(req, "method"));
                send_json(res, {{"success", true}, {"rows", rows}});
              }));
 

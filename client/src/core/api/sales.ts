@@ -70,6 +70,20 @@ function sendFields(session: Session, path: string, fields: Field[], files: Mult
   return sendForm(session, path, fields, { key, contentType: "application/x-www-form-urlencoded; charset=UTF-8" });
 }
 
+/** The fields every counter sale and held order begins with. */
+function counterFields(record: { customerId: Id; warehouseId: Id; billerId: Id }): Field[] {
+  return [
+    ["customer", text(record.customerId)],
+    ["customer_id", text(record.customerId)],
+    ["warehouse", text(record.warehouseId)],
+    ["warehouse_id", text(record.warehouseId)],
+    ["biller", text(record.billerId)],
+    ["biller_id", text(record.billerId)],
+    ["pegawai", ""],
+    ["pos", "1"],
+  ];
+}
+
 export function saleTotals(products: SaleProduct[], payments: SalePayment[]) {
   const total = products.reduce((sum, p) => sum + num(p.subtotal), 0);
   const paid = payments.reduce((sum, p) => sum + num(p.amount), 0);
@@ -87,14 +101,7 @@ export function apiSubmitSale(session: Session, sale: SaleRecord): Promise<unkno
     return copy;
   });
   const fields: Field[] = [
-    ["customer", text(sale.customerId)],
-    ["customer_id", text(sale.customerId)],
-    ["warehouse", text(sale.warehouseId)],
-    ["warehouse_id", text(sale.warehouseId)],
-    ["biller", text(sale.billerId)],
-    ["biller_id", text(sale.billerId)],
-    ["pegawai", ""],
-    ["pos", "1"],
+    ...counterFields(sale),
     ["pos_note", sale.note ?? ""],
     ["staff_note", sale.staffNote ?? ""],
     ["order_discount_id", ""],
@@ -134,14 +141,7 @@ export function saleIdOf(answer: unknown): string {
 
 export function apiHoldSale(session: Session, hold: HoldRecord): Promise<unknown> {
   const fields: Field[] = [
-    ["customer", text(hold.customerId)],
-    ["customer_id", text(hold.customerId)],
-    ["warehouse", text(hold.warehouseId)],
-    ["warehouse_id", text(hold.warehouseId)],
-    ["biller", text(hold.billerId)],
-    ["biller_id", text(hold.billerId)],
-    ["pegawai", ""],
-    ["pos", "1"],
+    ...counterFields(hold),
     ["customer_name", hold.customerName],
     ["warehouse_name", hold.warehouseName ?? ""],
     ["biller_name", hold.billerName ?? ""],
