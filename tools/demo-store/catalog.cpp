@@ -97,9 +97,9 @@ Json bank_mutation_settings() {
   return {{"enabled", true}, {"banks", {"TRANSFER BCA", "TRANSFER MANDIRI"}}, {"can_bypass", true}};
 }
 
-void add_catalog_routes(httplib::Server& server, Store& store) {
+void add_catalog_routes(Routes& routes, Store& store) {
   Db& db = store.db;
-  server.Get("/go-api/pos/config", authed(store, [&db](const httplib::Request&, httplib::Response& res, const User& u) {
+  routes.get("/go-api/pos/config", authed(store, [&db](const httplib::Request&, httplib::Response& res, const User& u) {
                Json warehouses = db.query("SELECT id, name, code FROM warehouses ORDER BY id");
                Json billers = db.query("SELECT id, name FROM billers ORDER BY id");
                Json customer = db.one("SELECT id, name, company FROM customers WHERE id = 1");
@@ -126,12 +126,12 @@ void add_catalog_routes(httplib::Server& server, Store& store) {
                                  {"bank_mutation", bank_mutation_settings()}}}});
              }));
 
-  server.Get("/go-api/payment-methods",
+  routes.get("/go-api/payment-methods",
              authed(store, [&db](const httplib::Request&, httplib::Response& res, const User&) {
                send_json(res, {{"success", true}, {"data", {{"rows", payment_method_rows(db)}}}});
              }));
 
-  server.Get(
+  routes.get(
       "/go-api/pos/products", authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
         std::string term = param(req, "term");
         long long limit =
@@ -151,7 +151,7 @@ void add_catalog_routes(httplib::Server& server, Store& store) {
         send_json(res, out);
       }));
 
-  server.Get("/go-api/pos/desktop/products",
+  routes.get("/go-api/pos/desktop/products",
              authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
                long long warehouse = to_int(param(req, "warehouse_id"), "warehouse_id");
                if (db.one("SELECT id FROM warehouses WHERE id = ?1", {warehouse}).is_null()) {
@@ -163,10 +163,10 @@ void add_catalog_routes(httplib::Server& server, Store& store) {
                send_json(res, out);
              }));
 
-  server.Patch(
-      R"(/go-api/pos/desktop/products/(\d+)/featured)",
+  routes.patch(
+      R"(/go-api/pos/desktop/products/(\d{1,18})/featured)",
       authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
-        long long id = std::stoll(req.matches[1]);
+        long long id = std::stoll(req.matches[1].str());
         std::string featured = param(req, "featured");
         if (featured != "0" && featured != "1") throw ApiFailure(422, "Nilai featured harus 0 atau 1.");
         if (db.one("SELECT id FROM products WHERE id = ?1", {id}).is_null()) {
@@ -176,7 +176,7 @@ void add_catalog_routes(httplib::Server& server, Store& store) {
         send_json(res, {{"success", true}, {"featured", featured == "1" ? 1 : 0}, {"message", "Featured diperbarui."}});
       }));
 
-  server.Get("/go-api/pos/product-detail",
+  routes.get("/go-api/pos/product-detail",
              authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
                long long id = to_int(param(req, "product_id"), "product_id");
                Json warehouse =
@@ -200,7 +200,7 @@ void add_catalog_routes(httplib::Server& server, Store& store) {
                send_json(res, {{"status", "success"}, {"item", item}});
              }));
 
-  server.Get("/go-api/pos/product-last-prices",
+  routes.get("/go-api/pos/product-last-prices",
              authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
                long long product = to_int(param(req, "product_id"), "product_id");
                long long customer = to_int(param(req, "customer_id"), "customer_id");
@@ -213,19 +213,26 @@ WHERE si.product_id = ?1 AND s.customer_id = ?2 AND si.id = (
                send_json(res, {{"status", "success"}, {"last_prices", rows}});
              }));
 
-  server.Post("/go-api/pos/cart-correction",
+  routes.post("/go-api/pos/cart-correction",
               authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
                 Json body = Json::parse(req.body, nullptr, false);
                 if (!body.is_object() || !body.contains("items") || !body["items"].is_array()) {
                   throw ApiFailure(422, "Format koreksi keranjang tidak valid.");
                 }
                 Json warehouse = body.contains("warehouse_id") && !body["warehouse_id"].is_null()
-                                     ? Json(number(body["warehouse_id"]))
+                                     ? Json(id_of(body["warehouse_id"], "warehouse_id"))
                                      : Json(1);
                 Json items = Json::array();
                 for (const Json& line : body["items"]) {
+                  if (!line.is_object()) throw ApiFailure(422, "Format koreksi keranjang tidak valid.");
                   Json id = line.value("product_id", Json());
-                  Json p = db.one(std::string(kProductSelect) + " WHERE p.id = ?2", {warehouse, number(id)});
+                  // An id that is not a whole number names no product.
+                  long long wanted = 0;
+                  try {
+                    wanted = id_of(id, "product_id");
+                  } catch (const ApiFailure&) {
+                  }
+                  Json p = db.one(std::string(kProductSelect) + " WHERE p.id = ?2", {warehouse, wanted});
                   if (p.is_null()) {
                     items.push_back({{"product_id", id}, {"found", false}});
                     continue;
@@ -241,9 +248,9 @@ WHERE si.product_id = ?1 AND s.customer_id = ?2 AND si.id = (
               }));
 }
 
-void add_customer_routes(httplib::Server& server, Store& store) {
+void add_customer_routes(Routes& routes, Store& store) {
   Db& db = store.db;
-  server.Get(
+  routes.get(
       "/go-api/pos/customers", authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
         std::string term = param(req, "term");
         long long limit =
@@ -258,7 +265,7 @@ void add_customer_routes(httplib::Server& server, Store& store) {
         send_json(res, out);
       }));
 
-  server.Get(
+  routes.get(
       "/go-api/customers/form-config", authed(store, [](const httplib::Request&, httplib::Response& res, const User&) {
         send_json(res, {{"success", true},
                         {"data",
@@ -267,7 +274,7 @@ void add_customer_routes(httplib::Server& server, Store& store) {
                           {"price_groups", {{{"id", 1}, {"name", "Eceran"}}, {{"id", 2}, {"name", "Grosir"}}}}}}});
       }));
 
-  server.Post("/go-api/customers",
+  routes.post("/go-api/customers",
               authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
                 std::string name = param(req, "name"), company = param(req, "company");
                 if (name.empty() && company.empty()) throw ApiFailure(422, "Nama pelanggan wajib diisi.");
@@ -300,7 +307,7 @@ void add_customer_routes(httplib::Server& server, Store& store) {
                                   {"payment_term", c["payment_term"]}}}});
               }));
 
-  server.Get("/go-api/customers/check-phone",
+  routes.get("/go-api/customers/check-phone",
              authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
                std::string id = param(req, "customer_id");
                bool available = !phone_taken(db, param(req, "phone"), id.empty() ? 0 : to_int(id, "customer_id"));
@@ -310,9 +317,9 @@ void add_customer_routes(httplib::Server& server, Store& store) {
                           {"message", available ? "Nomor tersedia." : "Nomor HP/WA sudah digunakan pelanggan lain."}});
              }));
 
-  server.Patch(R"(/go-api/customers/(\d+))",
+  routes.patch(R"(/go-api/customers/(\d{1,18}))",
                authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
-                 long long id = std::stoll(req.matches[1]);
+                 long long id = std::stoll(req.matches[1].str());
                  if (db.one("SELECT id FROM customers WHERE id = ?1", {id}).is_null()) {
                    throw ApiFailure(404, "Pelanggan tidak ditemukan.");
                  }

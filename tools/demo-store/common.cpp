@@ -1,7 +1,9 @@
 #include <openssl/sha.h>
 #include <sodium.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <thread>
 
@@ -53,7 +55,8 @@ std::string bearer(const httplib::Request& req) {
 
 // Everything that identifies a request's content, for idempotency.
 std::string fingerprint(const httplib::Request& req) {
-  std::string all = req.method + " " + req.path + "\n" + req.body;
+  // The target carries the query: "?delete_id=1" makes another request.
+  std::string all = req.method + " " + (req.target.empty() ? req.path : req.target) + "\n" + req.body;
   for (const auto& [name, part] : req.files) all += "\n" + name + "=" + part.filename + ":" + part.content;
   return sha256_hex(all);
 }
@@ -97,6 +100,93 @@ long long to_int(const std::string& text, const std::string& field) {
   } catch (...) {
   }
   throw ApiFailure(422, "Isian " + field + " harus berupa angka.");
+}
+
+namespace {
+
+[[noreturn]] void invalid(const std::string& field) { throw ApiFailure(422, "Isian " + field + " tidak valid."); }
+
+// A whole number from JSON (integer, or a float with no fraction) or from
+// decimal text; nullopt when it is anything else or outside ±2^53.
+std::optional<long long> whole(const Json& v) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(kExact)) return {};
+    long long n = v.get<long long>();
+    if (n > kExact || n < -kExact) return {};
+    return n;
+  }
+  double d;
+  if (v.is_number_float()) {
+    d = v.get<double>();
+  } else if (v.is_string()) {
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s.empty() || s.size() > 32) return {};
+    char* end = nullptr;
+    errno = 0;
+    d = std::strtod(s.c_str(), &end);
+    if (errno != 0 || end != s.c_str() + s.size() || std::isspace(static_cast<unsigned char>(s[0]))) return {};
+  } else {
+    return {};
+  }
+  if (!std::isfinite(d) || std::trunc(d) != d || d > kExact || d < -kExact) return {};
+  return static_cast<long long>(d);
+}
+
+}  // namespace
+
+long long to_amount(const std::string& text, const std::string& field) { return amount_of(Json(text), field); }
+
+long long amount_of(const Json& v, const std::string& field) {
+  auto n = whole(v);
+  if (!n || *n < 0 || *n > kMaxAmount) invalid(field);
+  return *n;
+}
+
+long long signed_amount(const std::string& text, const std::string& field) {
+  auto n = whole(Json(text));
+  if (!n || *n < -kMaxAmount || *n > kMaxAmount) invalid(field);
+  return *n;
+}
+
+long long id_of(const Json& v, const std::string& field) {
+  auto n = whole(v);
+  if (!n || *n < 1) invalid(field);
+  return *n;
+}
+
+double quantity_of(const Json& v, const std::string& field) {
+  double q;
+  if (v.is_number() && !v.is_boolean()) {
+    q = v.get<double>();
+  } else if (v.is_string() && !v.get_ref<const std::string&>().empty()) {
+    const std::string& s = v.get_ref<const std::string&>();
+    char* end = nullptr;
+    q = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size()) invalid(field);
+  } else {
+    invalid(field);
+  }
+  // Thousandths at most: a quantity the shop can weigh or count, and one
+  // whose line total is exact.
+  if (!std::isfinite(q) || q <= 0 || q > kMaxQuantity) invalid(field);
+  double milli = q * 1000;
+  if (std::fabs(milli - std::round(milli)) > 1e-6 || std::round(milli) < 1) invalid(field);
+  return q;
+}
+
+std::string text_of(const Json& v, const std::string& field) {
+  if (v.is_null()) return {};
+  if (!v.is_string()) invalid(field);
+  return v.get<std::string>();
+}
+
+long long checked_sum(long long a, long long b) {
+  long long out;
+  if (__builtin_add_overflow(a, b, &out) || out > kMaxAmount || out < -kMaxAmount) {
+    throw ApiFailure(422, "Jumlah melebihi batas yang dapat disimpan.");
+  }
+  return out;
 }
 
 std::string now_text() {
@@ -192,8 +282,8 @@ std::string reference(Db& db, const std::string& prefix) {
   return prefix + "/" + month + "/" + buffer;
 }
 
-httplib::Server::Handler authed(Store& store, Handler handler) {
-  return [&store, handler](const httplib::Request& req, httplib::Response& res) {
+UserHandler authed(Store& store, Handler handler) {
+  return {[&store, handler](const httplib::Request& req, httplib::Response& res) {
     try {
       User user = authenticate(store, req);
       std::string key = req.get_header_value("Idempotency-Key");
@@ -225,11 +315,11 @@ httplib::Server::Handler authed(Store& store, Handler handler) {
     } catch (const ApiFailure& failure) {
       send_failure(res, failure.status, failure.what());
     }
-  };
+  }};
 }
 
-void add_auth_routes(httplib::Server& server, Store& store) {
-  server.Post("/go-api/auth/login", [&store](const httplib::Request& req, httplib::Response& res) {
+void add_auth_routes(Routes& routes, Store& store) {
+  routes.add("POST", "/go-api/auth/login", Access::Open, [&store](const httplib::Request& req, httplib::Response& res) {
     std::string secret = req.get_header_value("X-App-Secret");
     if (secret.empty()) secret = param(req, "app_secret");
     if (secret != store.settings.app_secret) return send_failure(res, 403, "Aplikasi tidak dikenali.");
@@ -258,7 +348,7 @@ void add_auth_routes(httplib::Server& server, Store& store) {
                       {"user", {{"id", id}, {"username", user["username"]}, {"email", user["email"]}}}}}});
   });
 
-  server.Post("/go-api/auth/refresh", [&store](const httplib::Request& req, httplib::Response& res) {
+  routes.add("POST", "/go-api/auth/refresh", Access::Open, [&store](const httplib::Request& req, httplib::Response& res) {
     std::string token = bearer(req);
     Json row = store.db.one("SELECT * FROM long_tokens WHERE token = ?1 AND revoked = 0", {sha256_hex(token)});
     if (token.empty() || row.is_null()) return send_failure(res, 401, "Sesi tidak berlaku. Silakan login kembali.");
@@ -266,14 +356,14 @@ void add_auth_routes(httplib::Server& server, Store& store) {
                     {"data", {{"access_token", issue_access_token(store, row["user_id"].get<long long>())}}}});
   });
 
-  server.Get("/go-api/health", authed(store, [](const httplib::Request&, httplib::Response& res, const User&) {
+  routes.get("/go-api/health", authed(store, [](const httplib::Request&, httplib::Response& res, const User&) {
                send_json(res, {{"status", "success"}, {"time", now_text()}});
              }));
 }
 
-void add_control_routes(httplib::Server& server, Store& store) {
+void add_control_routes(Routes& routes, Store& store) {
   // Test harness only: loopback, guarded by the admin token printed at start.
-  server.Post("/__control/faults", [&store](const httplib::Request& req, httplib::Response& res) {
+  routes.add("POST", "/__control/faults", Access::Admin, [&store](const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("X-Admin-Token") != store.admin_token) return send_failure(res, 403, "forbidden");
     Json body = Json::parse(req.body, nullptr, false);
     if (!body.is_object()) return send_failure(res, 400, "expected a JSON object");
@@ -286,13 +376,14 @@ void add_control_routes(httplib::Server& server, Store& store) {
     }
     send_json(res, store.faults.to_json());
   });
-  server.Post("/__control/mutations", [&store](const httplib::Request& req, httplib::Response& res) {
+  routes.add("POST", "/__control/mutations", Access::Admin, [&store](const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("X-Admin-Token") != store.admin_token) return send_failure(res, 403, "forbidden");
     Json body = Json::parse(req.body, nullptr, false);
     if (!body.is_object()) return send_failure(res, 400, "expected a JSON object");
     long long id = store.db.exec(
         "INSERT INTO bank_mutations (bank, amount, sender_name, date) VALUES (?1, ?2, ?3, date('now','localtime'))",
-        {body.value("bank", "TRANSFER BCA"), number(body.value("amount", Json(0))), body.value("sender_name", "")});
+        {body.value("bank", "TRANSFER BCA"), amount_of(body.value("amount", Json(0)), "amount"),
+         body.value("sender_name", "")});
     send_json(res, {{"id", id}});
   });
 }

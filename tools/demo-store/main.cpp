@@ -178,36 +178,10 @@ int main(int argc, char** argv) {
 
   // Small answers must not wait for Nagle's algorithm and delayed ACKs.
   server.set_tcp_nodelay(true);
-  server.set_pre_routing_handler([&store](const httplib::Request& req, httplib::Response& res) {
-    // The Vite dev server's origin may call us from a plain browser.
-    std::string origin = req.get_header_value("Origin");
-    if (origin == "http://localhost:5173" || origin == "http://127.0.0.1:5173") {
-      res.set_header("Access-Control-Allow-Origin", origin);
-      res.set_header(
-          "Access-Control-Allow-Headers",
-          "Authorization, X-Authorization, Content-Type, Accept, Idempotency-Key, X-App-Secret, X-Device-ID, "
-          "Cache-Control, Pragma");
-      res.set_header("Access-Control-Allow-Methods", "GET, POST, PATCH, DELETE, OPTIONS");
-      if (req.method == "OPTIONS") {
-        res.status = 204;
-        return httplib::Server::HandlerResponse::Handled;
-      }
-    }
-    int delay = 0, status = 0;
-    {
-      std::lock_guard lock(store.faults.mutex);
-      if (auto it = store.faults.delay_ms.find(req.path); it != store.faults.delay_ms.end()) delay = it->second;
-      if (auto it = store.faults.status.find(req.path); it != store.faults.status.end()) status = it->second;
-    }
-    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    if (status > 0) {
-      send_failure(res, status, "Gangguan buatan untuk pengujian (" + std::to_string(status) + ").");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
   server.set_post_routing_handler([&store](const httplib::Request& req, httplib::Response& res) {
-    if (req.path.rfind("/__control/", 0) == 0) return;
+    // Control requests and the gate's refusals (streamed, and closing the
+    // connection) are never cut.
+    if (req.path.rfind("/__control/", 0) == 0 || res.content_provider_) return;
     std::lock_guard lock(store.faults.mutex);
     if (store.faults.drop_next <= 0) return;
     --store.faults.drop_next;
@@ -217,27 +191,32 @@ int main(int argc, char** argv) {
     res.body.clear();
     res.set_content_provider(length, type, [](size_t, size_t, httplib::DataSink&) { return false; });
   });
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
-    std::string text = "kesalahan server";
+  // A fault of the store itself: the detail goes to its operator, not to the client.
+  server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
     try {
       std::rethrow_exception(error);
     } catch (const std::exception& e) {
-      text = e.what();
+      std::cerr << "error in " << req.method << " " << req.path << ": " << e.what() << std::endl;
     } catch (...) {
     }
-    send_failure(res, 500, "Terjadi kesalahan pada server: " + text);
+    send_failure(res, 500, "Terjadi kesalahan pada server.");
   });
 
-  add_auth_routes(server, store);
-  add_catalog_routes(server, store);
-  add_customer_routes(server, store);
-  add_sale_routes(server, store);
-  add_register_routes(server, store);
-  add_control_routes(server, store);
-  server.Get(R"(/assets/thumbsmini/thumb-(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(thumbnail_png(static_cast<unsigned>(std::stoul(req.matches[1]))), "image/png");
-    res.set_header("Cache-Control", "public, max-age=86400");
-  });
+  Routes routes;
+  add_auth_routes(routes, store);
+  add_catalog_routes(routes, store);
+  add_customer_routes(routes, store);
+  add_sale_routes(routes, store);
+  add_open_order_routes(routes, store);
+  add_payment_routes(routes, store);
+  add_register_routes(routes, store);
+  add_control_routes(routes, store);
+  routes.add("GET", R"(/assets/thumbsmini/thumb-(\d{1,9})\.png)", Access::Open,
+             [](const httplib::Request& req, httplib::Response& res) {
+               res.set_content(thumbnail_png(static_cast<unsigned>(std::stoul(req.matches[1]))), "image/png");
+               res.set_header("Cache-Control", "public, max-age=86400");
+             });
+  install_routes(server, store, std::move(routes));
 
   // Port 0 takes any free port (tests); loopback only either way.
   if (port == 0) {
@@ -249,6 +228,7 @@ int main(int argc, char** argv) {
     std::cerr << "cannot listen on 127.0.0.1\n";
     return 1;
   }
+  widen_backlog(port);
   store.base_url = "https://localhost:" + std::to_string(port);
   std::cout << "store " << store.base_url << "\n"
             << "ca " << (data_dir / "ca.pem").string() << "\n"

@@ -75,13 +75,14 @@ Json require_open(Db& db, const User& u) {
   return reg;
 }
 
-long long amount_field(const httplib::Request& req, const char* name) { return to_int(param(req, name), name); }
+// Signed: a close may count a shortfall; opening and adding cash check their sign themselves.
+long long amount_field(const httplib::Request& req, const char* name) { return signed_amount(param(req, name), name); }
 
 }  // namespace
 
-void add_register_routes(httplib::Server& server, Store& store) {
+void add_register_routes(Routes& routes, Store& store) {
   Db& db = store.db;
-  server.Get("/go-api/pos/register-summary",
+  routes.get("/go-api/pos/register-summary",
              authed(store, [&db](const httplib::Request&, httplib::Response& res, const User& u) {
                Json reg = current(db, u);
                if (reg.is_null()) {
@@ -91,7 +92,7 @@ void add_register_routes(httplib::Server& server, Store& store) {
                send_json(res, summary(db, reg));
              }));
 
-  server.Get("/go-api/pos/register-payment-methods",
+  routes.get("/go-api/pos/register-payment-methods",
              authed(store, [&db](const httplib::Request&, httplib::Response& res, const User& u) {
                Json rows =
                    open_register_rows(db, u,
@@ -102,7 +103,7 @@ void add_register_routes(httplib::Server& server, Store& store) {
                send_json(res, {{"success", true}, {"rows", rows}});
              }));
 
-  server.Get("/go-api/pos/register-cash-history",
+  routes.get("/go-api/pos/register-cash-history",
              authed(store, [&db](const httplib::Request&, httplib::Response& res, const User& u) {
                Json reg = current(db, u);
                Json rows = Json::array();
@@ -120,7 +121,7 @@ void add_register_routes(httplib::Server& server, Store& store) {
                send_json(res, {{"success", true}, {"rows", rows}});
              }));
 
-  server.Get("/go-api/pos/register-transactions",
+  routes.get("/go-api/pos/register-transactions",
              authed(store, [&db](const httplib::Request&, httplib::Response& res, const User& u) {
                Json rows = open_register_rows(
                    db, u,
@@ -132,7 +133,7 @@ void add_register_routes(httplib::Server& server, Store& store) {
                send_json(res, {{"success", true}, {"rows", rows}});
              }));
 
-  server.Get("/go-api/pos/register-payment-history",
+  routes.get("/go-api/pos/register-payment-history",
              authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User& u) {
                Json rows = open_register_rows(
                    db, u,
@@ -146,7 +147,7 @@ void add_register_routes(httplib::Server& server, Store& store) {
                send_json(res, {{"success", true}, {"rows", rows}});
              }));
 
-  server.Post("/go-api/pos/register/open",
+  routes.post("/go-api/pos/register/open",
               authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User& u) {
                 if (open_register_id(db, u.id) != 0) throw ApiFailure(422, "Kasir sudah dibuka.");
                 long long cash = amount_field(req, has_param(req, "opening_cash") ? "opening_cash" : "cash_in_hand");
@@ -157,7 +158,7 @@ void add_register_routes(httplib::Server& server, Store& store) {
                 send_json(res, {{"success", true}, {"message", "Kasir berhasil dibuka."}, {"register_id", id}});
               }));
 
-  server.Post("/go-api/pos/register/add-cash",
+  routes.post("/go-api/pos/register/add-cash",
               authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User& u) {
                 Json reg = require_open(db, u);
                 long long amount = amount_field(req, "amount");
@@ -168,7 +169,7 @@ void add_register_routes(httplib::Server& server, Store& store) {
                 send_json(res, {{"success", true}, {"message", "Uang kasir berhasil ditambahkan."}});
               }));
 
-  server.Post("/go-api/pos/register/close",
+  routes.post("/go-api/pos/register/close",
               authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User& u) {
                 Json reg = require_open(db, u);
                 std::string user_id = param(req, "user_id");
@@ -185,7 +186,7 @@ void add_register_routes(httplib::Server& server, Store& store) {
                 send_json(res, {{"success", true}, {"message", "Kasir berhasil ditutup."}});
               }));
 
-  server.Get("/go-api/expenses", authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
+  routes.get("/go-api/expenses", authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
                long long limit =
                    std::clamp<long long>(has_param(req, "limit") ? to_int(param(req, "limit"), "limit") : 50, 1, 500);
                long long offset = has_param(req, "offset") ? to_int(param(req, "offset"), "offset") : 0;
@@ -210,7 +211,7 @@ void add_register_routes(httplib::Server& server, Store& store) {
                send_json(res, {{"success", true}, {"data", rows}, {"total_amount", total}});
              }));
 
-  server.Get("/go-api/expenses/form-data",
+  routes.get("/go-api/expenses/form-data",
              authed(store, [&db](const httplib::Request&, httplib::Response& res, const User& u) {
                send_json(res, {{"success", true},
                                {"data",
@@ -220,11 +221,11 @@ void add_register_routes(httplib::Server& server, Store& store) {
                                  {"pegawai", db.query("SELECT id, nama_pegawai FROM employees ORDER BY id")}}}});
              }));
 
-  server.Post(
+  routes.post(
       "/go-api/expenses", authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User& u) {
         long long category = to_int(param(req, "category_id"), "category_id");
         long long warehouse = to_int(param(req, "warehouse_id"), "warehouse_id");
-        long long amount = to_int(param(req, "amount"), "amount");
+        long long amount = to_amount(param(req, "amount"), "amount");
         if (db.one("SELECT id FROM expense_categories WHERE id = ?1", {category}).is_null()) {
           throw ApiFailure(422, "Kategori pengeluaran tidak ditemukan.");
         }

@@ -4,6 +4,9 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <vector>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,8 +49,23 @@ struct Store {
 // Request helpers.
 std::string param(const httplib::Request& req, const std::string& name);
 bool has_param(const httplib::Request& req, const std::string& name);
-long long number(const Json& v);                                      // numbers or numeric text; else 0
+long long number(const Json& v);                                      // stored numbers; never for request input
 long long to_int(const std::string& text, const std::string& field);  // 422 when not a whole number
+
+// The largest amount the store keeps (rupiah): exact in a double and far
+// from overflowing a sum of many of them.
+constexpr long long kMaxAmount = 1'000'000'000'000'000;  // 10^15
+constexpr double kMaxQuantity = 1e9;
+
+// Request values, strictly: 422 with a message naming the field when the
+// value is not what the store can represent exactly.
+long long to_amount(const std::string& text, const std::string& field);  // whole, 0 … kMaxAmount
+long long amount_of(const Json& v, const std::string& field);            // number or numeric text, 0 … kMaxAmount
+long long signed_amount(const std::string& text, const std::string& field);  // whole, ±kMaxAmount
+long long id_of(const Json& v, const std::string& field);                // whole number ≥ 1
+double quantity_of(const Json& v, const std::string& field);             // > 0, ≤ kMaxQuantity, thousandths
+std::string text_of(const Json& v, const std::string& field);            // a string, or "" when absent
+long long checked_sum(long long a, long long b);                         // 422 beyond kMaxAmount
 std::string now_text();                                               // "YYYY-MM-DD HH:MM:SS", local time
 std::string random_hex(size_t bytes);
 std::string sha256_hex(const std::string& data);
@@ -60,20 +78,65 @@ User authenticate(Store& store, const httplib::Request& req);
 std::string issue_access_token(Store& store, long long user_id);
 std::string hash_password(const std::string& password);
 
-// Routes by area.
-void add_auth_routes(httplib::Server& server, Store& store);
-void add_catalog_routes(httplib::Server& server, Store& store);
-void add_customer_routes(httplib::Server& server, Store& store);
-void add_sale_routes(httplib::Server& server, Store& store);
-void add_register_routes(httplib::Server& server, Store& store);
-void add_control_routes(httplib::Server& server, Store& store);
-
 using Handler = std::function<void(const httplib::Request&, httplib::Response&, const User&)>;
+
+// A handler for signed-in users (see authed).
+struct UserHandler {
+  httplib::Server::Handler run;
+};
 
 // Wraps a handler: authenticates, maps ApiFailure to its answer and, for
 // state-changing requests carrying "Idempotency-Key", answers a repeat with
 // the first answer (same body) or 409 (different body).
-httplib::Server::Handler authed(Store& store, Handler handler);
+UserHandler authed(Store& store, Handler handler);
+
+// Who may reach a route; checked before any byte of the body is read.
+enum class Access { Open, User, Admin };
+
+struct Route {
+  std::string method;
+  std::string pattern;  // a regular expression matching the whole path
+  Access access;
+  httplib::Server::Handler handler;
+};
+
+// The store's routes as one table, filled by the areas below.
+class Routes {
+ public:
+  void get(const std::string& pattern, UserHandler h) { add("GET", pattern, Access::User, std::move(h.run)); }
+  void post(const std::string& pattern, UserHandler h) { add("POST", pattern, Access::User, std::move(h.run)); }
+  void patch(const std::string& pattern, UserHandler h) { add("PATCH", pattern, Access::User, std::move(h.run)); }
+  void del(const std::string& pattern, UserHandler h) { add("DELETE", pattern, Access::User, std::move(h.run)); }
+  void add(const std::string& method, const std::string& pattern, Access access, httplib::Server::Handler h) {
+    list.push_back({method, pattern, access, std::move(h)});
+  }
+  std::vector<Route> list;
+};
+
+// Routes by area.
+void add_auth_routes(Routes& routes, Store& store);
+void add_catalog_routes(Routes& routes, Store& store);
+void add_customer_routes(Routes& routes, Store& store);
+void add_sale_routes(Routes& routes, Store& store);
+void add_open_order_routes(Routes& routes, Store& store);
+void add_payment_routes(Routes& routes, Store& store);
+void add_register_routes(Routes& routes, Store& store);
+void add_control_routes(Routes& routes, Store& store);
+
+// Limits of the HTTP side, chosen for a store people lean on.
+struct ServerLimits {
+  std::size_t form_bytes = 16u << 20;       // url-encoded and JSON bodies
+  std::size_t multipart_bytes = 64u << 20;  // proof pictures travel here
+  std::chrono::seconds body_deadline{60};   // a whole body, however slowly it trickles
+  std::size_t workers = 512;                // one per connection: keep-alive and slow clients hold one each
+};
+
+// Installs the routes on the server behind one gate: unknown paths, missing
+// credentials and oversized bodies are refused before the body is read, and
+// bodies are read by the store itself within its limits.
+void install_routes(httplib::Server& server, Store& store, Routes routes, ServerLimits limits = {});
+// Raises the backlog of the socket the server listens on at this port.
+void widen_backlog(int port);
 
 // Sequence numbers for references, per name.
 long long next_counter(Db& db, const std::string& name);

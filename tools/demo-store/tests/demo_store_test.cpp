@@ -1,10 +1,14 @@
 // The demo store as a black box over HTTPS with the CA it generated.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -18,6 +22,8 @@ namespace fs = std::filesystem;
 class DemoStore : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // A refused upload ends in a closed socket; that must fail a write, not the test.
+    signal(SIGPIPE, SIG_IGN);
     dir_ = fs::temp_directory_path() / ("sarivo-demo-test-" + std::to_string(getpid()));
     fs::remove_all(dir_);
     int out[2];
@@ -132,6 +138,42 @@ class DemoStore : public ::testing::Test {
 
   static Json cash(long long amount, long long change = 0) {
     return Json::array({{{"paid_by", "CASH"}, {"amount", amount}, {"payment_note", ""}, {"balance_amount", change}}});
+  }
+
+  // Lines of the stock-free top-up: any number of them can be sold.
+  Json topup_lines(const std::string& access, int count, long long amount, long long& total) {
+    Json hits = call("GET", "/go-api/pos/products?term=NOM-TOPUP&catg=0&limit=1", "", bearer(access)).body;
+    Json item = product(access, hits[0]["id"]);
+    long long fee = item["fee"], admin = item["admin"];
+    Json lines = Json::array();
+    total = 0;
+    for (int i = 0; i < count; ++i) {
+      lines.push_back({{"product_id", item["id"]},
+                       {"product_name", "Top Up E-Wallet pelanggan nomor " + std::to_string(i)},
+                       {"quantity", amount},
+                       {"unit_quantity", amount},
+                       {"unit_price", 1},
+                       {"item_discount", 0},
+                       {"fee", fee},
+                       {"admin", admin},
+                       {"subtotal", amount + fee + admin},
+                       {"konversi", 1},
+                       {"product_unit_id", 1},
+                       {"serial_no", ""},
+                       {"expired_product", ""}});
+      total += amount + fee + admin;
+    }
+    return lines;
+  }
+
+  static std::string sale_of(const Json& lines, const Json& payments, long long total) {
+    return form({{"customer_id", "2"},
+                 {"warehouse_id", "1"},
+                 {"biller_id", "1"},
+                 {"pos", "1"},
+                 {"products", lines.dump()},
+                 {"payments", payments.dump()},
+                 {"grand_total", std::to_string(total)}});
   }
 
   static inline fs::path dir_;
@@ -347,6 +389,161 @@ TEST_F(DemoStore, RegisterFiguresAddUpAndClose) {
   // A sale needs an open register.
   EXPECT_EQ(call("POST", "/go-api/pos/sales", sale_form(item, 1, cash(price)), bearer(access, "sale-closed")).status,
             422);
+}
+
+TEST_F(DemoStore, ACartOfTwoHundredLinesIsSoldAndHeld) {
+  std::string access = sign_in()["access_token"];
+  call("POST", "/go-api/pos/register/open", "cash_in_hand=0&opening_cash=0&note=", bearer(access, "open-big"));
+  long long total = 0;
+  Json lines = topup_lines(access, 200, 10000, total);
+  std::string body = sale_of(lines, cash(total), total);
+  ASSERT_GT(body.size(), 60000u);
+  auto sold = call("POST", "/go-api/pos/sales", body, bearer(access, "desktop-sale-big"));
+  ASSERT_EQ(sold.status, 200) << sold.body.dump();
+  std::string sale = std::to_string(sold.body["sale_id"].get<long long>());
+  auto detail = call("GET", "/go-api/sales/" + sale + "/detail", "", bearer(access)).body["data"];
+  EXPECT_EQ(detail["rows"].size(), 200u);
+  EXPECT_EQ(detail["inv"]["grand_total"], total);
+
+  auto held = call("POST", "/go-api/pos/sales", body + "&suspend=1&suspend_note=Besar", bearer(access, "desktop-hold-big"));
+  ASSERT_TRUE(held.body["success"].get<bool>()) << held.body.dump();
+  auto order = call("GET", "/go-api/pos/open-orders/" + std::to_string(held.body["id"].get<long long>()), "", bearer(access));
+  EXPECT_EQ(order.body["items"].size(), 200u);
+}
+
+TEST_F(DemoStore, AFilteredSalesListAnswersAndKeepsTheStoreFree) {
+  std::string access = sign_in()["access_token"];
+  call("POST", "/go-api/pos/register/open", "cash_in_hand=0&opening_cash=0&note=", bearer(access, "open-list"));
+  Json item = product(access, 16);
+  auto sold = call("POST", "/go-api/pos/sales", sale_form(item, 1, cash(item["unit_price"])), bearer(access, "sale-list"));
+  ASSERT_EQ(sold.status, 200) << sold.body.dump();
+  std::string reference = sold.body["reference_no"];
+  std::atomic<bool> listing{true};
+  std::atomic<int> answered{0};
+  // Sign-ins and health checks go on while the filtered lists run.
+  std::thread others([&] {
+    while (listing) {
+      if (call("GET", "/go-api/health", "", bearer(access)).status == 200) ++answered;
+    }
+  });
+  std::string filters = "warehouse_id=1&start_date=2000-01-01&end_date=2999-12-31&sale_status=completed&payment_status=paid";
+  for (const std::string& search : {reference, std::string("nobody-by-this-name")}) {
+    auto c = client();
+    c->set_read_timeout(10, 0);
+    auto r = c->Get(("/go-api/sales?start=0&length=10&search=" + httplib::detail::encode_query_param(search) + "&" + filters).c_str(),
+                    bearer(access));
+    ASSERT_TRUE(r) << "the filtered list did not answer";
+    ASSERT_EQ(r->status, 200) << r->body;
+    Json rows = Json::parse(r->body)["data"];
+    EXPECT_EQ(rows.size(), search == reference ? 1u : 0u);
+  }
+  listing = false;
+  others.join();
+  EXPECT_GT(answered.load(), 0);
+}
+
+TEST_F(DemoStore, ValuesTheStoreCannotKeepAreRefusedWithAMessage) {
+  std::string access = sign_in()["access_token"];
+  call("POST", "/go-api/pos/register/open", "cash_in_hand=0&opening_cash=0&note=", bearer(access, "open-bad"));
+  Json item = product(access, 20);
+  long long stock = item["available_stock"];
+  long long price = item["unit_price"];
+  auto line = [&](const char* key, const Json& value) {
+    Json l = {{"product_id", item["id"]}, {"quantity", 1}, {"unit_price", price}, {"product_unit_id", 1}};
+    l[key] = value;
+    return Json::array({l});
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"price beyond any amount", sale_of(line("unit_price", 9e18), cash(price), price)},
+      {"quantity true", sale_of(line("quantity", true), cash(price), price)},
+      {"quantity too small to count", sale_of(line("quantity", 1e-300), cash(0), 0)},
+      {"fractional product id", sale_of(line("product_id", 1.9), cash(price), price)},
+      {"product id as SQL", sale_of(line("product_id", "1 OR 1=1"), cash(price), price)},
+      {"payment not an object", sale_of(line("quantity", 1), Json::array({1}), price)},
+      {"paid_by a number", sale_of(line("quantity", 1), Json::array({{{"paid_by", 5}, {"amount", price}}}), price)},
+      {"payment beyond any amount",
+       sale_of(line("quantity", 1), Json::array({{{"paid_by", "CASH"}, {"amount", 9.3e18}}}), price)},
+  };
+  int n = 0;
+  for (const auto& [name, body] : cases) {
+    auto a = call("POST", "/go-api/pos/sales", body, bearer(access, "bad-" + std::to_string(n++)));
+    EXPECT_EQ(a.status, 422) << name << ": " << a.body.dump();
+    EXPECT_TRUE(a.body["message"].is_string() && !a.body["message"].get<std::string>().empty()) << name;
+  }
+  EXPECT_EQ(product(access, 20)["available_stock"], stock);
+
+  const std::pair<const char*, int> paths[] = {
+      {"/go-api/sales/9223372036854775808/detail", 404},
+      {"/go-api/sales/99999999999999999/detail", 404},
+      {"/go-api/pos/open-orders/18446744073709551616", 404},
+      {"/assets/thumbsmini/thumb-99999999999999999999.png", 404},
+  };
+  for (const auto& [path, status] : paths) {
+    auto a = call("GET", path, "", bearer(access));
+    EXPECT_EQ(a.status, status) << path;
+    EXPECT_TRUE(a.body.is_object() && a.body["message"].is_string()) << path;
+  }
+}
+
+TEST_F(DemoStore, AKeyReusedWithAnotherQueryIsAConflict) {
+  std::string access = sign_in()["access_token"];
+  call("POST", "/go-api/pos/register/open", "cash_in_hand=0&opening_cash=0&note=", bearer(access, "open-query"));
+  Json item = product(access, 22);
+  std::string body = sale_form(item, 1, cash(item["unit_price"]));
+  ASSERT_EQ(call("POST", "/go-api/pos/sales", body, bearer(access, "sale-query")).status, 200);
+  EXPECT_EQ(call("POST", "/go-api/pos/sales?delete_id=1", body, bearer(access, "sale-query")).status, 409);
+}
+
+TEST_F(DemoStore, ABodyThatWouldBeRefusedIsNotRead) {
+  std::string access = sign_in()["access_token"];
+  const std::size_t gib = std::size_t{1} << 30;
+  struct Case {
+    const char* path;
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"/no/such/place", {}, 404},
+      {"/go-api/pos/sales", {}, 401},
+      {"/go-api/pos/sales", bearer(access, "huge-body"), 413},
+  };
+  for (const auto& c : cases) {
+    std::size_t sent = 0;
+    std::string chunk(1 << 20, 'a');
+    auto r = client()->Post(
+        c.path, c.headers, gib,
+        [&](size_t, size_t, httplib::DataSink& sink) {
+          sent += chunk.size();
+          return sink.write(chunk.data(), chunk.size());
+        },
+        "application/x-www-form-urlencoded");
+    // The answer may or may not reach the client before its write fails;
+    // what counts is that the store stopped reading early.
+    if (r) {
+      EXPECT_EQ(r->status, c.status) << c.path;
+    }
+    EXPECT_LT(sent, std::size_t{64} << 20) << c.path;
+  }
+  EXPECT_EQ(call("GET", "/go-api/health", "", bearer(access)).status, 200);
+}
+
+TEST_F(DemoStore, IdleConnectionsDoNotStarveOthers) {
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    idle.push_back(fd);
+  }
+  auto c = client();
+  c->set_read_timeout(5, 0);
+  auto r = c->Get("/go-api/health");
+  for (int fd : idle) close(fd);
+  ASSERT_TRUE(r) << "the store did not answer beside 40 idle connections";
+  EXPECT_EQ(r->status, 401);
 }
 
 }  // namespace
