@@ -1,5 +1,5 @@
 // Shared formatting and naming rules.
-import { text } from "./storage";
+import { text } from "./wire";
 
 const grouping = new Intl.NumberFormat("id-ID", { maximumFractionDigits: 0, minimumFractionDigits: 0 });
 

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { failureText, invoke, isInsideHost, listen, type HostBridge } from "./host";
+import { failureText } from "./failure";
+import { invoke, isInsideHost, listen, type HostBridge } from "./host";
 
 function installBridge(bridge: HostBridge) {
   window.__sarivoHost = bridge;

@@ -137,10 +137,3 @@ export async function invoke<C extends HostCommand>(command: C, ...rest: ArgsPar
 export function listen<E extends keyof HostEvents>(event: E, callback: (payload: HostEvents[E]) => void): () => void {
   return bridge().listen(event, (payload) => callback(payload as HostEvents[E]));
 }
-
-/** The text of a failure, whether the host (a string) or the page raised it. */
-export function failureText(failure: unknown): string {
-  if (typeof failure === "string") return failure;
-  if (failure instanceof Error) return failure.message;
-  return String(failure);
-}

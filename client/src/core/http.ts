@@ -1,7 +1,7 @@
-// Raw JSON requests: through the host's api_request inside the app, through
-// fetch in a plain browser during development.
-import { invoke, isInsideHost } from "./host";
-import { isRecord } from "./storage";
+// Raw JSON requests to the store server, through the platform's exchange.
+import { platform } from "./platform";
+import type { ApiResponse } from "./host";
+import { isRecord } from "./wire";
 
 /** A store-server answer with a status outside 200–299. */
 export class ApiError extends Error {
@@ -30,29 +30,14 @@ export function errorMessage(body: unknown, status: number): string {
   return `HTTP ${status}`;
 }
 
-export async function sendJsonRequest(url: string, options: RequestOptions = {}): Promise<unknown> {
-  const method = options.method ?? "GET";
-  const headers = options.headers ?? {};
-  const body = options.body ?? null;
-  if (isInsideHost()) {
-    const answer = await invoke("api_request", { request: { url, method, headers, body } });
-    // A body that is not JSON fails, whatever the status.
-    const parsed: unknown = answer.body === "" ? null : (JSON.parse(answer.body) as unknown);
-    if (answer.status < 200 || answer.status >= 300) throw new ApiError(answer.status, errorMessage(parsed, answer.status));
-    return parsed;
-  }
-  const init: RequestInit = { method, headers };
-  if (body !== null) init.body = body;
-  const response = await fetch(url, init);
-  const raw = await response.text();
-  let parsed: unknown = null;
-  if (raw !== "") {
-    try {
-      parsed = JSON.parse(raw) as unknown;
-    } catch {
-      parsed = null;
-    }
-  }
-  if (response.status < 200 || response.status >= 300) throw new ApiError(response.status, errorMessage(parsed, response.status));
+/** The parsed body of an exchange; a status outside 200–299 raises an ApiError. A body that is not JSON fails, whatever the status. */
+export function readAnswer(answer: ApiResponse): unknown {
+  const parsed: unknown = answer.body === "" ? null : (JSON.parse(answer.body) as unknown);
+  if (answer.status < 200 || answer.status >= 300) throw new ApiError(answer.status, errorMessage(parsed, answer.status));
   return parsed;
+}
+
+export async function sendJsonRequest(url: string, options: RequestOptions = {}): Promise<unknown> {
+  const request = { url, method: options.method ?? "GET", headers: options.headers ?? {}, body: options.body ?? null };
+  return readAnswer(await platform().request(request));
 }

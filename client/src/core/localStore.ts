@@ -1,8 +1,10 @@
 // The cashier's local cache: cart snapshot, preferences, catalog and
 // thumbnails, per store host. SQLite through the host; local storage in a
 // plain browser (no thumbnails there).
-import { invoke, isInsideHost, type SqlValue } from "./host";
-import { isRecord, parseJson, readLocal, text, writeLocal } from "./storage";
+import { invoke, type SqlValue } from "./host";
+import { platform } from "./platform";
+import { readLocal, writeLocal } from "./storage";
+import { isRecord, parseJson, text } from "./wire";
 import type { CartSnapshot, Id, PosPreferences } from "./types";
 
 const database = "sqlite:sarivo-pos.db";
@@ -63,132 +65,166 @@ export function resetLocalStoreConnections(): void {
   catalogConnection = null;
 }
 
-export async function readPreferences(host: string, username: string): Promise<PosPreferences> {
-  const empty = { warehouseId: "", billerId: "" };
-  try {
-    const scope = preferenceScope(host, username);
-    if (!isInsideHost()) {
-      const value = parseJson(readLocal(`sarivo-pos-preferences:${scope}`) ?? "{}");
-      return isRecord(value) ? { warehouseId: text(value.warehouseId), billerId: text(value.billerId) } : empty;
-    }
+/** Where the records live: SQLite through the host, or the browser's storage. */
+interface Backend {
+  readPreferences(scope: string): Promise<PosPreferences | null>;
+  writePreferences(scope: string, preferences: PosPreferences): Promise<void>;
+  readCart(scope: string): Promise<{ cart: unknown; customer: unknown } | null>;
+  writeCart(scope: string, cart: unknown[], customer: unknown): Promise<void>;
+  readCatalog(scope: string, warehouseId: string): Promise<unknown>;
+  writeCatalog(scope: string, warehouseId: string, products: unknown[]): Promise<void>;
+  readThumbnails(scope: string): Promise<Map<string, string>>;
+  cacheThumbnail(scope: string, imageUrl: string): Promise<string>;
+}
+
+const parsed = (value: unknown): unknown => (typeof value === "string" && value !== "" ? (JSON.parse(value) as unknown) : null);
+
+const sqlBackend: Backend = {
+  async readPreferences(scope) {
     await openCart();
     const [row] = await select("SELECT warehouse_id, biller_id FROM pos_user_preferences WHERE scope = $1 LIMIT 1", [scope]);
-    return row ? { warehouseId: text(row.warehouse_id), billerId: text(row.biller_id) } : empty;
+    return row ? { warehouseId: text(row.warehouse_id), billerId: text(row.biller_id) } : null;
+  },
+  async writePreferences(scope, preferences) {
+    await openCart();
+    await execute(
+      "INSERT INTO pos_user_preferences (scope, warehouse_id, biller_id, updated_at) VALUES ($1, $2, $3, $4) " +
+        "ON CONFLICT(scope) DO UPDATE SET warehouse_id = excluded.warehouse_id, biller_id = excluded.biller_id, updated_at = excluded.updated_at",
+      [scope, preferences.warehouseId || null, preferences.billerId || null, Date.now()],
+    );
+  },
+  async readCart(scope) {
+    await openCart();
+    const [row] = await select("SELECT cart_json, customer_json FROM pos_cart_snapshots WHERE scope = $1 LIMIT 1", [scope]);
+    return row ? { cart: parsed(row.cart_json) ?? [], customer: parsed(row.customer_json) } : null;
+  },
+  async writeCart(scope, cart, customer) {
+    await openCart();
+    await execute(
+      "INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($1, $2, $3, $4) " +
+        "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at",
+      [scope, JSON.stringify(cart), customer === null ? null : JSON.stringify(customer), Date.now()],
+    );
+  },
+  async readCatalog(scope, warehouseId) {
+    await openCatalog();
+    const [row] = await select("SELECT products_json FROM pos_product_catalog WHERE scope = $1 AND warehouse_id = $2 LIMIT 1", [
+      scope,
+      warehouseId,
+    ]);
+    return row ? parsed(row.products_json) : null;
+  },
+  async writeCatalog(scope, warehouseId, products) {
+    await openCatalog();
+    await execute(
+      "INSERT INTO pos_product_catalog (scope, warehouse_id, products_json, updated_at) VALUES ($1, $2, $3, $4) " +
+        "ON CONFLICT(scope, warehouse_id) DO UPDATE SET products_json = excluded.products_json, updated_at = excluded.updated_at",
+      [scope, warehouseId, JSON.stringify(products), Date.now()],
+    );
+  },
+  async readThumbnails(scope) {
+    const thumbnails = new Map<string, string>();
+    await openCatalog();
+    for (const row of await select("SELECT image_url, data_url FROM pos_product_thumbnails WHERE scope = $1", [scope])) {
+      thumbnails.set(text(row.image_url), text(row.data_url));
+    }
+    return thumbnails;
+  },
+  async cacheThumbnail(scope, imageUrl) {
+    const dataUrl = await invoke("fetch_image", { url: imageUrl });
+    await openCatalog();
+    await execute(
+      "INSERT INTO pos_product_thumbnails (scope, image_url, data_url, updated_at) VALUES ($1, $2, $3, $4) " +
+        "ON CONFLICT(scope, image_url) DO UPDATE SET data_url = excluded.data_url, updated_at = excluded.updated_at",
+      [scope, imageUrl, dataUrl, Date.now()],
+    );
+    return dataUrl;
+  },
+};
+
+// A plain browser keeps the same records in local storage; thumbnails stay remote.
+const browserBackend: Backend = {
+  readPreferences: (scope) =>
+    Promise.resolve(
+      parsedRecord(readLocal(`sarivo-pos-preferences:${scope}`), (v) => ({
+        warehouseId: text(v.warehouseId),
+        billerId: text(v.billerId),
+      })),
+    ),
+  writePreferences: (scope, preferences) =>
+    Promise.resolve(writeLocal(`sarivo-pos-preferences:${scope}`, JSON.stringify(preferences))),
+  readCart(scope) {
+    const value = parseJson(readLocal(`sarivo-pos-cart:${scope}`) ?? "null");
+    if (Array.isArray(value)) return Promise.resolve({ cart: value, customer: null });
+    return Promise.resolve(isRecord(value) ? { cart: value.cart ?? [], customer: value.customer ?? null } : null);
+  },
+  writeCart: (scope, cart, customer) =>
+    Promise.resolve(writeLocal(`sarivo-pos-cart:${scope}`, JSON.stringify({ cart, customer }))),
+  readCatalog: (scope, warehouseId) =>
+    Promise.resolve(parseJson(readLocal(`sarivo-pos-catalog:${scope}|${warehouseId}`) ?? "null") ?? null),
+  writeCatalog: (scope, warehouseId, products) =>
+    Promise.resolve(writeLocal(`sarivo-pos-catalog:${scope}|${warehouseId}`, JSON.stringify(products))),
+  readThumbnails: () => Promise.resolve(new Map()),
+  cacheThumbnail: (_scope, imageUrl) => Promise.resolve(imageUrl),
+};
+
+function parsedRecord<T>(raw: string | null, read: (value: Record<string, unknown>) => T): T | null {
+  const value = parseJson(raw ?? "null");
+  return isRecord(value) ? read(value) : null;
+}
+
+const backend = (): Backend => (platform().insideHost ? sqlBackend : browserBackend);
+
+export async function readPreferences(host: string, username: string): Promise<PosPreferences> {
+  try {
+    return (await backend().readPreferences(preferenceScope(host, username))) ?? { warehouseId: "", billerId: "" };
   } catch {
-    return empty;
+    return { warehouseId: "", billerId: "" };
   }
 }
 
-export async function writePreferences(host: string, username: string, preferences: PosPreferences): Promise<void> {
-  const scope = preferenceScope(host, username);
-  if (!isInsideHost()) {
-    writeLocal(`sarivo-pos-preferences:${scope}`, JSON.stringify(preferences));
-    return;
-  }
-  await openCart();
-  await execute(
-    "INSERT INTO pos_user_preferences (scope, warehouse_id, biller_id, updated_at) VALUES ($1, $2, $3, $4) " +
-      "ON CONFLICT(scope) DO UPDATE SET warehouse_id = excluded.warehouse_id, biller_id = excluded.biller_id, updated_at = excluded.updated_at",
-    [scope, preferences.warehouseId || null, preferences.billerId || null, Date.now()],
-  );
+export function writePreferences(host: string, username: string, preferences: PosPreferences): Promise<void> {
+  return backend().writePreferences(preferenceScope(host, username), preferences);
 }
 
 export async function readCartSnapshot<Line, Customer>(host: string): Promise<CartSnapshot<Line, Customer>> {
-  const empty = { cart: [], customer: null };
   try {
-    const scope = scopeHost(host);
-    if (!isInsideHost()) {
-      const value = parseJson(readLocal(`sarivo-pos-cart:${scope}`) ?? "[]");
-      if (Array.isArray(value)) return { cart: value as Line[], customer: null };
-      if (!isRecord(value)) return empty;
-      return {
-        cart: Array.isArray(value.cart) ? (value.cart as Line[]) : [],
-        customer: (value.customer ?? null) as Customer | null,
-      };
-    }
-    await openCart();
-    const [row] = await select("SELECT cart_json, customer_json FROM pos_cart_snapshots WHERE scope = $1 LIMIT 1", [scope]);
-    if (!row) return empty;
-    const cart = typeof row.cart_json === "string" && row.cart_json !== "" ? (JSON.parse(row.cart_json) as unknown) : [];
-    const customer = typeof row.customer_json === "string" ? (JSON.parse(row.customer_json) as unknown) : null;
-    return { cart: Array.isArray(cart) ? (cart as Line[]) : [], customer: (customer ?? null) as Customer | null };
+    const stored = await backend().readCart(scopeHost(host));
+    if (!stored) return { cart: [], customer: null };
+    return {
+      cart: Array.isArray(stored.cart) ? (stored.cart as Line[]) : [],
+      customer: (stored.customer ?? null) as Customer | null,
+    };
   } catch {
-    return empty;
+    return { cart: [], customer: null };
   }
 }
 
-export async function writeCartSnapshot(host: string, cart: unknown[], customer: unknown): Promise<void> {
-  const scope = scopeHost(host);
-  const hasCustomer = customer !== null && customer !== undefined;
-  if (!isInsideHost()) {
-    writeLocal(`sarivo-pos-cart:${scope}`, JSON.stringify({ cart, customer: hasCustomer ? customer : null }));
-    return;
-  }
-  await openCart();
-  await execute(
-    "INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($1, $2, $3, $4) " +
-      "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at",
-    [scope, JSON.stringify(cart), hasCustomer ? JSON.stringify(customer) : null, Date.now()],
-  );
+export function writeCartSnapshot(host: string, cart: unknown[], customer: unknown): Promise<void> {
+  return backend().writeCart(scopeHost(host), cart, customer ?? null);
 }
 
 export async function readCatalogCache(host: string, warehouseId: Id): Promise<unknown[]> {
   try {
-    const scope = scopeHost(host);
-    if (!isInsideHost()) {
-      const value = parseJson(readLocal(`sarivo-pos-catalog:${scope}|${text(warehouseId)}`) ?? "[]");
-      return Array.isArray(value) ? value : [];
-    }
-    await openCatalog();
-    const [row] = await select("SELECT products_json FROM pos_product_catalog WHERE scope = $1 AND warehouse_id = $2 LIMIT 1", [
-      scope,
-      text(warehouseId),
-    ]);
-    const products = row && typeof row.products_json === "string" ? (JSON.parse(row.products_json) as unknown) : [];
+    const products = await backend().readCatalog(scopeHost(host), text(warehouseId));
     return Array.isArray(products) ? products : [];
   } catch {
     return [];
   }
 }
 
-export async function writeCatalogCache(host: string, warehouseId: Id, products: unknown[]): Promise<void> {
-  const scope = scopeHost(host);
-  if (!isInsideHost()) {
-    writeLocal(`sarivo-pos-catalog:${scope}|${text(warehouseId)}`, JSON.stringify(products));
-    return;
-  }
-  await openCatalog();
-  await execute(
-    "INSERT INTO pos_product_catalog (scope, warehouse_id, products_json, updated_at) VALUES ($1, $2, $3, $4) " +
-      "ON CONFLICT(scope, warehouse_id) DO UPDATE SET products_json = excluded.products_json, updated_at = excluded.updated_at",
-    [scope, text(warehouseId), JSON.stringify(products), Date.now()],
-  );
+export function writeCatalogCache(host: string, warehouseId: Id, products: unknown[]): Promise<void> {
+  return backend().writeCatalog(scopeHost(host), text(warehouseId), products);
 }
 
 export async function readThumbnailCache(host: string): Promise<Map<string, string>> {
-  const thumbnails = new Map<string, string>();
-  if (!isInsideHost()) return thumbnails;
   try {
-    await openCatalog();
-    for (const row of await select("SELECT image_url, data_url FROM pos_product_thumbnails WHERE scope = $1", [
-      scopeHost(host),
-    ])) {
-      thumbnails.set(text(row.image_url), text(row.data_url));
-    }
+    return await backend().readThumbnails(scopeHost(host));
   } catch {
-    thumbnails.clear();
+    return new Map();
   }
-  return thumbnails;
 }
 
-export async function cacheThumbnail(host: string, imageUrl: string): Promise<string> {
-  if (!isInsideHost()) return imageUrl;
-  const dataUrl = await invoke("fetch_image", { url: imageUrl });
-  await openCatalog();
-  await execute(
-    "INSERT INTO pos_product_thumbnails (scope, image_url, data_url, updated_at) VALUES ($1, $2, $3, $4) " +
-      "ON CONFLICT(scope, image_url) DO UPDATE SET data_url = excluded.data_url, updated_at = excluded.updated_at",
-    [scopeHost(host), imageUrl, dataUrl, Date.now()],
-  );
-  return dataUrl;
+export function cacheThumbnail(host: string, imageUrl: string): Promise<string> {
+  return backend().cacheThumbnail(scopeHost(host), imageUrl);
 }

@@ -1,8 +1,10 @@
 // Sign-in, the stored session and the two tokens.
 import { appSecret } from "./config";
-import { invoke, isInsideHost, type SecureAccount } from "./host";
+import type { SecureAccount } from "./host";
+import { platform } from "./platform";
 import { ApiError, sendJsonRequest } from "./http";
-import { isRecord, parseJson, readLocal, removeLocal, text, writeLocal } from "./storage";
+import { readLocal, removeLocal, writeLocal } from "./storage";
+import { isRecord, parseJson, text } from "./wire";
 
 export interface Session {
   host: string;
@@ -32,36 +34,28 @@ export function getDeviceId(): string {
   return made;
 }
 
-// Outside the host secrets live in memory only, for the life of the page.
-const memorySecrets = new Map<SecureAccount, string>();
-
-export async function readSecureValue(account: SecureAccount): Promise<string | null> {
-  if (!isInsideHost()) return memorySecrets.get(account) ?? null;
-  return invoke("secure_get", { account });
+export function readSecureValue(account: SecureAccount): Promise<string | null> {
+  return platform().secrets.get(account);
 }
 
-export async function writeSecureValue(account: SecureAccount, value: string): Promise<void> {
-  if (!isInsideHost()) {
-    memorySecrets.set(account, value);
-    return;
-  }
-  await invoke("secure_set", { account, value });
+export function writeSecureValue(account: SecureAccount, value: string): Promise<void> {
+  return platform().secrets.set(account, value);
 }
 
-export async function deleteSecureValue(account: SecureAccount): Promise<void> {
-  if (!isInsideHost()) {
-    memorySecrets.delete(account);
-    return;
-  }
-  await invoke("secure_delete", { account });
+export function deleteSecureValue(account: SecureAccount): Promise<void> {
+  return platform().secrets.delete(account);
 }
 
 // The one refresh in flight for the whole client; a new sign-in or a
-// sign-out drops it so that nothing waits on the previous session.
+// sign-out drops it so that nothing waits on the previous session, and
+// silences it: a refusal that comes back later speaks for a session that
+// is gone and must not report the new one expired.
 let refreshSlot: { promise: Promise<string> } | null = null;
+let sessionEpoch = 0;
 
 function dropRefresh(): void {
   refreshSlot = null;
+  sessionEpoch += 1;
 }
 
 export async function signIn(typedHost: string, username: string, password: string): Promise<Session> {
@@ -171,6 +165,11 @@ export async function getAccessToken(session: Session): Promise<string> {
 export function refreshAccessToken(session: Session): Promise<string> {
   if (refreshSlot) return refreshSlot.promise;
   const slot: { promise: Promise<string> } = { promise: Promise.resolve("") };
+  const epoch = sessionEpoch;
+  const expired = (): Error => {
+    if (epoch === sessionEpoch) window.dispatchEvent(new Event(sessionExpiredEvent));
+    return new Error(sessionExpiredText);
+  };
   slot.promise = (async () => {
     try {
       let answer: unknown;
@@ -198,9 +197,4 @@ export function refreshAccessToken(session: Session): Promise<string> {
   })();
   refreshSlot = slot;
   return slot.promise;
-}
-
-function expired(): Error {
-  window.dispatchEvent(new Event(sessionExpiredEvent));
-  return new Error(sessionExpiredText);
 }

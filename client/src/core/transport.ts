@@ -1,12 +1,12 @@
 // Authorized requests to the store server: bearer tokens, the one resend
 // after "token_expired", multipart uploads and the shared encodings.
-import { invoke, isInsideHost, type MultipartFile } from "./host";
-import { ApiError, errorMessage, sendJsonRequest, type RequestOptions } from "./http";
+import type { ApiResponse, MultipartFile } from "./host";
+import { ApiError, readAnswer, sendJsonRequest, type RequestOptions } from "./http";
+import { platform } from "./platform";
 import { getAccessToken, refreshAccessToken, type Session } from "./session";
-import { isRecord } from "./storage";
+import { isRecord } from "./wire";
 
 export { ApiError, sendJsonRequest, type RequestOptions } from "./http";
-export { isInsideHost } from "./host";
 
 export type Field = readonly [string, string];
 
@@ -61,6 +61,10 @@ export async function callApi(session: Session, path: string, options: RequestOp
   }
 }
 
+/**
+ * A multipart upload. Its resend rule is its own: the one refresh follows a
+ * "token_expired" in `message` or `error` of a 401 with a body.
+ */
 export async function sendMultipartApi(
   session: Session,
   path: string,
@@ -68,9 +72,14 @@ export async function sendMultipartApi(
   files: MultipartFile[],
   key: string,
 ): Promise<unknown> {
-  const send = async (token: string) =>
-    invoke("api_multipart_request", {
-      request: { url: `${session.host}${path}`, headers: { ...authHeaders(token), "Idempotency-Key": key }, fields, files },
+  const multipart = platform().multipart;
+  if (!multipart) throw new Error("Lampiran hanya dapat dikirim dari aplikasi desktop.");
+  const send = async (token: string): Promise<ApiResponse> =>
+    multipart({
+      url: `${session.host}${path}`,
+      headers: { ...authHeaders(token), "Idempotency-Key": key },
+      fields,
+      files,
     });
   let answer = await send(await getAccessToken(session));
   if (answer.status === 401 && answer.body !== "") {
@@ -79,9 +88,7 @@ export async function sendMultipartApi(
       answer = await send(await refreshAccessToken(session));
     }
   }
-  const parsed: unknown = answer.body === "" ? null : (JSON.parse(answer.body) as unknown);
-  if (answer.status < 200 || answer.status >= 300) throw new ApiError(answer.status, errorMessage(parsed, answer.status));
-  return parsed;
+  return readAnswer(answer);
 }
 
 /**
@@ -101,5 +108,5 @@ export function sendForm(
 
 /** Whether the multipart route is open (proof files travel only inside the host). */
 export function canSendFiles(): boolean {
-  return isInsideHost();
+  return platform().multipart !== null;
 }

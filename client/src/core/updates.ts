@@ -1,5 +1,6 @@
 // The update check (throttled, single flight) and the install with progress.
-import { invoke, isInsideHost, listen, type HostUpdate } from "./host";
+import { listen, type HostUpdate } from "./host";
+import { platform } from "./platform";
 import type { UpdateInfo } from "./types";
 
 export const updateThrottleMs = 60_000;
@@ -19,8 +20,9 @@ function info(update: HostUpdate | null): UpdateInfo | null {
 }
 
 export async function checkForUpdate(manual = false, now: () => number = Date.now): Promise<UpdateInfo | null> {
-  if (!isInsideHost()) return null;
-  const supported = await invoke("automatic_updates_supported");
+  const updater = platform().updater;
+  if (!updater) return null;
+  const supported = await updater.supported();
   if (!supported) {
     if (manual) throw new Error(debPackageText);
     return null;
@@ -30,7 +32,7 @@ export async function checkForUpdate(manual = false, now: () => number = Date.no
   lastCheckStarted = now();
   const check = (async () => {
     try {
-      cached = await invoke("updater_check", { timeoutMs: updateTimeoutMs, headers: {} });
+      cached = await updater.check(updateTimeoutMs);
       return info(cached);
     } finally {
       inFlight = null;
@@ -41,7 +43,8 @@ export async function checkForUpdate(manual = false, now: () => number = Date.no
 }
 
 export async function installUpdate(progress: (downloaded: number, total?: number | null) => void): Promise<void> {
-  if (!cached) throw new Error("Pembaruan belum tersedia.");
+  const updater = platform().updater;
+  if (!cached || !updater) throw new Error("Pembaruan belum tersedia.");
   let downloaded = 0;
   const stop = listen("updater-progress", (event) => {
     if (event.event === "Started") {
@@ -52,11 +55,11 @@ export async function installUpdate(progress: (downloaded: number, total?: numbe
     }
   });
   try {
-    await invoke("updater_download_and_install");
+    await updater.install();
   } finally {
     stop();
   }
-  await invoke("process_restart");
+  await updater.restart();
 }
 
 /** Forgets the cached update (tests start from a fresh client). */

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderHook } from "@testing-library/react";
-import { installFakeHost, removeFakeHost } from "../core/testing/fakeHost";
-import { useWindowSizing, WindowSizer, type WindowOps } from "./windowSizing";
+import type { WindowOps } from "../core/platform";
+import { useWindowSizing, WindowSizer } from "./windowSizing";
 
 function fakeWindow(start: { width: number; height: number; maximized?: boolean }) {
   const log: string[] = [];
@@ -19,6 +19,7 @@ function fakeWindow(start: { width: number; height: number; maximized?: boolean 
       log.push("unmaximize");
       state.maximized = false;
     },
+    setFullScreen: async () => undefined,
   };
   return { ops, log };
 }
@@ -48,7 +49,6 @@ describe("window sizing", () => {
       { width: 1200, height: 800 },
       ["min 1040x640", "min 520x640", "size 520x800"],
     ],
-    ["switching layers only reasserts the minimum", [true, true], { width: 1200, height: 800 }, ["min 1040x640", "min 1040x640"]],
   ])("%s", async (_name, changes, start, expected) => {
     const { ops, log } = fakeWindow(start);
     const sizer = new WindowSizer(ops, () => undefined);
@@ -87,16 +87,37 @@ describe("window sizing", () => {
 });
 
 describe("useWindowSizing", () => {
-  it("keeps one sizer across changes, so a flip resizes", async () => {
-    installFakeHost(() => null);
-    const { ops, log } = fakeWindow({ width: 520, height: 700 });
+  it.each([
+    [
+      "opening a layer widens the window",
+      [null, "catalog"],
+      { width: 520, height: 700 },
+      ["min 520x640", "size 1040x700", "min 1040x640"],
+    ],
+    [
+      "switching straight from one layer to another only reasserts the minimum",
+      [null, "catalog", "sales"],
+      { width: 1200, height: 800 },
+      ["min 520x640", "size 1200x800", "min 1040x640", "min 1040x640"],
+    ],
+    [
+      "closing the last layer narrows the window",
+      ["register", null],
+      { width: 1200, height: 800 },
+      ["min 1040x640", "min 520x640", "size 520x800"],
+    ],
+  ])("%s", async (_name, layers, start, expected) => {
+    const { ops, log } = fakeWindow(start);
     const fail = vi.fn();
-    const { rerender, unmount } = renderHook(({ open }) => useWindowSizing(open, fail, ops), { initialProps: { open: false } });
+    const { rerender, unmount } = renderHook(({ layer }) => useWindowSizing(layer, fail, ops), {
+      initialProps: { layer: layers[0] },
+    });
     await vi.advanceTimersByTimeAsync(50);
-    rerender({ open: true });
-    await vi.advanceTimersByTimeAsync(50);
-    expect(log).toEqual(["min 520x640", "size 1040x700", "min 1040x640"]);
+    for (const layer of layers.slice(1)) {
+      rerender({ layer });
+      await vi.advanceTimersByTimeAsync(50);
+    }
     unmount();
-    removeFakeHost();
+    expect(log).toEqual(expected);
   });
 });

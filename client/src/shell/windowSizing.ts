@@ -1,36 +1,17 @@
 // Resizes the host window when a side layer opens or closes: narrow (520)
 // for the counter alone, at least 1040 × 640 beside a layer.
 import { useEffect, useRef } from "react";
-import { invoke, isInsideHost } from "../core/host";
+import { failureText } from "../core/failure";
+import { platform, type WindowOps } from "../core/platform";
 
 export const narrowWidth = 520;
 export const wideWidth = 1040;
 export const minHeight = 640;
 export const sizingDelayMs = 40;
 
-export interface WindowOps {
-  setMinSize(width: number, height: number): Promise<void>;
-  setSize(width: number, height: number): Promise<void>;
-  /** Logical inner size. */
-  innerSize(): Promise<{ width: number; height: number }>;
-  isMaximized(): Promise<boolean>;
-  unmaximize(): Promise<void>;
-}
-
-export const hostWindow: WindowOps = {
-  setMinSize: async (width, height) => void (await invoke("window_set_min_size", { width, height })),
-  setSize: async (width, height) => void (await invoke("window_set_size", { width, height })),
-  async innerSize() {
-    const [size, scale] = await Promise.all([invoke("window_inner_size"), invoke("window_scale_factor")]);
-    return { width: size.width / scale, height: size.height / scale };
-  },
-  isMaximized: () => invoke("window_is_maximized"),
-  unmaximize: async () => void (await invoke("window_unmaximize")),
-};
-
 /** Before a layer opens: at least 1040 wide, and that as the minimum. */
-export async function prepareWideWindow(ops: WindowOps = hostWindow): Promise<void> {
-  if (!isInsideHost()) return;
+export async function prepareWideWindow(ops: WindowOps | null = platform().window): Promise<void> {
+  if (!ops) return;
   const size = await ops.innerSize();
   if (size.width < wideWidth) await ops.setSize(wideWidth, Math.max(minHeight, size.height));
   await ops.setMinSize(wideWidth, minHeight);
@@ -58,7 +39,7 @@ export class WindowSizer {
     clearTimeout(this.timer);
     this.timer = setTimeout(() => {
       this.apply(previous, open, run).catch((error: unknown) => {
-        if (run === this.generation) this.fail(`Gagal mengubah ukuran jendela: ${errorText(error)}`);
+        if (run === this.generation) this.fail(`Gagal mengubah ukuran jendela: ${failureText(error)}`);
       });
     }, sizingDelayMs);
   }
@@ -88,20 +69,19 @@ export class WindowSizer {
   }
 }
 
-export function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
-
 /**
  * Runs the sizing rule for the life of the component (the window): one sizer
- * that remembers the last state, fed every change of `open`. Only inside the host.
+ * that remembers the last state, fed every change of the open layer (a
+ * switch from one layer to another too). Only where there is a window.
  */
-export function useWindowSizing(open: boolean, fail: (message: string) => void, ops: WindowOps = hostWindow): void {
+export function useWindowSizing<L>(
+  layer: L | null,
+  fail: (message: string) => void,
+  ops: WindowOps | null = platform().window,
+): void {
   const sizer = useRef<WindowSizer | null>(null);
   useEffect(() => {
-    if (!isInsideHost()) return;
+    if (!ops) return;
     const created = new WindowSizer(ops, fail);
     sizer.current = created;
     return () => {
@@ -110,6 +90,6 @@ export function useWindowSizing(open: boolean, fail: (message: string) => void, 
     };
   }, [ops, fail]);
   useEffect(() => {
-    sizer.current?.layersChanged(open);
-  }, [open]);
+    sizer.current?.layersChanged(layer !== null);
+  }, [layer]);
 }

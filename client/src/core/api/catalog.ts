@@ -1,6 +1,6 @@
 // Configuration, catalog and customers.
 import type { Session } from "../session";
-import { isRecord, text } from "../storage";
+import { isRecord, text } from "../wire";
 import { callApi, encodeForm, idempotencyKey, sendForm, type Field } from "../transport";
 import type { Id, PaymentMethodOption, PosConfig } from "../types";
 

@@ -1,6 +1,6 @@
 // Register, health and expenses.
 import type { Session } from "../session";
-import { isRecord, num, text } from "../storage";
+import { isRecord, num, text } from "../wire";
 import { callApi, encodeForm, freshHeaders, freshQuery, idempotencyKey, sendForm, type Field } from "../transport";
 import type { Id, RegisterSummary } from "../types";
 

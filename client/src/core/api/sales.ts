@@ -2,7 +2,7 @@
 import type { MultipartFile } from "../host";
 import { invoke } from "../host";
 import { getAccessToken, type Session } from "../session";
-import { isRecord, num, text } from "../storage";
+import { isRecord, num, text } from "../wire";
 import { callApi, canSendFiles, encodeForm, idempotencyKey, sendForm, sendMultipartApi, type Field } from "../transport";
 import type { Id, OpenOrder, PaymentAttachment, PaymentForm, SaleDetail, SaleListRow, SalePayment, SaleProduct } from "../types";
 

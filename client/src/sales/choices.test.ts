@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { PosConfig } from "../core/types";
 import { applyDefaultCustomer, chooseWarehouseAndBiller } from "./choices";
-import { isRetiredHost } from "./settings";
+import { isRetiredHost } from "../shell/settings";
 
 const base: PosConfig = {
   warehouses: [{ id: 1 }, { id: "2" }],

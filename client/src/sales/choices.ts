@@ -1,5 +1,5 @@
 // Working warehouse, biller and default customer from the configuration.
-import { text } from "../core/storage";
+import { text } from "../core/wire";
 import type { Id, PosConfig, PosPreferences } from "../core/types";
 
 function member(list: { id: Id }[] | undefined, id: unknown): boolean {

@@ -1,0 +1,34 @@
+// The open dialogs, back to front, each on its own dimmed backdrop.
+import { useShellActions, useShellState } from "./context";
+import { dialogRows, inDrawingOrder } from "./dialogs";
+import { dialogViews, overlayDialogs } from "./dialogViews";
+
+export function DialogStack({ overlay = false }: { overlay?: boolean }) {
+  const actions = useShellActions();
+  const open = useShellState((s) => s.dialogs);
+  const signedIn = useShellState((s) => s.session !== null);
+  if (!signedIn) return null;
+  return (
+    <>
+      {inDrawingOrder(open)
+        .filter((id) => overlayDialogs.has(id) === overlay)
+        .map((id) => {
+          const View = dialogViews[id];
+          if (!View) return null;
+          const closes = dialogRows.get(id)?.closesOnBackdrop === true;
+          return (
+            <div
+              key={id}
+              className={overlay ? "backdrop overlay" : "backdrop"}
+              data-dialog={id}
+              onClick={(e) => {
+                if (closes && e.target === e.currentTarget) actions.run("dialog.close", id);
+              }}
+            >
+              <View />
+            </div>
+          );
+        })}
+    </>
+  );
+}

@@ -1,0 +1,24 @@
+// The right-hand panel beside the cashier screen: the open layer's row gives
+// its title and its screen.
+import { X } from "lucide-react";
+import { useShellActions, useShellState } from "./context";
+import { layerRows } from "./layers";
+
+export function SideLayerFrame() {
+  const actions = useShellActions();
+  const layer = useShellState((s) => s.sideLayer);
+  const opening = useShellState((s) => s.layerOpening);
+  if (layer === null) return null;
+  const { title, Screen } = layerRows[layer];
+  return (
+    <aside className="side-layer" aria-label={title}>
+      <header>
+        <h2>{title}</h2>
+        <button type="button" className="icon-button" aria-label={`Tutup ${title}`} onClick={actions.closeSideLayers}>
+          <X size={18} aria-hidden="true" />
+        </button>
+      </header>
+      <div className="side-layer-body">{Screen && <Screen opening={opening} />}</div>
+    </aside>
+  );
+}

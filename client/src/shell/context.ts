@@ -1,0 +1,27 @@
+// How screens reach the shell: the actions (never changing) and selectors
+// over the state, so that a screen re-renders only when its slice changes.
+import { createContext, useContext, useEffect } from "react";
+import { useStore } from "zustand";
+import type { Command, Shell, ShellActions, ShellState } from "./shellStore";
+
+export const ShellContext = createContext<Shell | null>(null);
+
+export function useShellInstance(): Shell {
+  const shell = useContext(ShellContext);
+  if (!shell) throw new Error("useShell outside the shell");
+  return shell;
+}
+
+export function useShellActions(): ShellActions {
+  return useShellInstance().actions;
+}
+
+export function useShellState<T>(select: (state: ShellState) => T): T {
+  return useStore(useShellInstance().store, select);
+}
+
+/** Registers an area's commands for as long as the component is mounted. */
+export function useCommands(commands: Record<string, Command>): void {
+  const { actions } = useShellInstance();
+  useEffect(() => actions.registerCommands(commands), [actions, commands]);
+}

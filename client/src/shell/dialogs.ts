@@ -1,0 +1,52 @@
+// Every modal dialog of the client in drawing order: a later row is drawn in
+// front of an earlier one, and Escape looks for the latest open row. Rows are
+// data only; the views live in dialogViews.tsx.
+
+export const dialogOrder = [
+  { id: "newExpense", headerClose: true, closesOnBackdrop: true },
+  { id: "saleDetail", headerClose: true, closesOnBackdrop: true },
+  { id: "proofViewer", headerClose: true, closesOnBackdrop: true },
+  { id: "salePayment", headerClose: true, closesOnBackdrop: true },
+  { id: "barcodeScanner", headerClose: true, closesOnBackdrop: true },
+  { id: "holdConfirm", headerClose: false, closesOnBackdrop: true },
+  { id: "clearCartConfirm", headerClose: false, closesOnBackdrop: true },
+  { id: "deleteLineConfirm", headerClose: false, closesOnBackdrop: true },
+  { id: "logoutConfirm", headerClose: false, closesOnBackdrop: true },
+  { id: "saleNotes", headerClose: true, closesOnBackdrop: true },
+  { id: "updateAvailable", headerClose: false, closesOnBackdrop: false },
+  { id: "addRegisterCash", headerClose: true, closesOnBackdrop: true },
+  { id: "registerGate", headerClose: false, closesOnBackdrop: false },
+  { id: "closeRegister", headerClose: true, closesOnBackdrop: true },
+  { id: "newCustomer", headerClose: true, closesOnBackdrop: true },
+  { id: "printerDevice", headerClose: true, closesOnBackdrop: true },
+  { id: "lineEditor", headerClose: true, closesOnBackdrop: true },
+  { id: "warehouseBiller", headerClose: true, closesOnBackdrop: true },
+  { id: "openOrders", headerClose: true, closesOnBackdrop: true },
+  { id: "deleteOpenOrderConfirm", headerClose: false, closesOnBackdrop: true },
+  { id: "sessionExpired", headerClose: false, closesOnBackdrop: false },
+  { id: "payment", headerClose: true, closesOnBackdrop: false },
+] as const;
+
+export type DialogId = (typeof dialogOrder)[number]["id"];
+
+export interface DialogRow {
+  id: DialogId;
+  /** The header holds a close button (what Escape presses). */
+  headerClose: boolean;
+  /** A press on the dimmed backdrop closes it, unless it is busy. */
+  closesOnBackdrop: boolean;
+}
+
+export const dialogRows: ReadonlyMap<DialogId, DialogRow & { rank: number }> = new Map(
+  dialogOrder.map((row, rank) => [row.id, { ...row, rank }]),
+);
+
+/** The open dialogs in drawing order, back to front. */
+export function inDrawingOrder(open: Iterable<DialogId>): DialogId[] {
+  return [...new Set(open)].sort((a, b) => (dialogRows.get(a)?.rank ?? 0) - (dialogRows.get(b)?.rank ?? 0));
+}
+
+/** The open dialog drawn in front, or null. */
+export function frontDialog(open: Iterable<DialogId>): DialogId | null {
+  return inDrawingOrder(open).at(-1) ?? null;
+}

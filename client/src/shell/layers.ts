@@ -1,0 +1,32 @@
+// The side layers beside the cashier screen: one row each. A layer's screen
+// runs its opening action whenever `opening` changes (each open, and each
+// reload of the register layer).
+import type { ComponentType } from "react";
+
+export type SideLayer = "catalog" | "sales" | "expenses" | "settings" | "register";
+
+export interface LayerScreenProps {
+  /** Changes on every opening of the layer. */
+  opening: number;
+}
+
+export interface LayerRow {
+  title: string;
+  /** The content; a layer without one is not offered yet. */
+  Screen?: ComponentType<LayerScreenProps>;
+}
+
+export const layerRows: Record<SideLayer, LayerRow> = {
+  catalog: { title: "Produk" },
+  sales: { title: "Daftar Penjualan" },
+  expenses: { title: "Daftar Pengeluaran" },
+  settings: { title: "Pengaturan POS" },
+  register: { title: "Ringkasan Kasir" },
+};
+
+export const sideLayers = Object.keys(layerRows) as SideLayer[];
+
+/** Whether a layer has its screen, so its commands may be offered. */
+export function layerOffered(layer: SideLayer): boolean {
+  return layerRows[layer].Screen !== undefined;
+}

@@ -1,0 +1,411 @@
+// The shell's state for the life of the window, its transitions (each one
+// written once, here) and the actions that run them. Screens read slices of
+// the state through selectors and call the actions; the actions object never
+// changes, so a screen re-renders only when its slice does.
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { apiGetPaymentMethods, apiGetPosConfig } from "../core/api/catalog";
+import { apiGetRegisterSummary } from "../core/api/register";
+import { startConnectivityMonitor, type ConnectivityMonitor } from "../core/connectivity";
+import { failureTextOr } from "../core/failure";
+import { readCartSnapshot, readPreferences, writePreferences } from "../core/localStore";
+import { platform } from "../core/platform";
+import { clearSession, restoreSession, signIn, type Session } from "../core/session";
+import { readLocal, writeLocal } from "../core/storage";
+import type { ConnectionState, PaymentMethodOption, PosConfig, RegisterSummary } from "../core/types";
+import { checkForUpdate } from "../core/updates";
+import { text } from "../core/wire";
+import { applyDefaultCustomer, chooseWarehouseAndBiller, type Customer } from "../sales/choices";
+import type { DialogId } from "./dialogs";
+import type { BusyFlag } from "./keymap";
+import { layerOffered, type SideLayer } from "./layers";
+import { keys, readThemeMode, type ThemeMode } from "./settings";
+import { prepareWideWindow } from "./windowSizing";
+
+export const noticeMs = 3500;
+export const initialPaymentMethods: PaymentMethodOption[] = [{ value: "CASH", label: "Cash" }];
+
+/** What the screens tell the key table about themselves. */
+export interface KeyState {
+  searchText: string;
+  searchResults: number;
+  busy: Partial<Record<BusyFlag, boolean>>;
+  paymentCanSubmit: boolean;
+  lineEditorNominal: boolean;
+  /** A sale note or staff note is set. */
+  notesSet: boolean;
+}
+
+export type Command = (arg?: string | number) => void;
+
+export interface ShellState {
+  session: Session | null;
+  restored: boolean;
+  /** Marks the work of one session record; answers for an older one are dropped. */
+  generation: number;
+  config: PosConfig | null;
+  configLoading: boolean;
+  warehouseId: string;
+  billerId: string;
+  customer: Customer | null;
+  customerRestored: boolean;
+  cart: unknown[];
+  paymentMethods: PaymentMethodOption[];
+  register: RegisterSummary | null;
+  connection: ConnectionState;
+  sideLayer: SideLayer | null;
+  /** Counts openings of side layers: a layer's screen runs its opening action when it changes. */
+  layerOpening: number;
+  dialogs: DialogId[];
+  /** The held order the cart was resumed from. */
+  heldOrderId: string | null;
+  /** The idempotency key of the sale being paid, kept while the sale is unchanged. */
+  pendingSaleKey: string | null;
+  fullScreen: boolean;
+  themeMode: ThemeMode;
+  appVersion: string;
+  keyState: KeyState;
+  commands: Readonly<Record<string, Command>>;
+}
+
+export function initialShellState(): ShellState {
+  return {
+    session: null,
+    restored: false,
+    generation: 0,
+    config: null,
+    configLoading: false,
+    warehouseId: "",
+    billerId: "",
+    customer: null,
+    customerRestored: false,
+    cart: [],
+    paymentMethods: initialPaymentMethods,
+    register: null,
+    connection: "checking",
+    sideLayer: null,
+    layerOpening: 0,
+    dialogs: [],
+    heldOrderId: null,
+    pendingSaleKey: null,
+    fullScreen: false,
+    themeMode: readThemeMode(),
+    appVersion: "",
+    keyState: { searchText: "", searchResults: 0, busy: {}, paymentCanSubmit: false, lineEditorNominal: false, notesSet: false },
+    commands: {},
+  };
+}
+
+// Per-session start: a new session record restarts the per-session state.
+// The cart and the customer are not per session: they belong to the store
+// host and survive a re-login.
+export function sessionStarted(state: ShellState, session: Session, relogin: boolean): Partial<ShellState> {
+  const closed: DialogId[] = ["payment", "lineEditor", "sessionExpired"];
+  return {
+    session,
+    generation: state.generation + 1,
+    config: null,
+    configLoading: true,
+    dialogs: state.dialogs.filter((d) => !closed.includes(d)),
+    heldOrderId: null,
+    pendingSaleKey: null,
+    ...(relogin ? {} : { warehouseId: "", billerId: "" }),
+  };
+}
+
+export function loggedOut(state: ShellState): Partial<ShellState> {
+  return {
+    session: null,
+    generation: state.generation + 1,
+    config: null,
+    configLoading: false,
+    register: null,
+    sideLayer: null,
+    dialogs: [],
+    heldOrderId: null,
+    pendingSaleKey: null,
+  };
+}
+
+export function withDialog(state: ShellState, id: DialogId, open: boolean): Partial<ShellState> {
+  const has = state.dialogs.includes(id);
+  if (has === open) return {};
+  return { dialogs: open ? [...state.dialogs, id] : state.dialogs.filter((d) => d !== id) };
+}
+
+export interface ShellActions {
+  showNotice(message: string): void;
+  start(): () => void;
+  setSession(session: Session, relogin?: boolean): void;
+  relogin(password: string): Promise<void>;
+  logout(): Promise<void>;
+  refreshRegister(): Promise<void>;
+  /** After the register was opened elsewhere: reread it, close the gate. */
+  registerOpened(): Promise<void>;
+  toggleSideLayer(layer: SideLayer): Promise<void>;
+  /** Opens a layer, or reopens (reloads) it when it is open. */
+  openSideLayer(layer: SideLayer): Promise<void>;
+  closeSideLayers(): void;
+  focusProductSearch(): void;
+  toggleFullScreen(): Promise<void>;
+  setThemeMode(mode: ThemeMode): void;
+  openDialog(id: DialogId): void;
+  closeDialog(id: DialogId): void;
+  setKeyState(state: Partial<KeyState>): void;
+  /** Registers commands by name; the returned function takes them back. */
+  registerCommands(commands: Record<string, Command>): () => void;
+  run(command: string, arg?: string | number): boolean;
+}
+
+export interface Shell {
+  store: StoreApi<ShellState>;
+  notice: StoreApi<{ text: string }>;
+  actions: ShellActions;
+  /** The product search field, when the cashier screen shows one. */
+  productSearch: { current: HTMLInputElement | null };
+}
+
+export function createShell(): Shell {
+  const store = createStore<ShellState>()(() => initialShellState());
+  const notice = createStore<{ text: string }>()(() => ({ text: "" }));
+  const productSearch: { current: HTMLInputElement | null } = { current: null };
+  const get = store.getState;
+  const set = store.setState;
+  let noticeTimer: ReturnType<typeof setTimeout> | undefined;
+  let monitor: ConnectivityMonitor | null = null;
+  // The cart restore of the current host; the configuration load waits for
+  // it before it decides on the default customer.
+  let restoring: Promise<void> = Promise.resolve();
+  const current = (run: number) => get().generation === run;
+
+  const showNotice = (message: string) => {
+    clearTimeout(noticeTimer);
+    notice.setState({ text: message });
+    if (message !== "") noticeTimer = setTimeout(() => notice.setState({ text: "" }), noticeMs);
+  };
+
+  // Cart and customer come back whenever the store host changes (to none at logout).
+  const hostChanged = (host: string) => {
+    restoring = (async () => {
+      const snapshot = host === "" ? { cart: [], customer: null } : await readCartSnapshot<unknown, Customer>(host);
+      if ((get().session?.host ?? "") !== host) return;
+      const back = snapshot.customer && text(snapshot.customer.id) !== "" ? snapshot.customer : null;
+      set({ cart: snapshot.cart, customerRestored: back !== null, ...(back ? { customer: back } : {}) });
+    })();
+  };
+
+  const loadConfiguration = async (session: Session, run: number, relogin: boolean) => {
+    try {
+      const loaded = await apiGetPosConfig(session);
+      if (!current(run)) return;
+      // After a re-login the choices stay as they were, unless they never ran
+      // (the start-up load had failed): then they run now.
+      const choose = !relogin || (get().warehouseId === "" && get().billerId === "");
+      if (choose) {
+        const username = text(loaded.user?.username) || text(loaded.user?.email);
+        const chosen = chooseWarehouseAndBiller(loaded, await readPreferences(session.host, username));
+        if (!current(run)) return;
+        set(chosen);
+        writePreferences(session.host, username, chosen).catch(() => undefined);
+      }
+      await restoring;
+      if (!current(run)) return;
+      if (!get().customerRestored && (!relogin || get().customer === null)) {
+        const fallback = applyDefaultCustomer(loaded);
+        if (fallback) set({ customer: fallback });
+      }
+      set({ config: loaded });
+      apiGetPaymentMethods(session).then(
+        (methods) => {
+          if (current(run) && methods.length > 0) set({ paymentMethods: methods });
+        },
+        () => undefined,
+      );
+    } catch (failure) {
+      if (current(run)) showNotice(failureTextOr(failure, "Gagal memuat konfigurasi POS."));
+    } finally {
+      if (current(run)) set({ configLoading: false });
+    }
+  };
+
+  const refreshRegister = async () => {
+    const { session, generation: run } = get();
+    if (!session) return;
+    try {
+      const summary = await apiGetRegisterSummary(session);
+      if (!current(run)) return;
+      set((s) => ({ register: summary, ...withDialog(s, "registerGate", summary.has_open_register !== true) }));
+    } catch (failure) {
+      if (current(run)) showNotice(failureTextOr(failure, "Gagal memeriksa register kasir."));
+    }
+  };
+
+  const setSession = (session: Session, relogin = false) => {
+    const previousHost = get().session?.host ?? "";
+    set((s) => sessionStarted(s, session, relogin));
+    const run = get().generation;
+    if (session.host !== previousHost) hostChanged(session.host);
+    checkForUpdate(false).catch(() => undefined);
+    void loadConfiguration(session, run, relogin);
+    monitor?.stop();
+    monitor = startConnectivityMonitor(session, (connection) => {
+      if (current(run)) set({ connection });
+    });
+    void refreshRegister();
+  };
+
+  const focusProductSearch = () => setTimeout(() => productSearch.current?.focus(), 0);
+
+  const showLayer = async (layer: SideLayer) => {
+    try {
+      await prepareWideWindow();
+    } catch (failure) {
+      showNotice(`Gagal menyiapkan jendela: ${failureTextOr(failure, "")}`);
+      return;
+    }
+    set((s) => ({ sideLayer: layer, layerOpening: s.layerOpening + 1 }));
+  };
+
+  const closeSideLayers = () => {
+    const layer = get().sideLayer;
+    set({ sideLayer: null });
+    if (layer === "catalog") focusProductSearch();
+  };
+
+  const actions: ShellActions = {
+    showNotice,
+    start() {
+      platform()
+        .window?.setFullScreen(false)
+        .catch(() => undefined);
+      checkForUpdate(false).catch(() => undefined);
+      platform()
+        .appVersion()
+        .then(
+          (appVersion) => set({ appVersion }),
+          () => undefined,
+        );
+      let live = true;
+      void restoreSession().then((restored) => {
+        if (!live) return;
+        set({ restored: true });
+        if (restored) setSession(restored);
+      });
+      return () => {
+        live = false;
+        clearTimeout(noticeTimer);
+        monitor?.stop();
+        monitor = null;
+      };
+    },
+    setSession,
+    async relogin(password) {
+      const { session, config } = get();
+      if (!session) return;
+      const username = (readLocal(keys.username) ?? "").trim() || text(config?.user?.username).trim();
+      if (username === "") throw new Error("Username tidak ditemukan. Silakan keluar dan login kembali.");
+      const renewed = await signIn(session.host, username, password);
+      setSession(renewed, true);
+      showNotice("Sesi berhasil dipulihkan. Cart tetap tersimpan.");
+    },
+    async logout() {
+      try {
+        await clearSession();
+      } catch (failure) {
+        const detail = failureTextOr(failure, "");
+        showNotice(detail ? `Gagal menghapus sesi aman: ${detail}` : "Gagal menghapus sesi aman.");
+        return;
+      }
+      monitor?.stop();
+      monitor = null;
+      const hadHost = get().session !== null;
+      set((s) => ({ ...loggedOut(s), customer: null }));
+      if (hadHost) hostChanged("");
+    },
+    refreshRegister,
+    async registerOpened() {
+      const { session, generation: run } = get();
+      if (!session) return;
+      const summary = await apiGetRegisterSummary(session);
+      if (!current(run)) return;
+      set((s) => ({ register: summary, ...withDialog(s, "registerGate", false) }));
+      showNotice("Register kasir berhasil dibuka.");
+      focusProductSearch();
+    },
+    async toggleSideLayer(layer) {
+      if (get().sideLayer === layer) {
+        closeSideLayers();
+        return;
+      }
+      await showLayer(layer);
+    },
+    openSideLayer: showLayer,
+    closeSideLayers,
+    focusProductSearch,
+    async toggleFullScreen() {
+      const next = !get().fullScreen;
+      const window = platform().window;
+      if (window) {
+        try {
+          await window.setFullScreen(next);
+        } catch (failure) {
+          showNotice(failureTextOr(failure, "Gagal mengubah mode layar."));
+          return;
+        }
+      }
+      set({ fullScreen: next });
+    },
+    setThemeMode(mode) {
+      writeLocal(keys.theme, mode);
+      set({ themeMode: mode });
+    },
+    openDialog: (id) => set((s) => withDialog(s, id, true)),
+    closeDialog: (id) => set((s) => withDialog(s, id, false)),
+    setKeyState: (state) =>
+      set((s) => ({ keyState: { ...s.keyState, ...state, busy: { ...s.keyState.busy, ...(state.busy ?? {}) } } })),
+    registerCommands(commands) {
+      set((s) => ({ commands: { ...s.commands, ...commands } }));
+      // Only the very handlers registered here are taken back.
+      return () =>
+        set((s) => ({
+          commands: Object.fromEntries(Object.entries(s.commands).filter(([name, command]) => commands[name] !== command)),
+        }));
+    },
+    run(command, arg) {
+      const handler = get().commands[command];
+      if (!handler) return false;
+      handler(arg);
+      return true;
+    },
+  };
+  return { store, notice, actions, productSearch };
+}
+
+/** The shell's own commands: the ones that need no screen of an area. */
+export function shellCommands(shell: Shell): Record<string, Command> {
+  const { actions, store } = shell;
+  const layer = (arg?: string | number) => {
+    const name = String(arg) as SideLayer;
+    if (layerOffered(name)) void actions.toggleSideLayer(name);
+  };
+  return {
+    "layers.close": () => actions.closeSideLayers(),
+    "layer.toggle": layer,
+    "register.layer": () => {
+      if (layerOffered("register")) void actions.openSideLayer("register");
+    },
+    "search.focus": () => actions.focusProductSearch(),
+    "fullscreen.toggle": () => void actions.toggleFullScreen(),
+    "logout.ask": () => actions.openDialog("logoutConfirm"),
+    "logout.cancel": () => actions.closeDialog("logoutConfirm"),
+    logout: () => void actions.logout(),
+    // Escape presses the header close of the dialog in front: the dialog's
+    // own close command when it has one (it knows when it is busy).
+    "dialog.close": (arg) => {
+      const id = String(arg) as DialogId;
+      if (!actions.run(`${id}.close`)) actions.closeDialog(id);
+    },
+    "session.expired": () => {
+      if (store.getState().session) actions.openDialog("sessionExpired");
+    },
+  };
+}

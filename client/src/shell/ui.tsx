@@ -1,0 +1,30 @@
+// Small pieces the shell's and the areas' forms share.
+import { useState } from "react";
+import { failureTextOr } from "../core/failure";
+
+/** A form's busy flag and error text, and a runner that keeps them right. */
+export function useBusy() {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState("");
+  const run = async (action: () => Promise<void>, fallback: string) => {
+    setBusy(true);
+    setError("");
+    try {
+      await action();
+    } catch (failure) {
+      setError(failureTextOr(failure, fallback));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return { busy, error, setError, run };
+}
+
+export function ErrorBox({ error }: { error: string }) {
+  if (error === "") return null;
+  return (
+    <p className="error" role="alert">
+      {error}
+    </p>
+  );
+}
