@@ -105,10 +105,12 @@ describe("notice", () => {
 });
 
 describe("session transitions", () => {
-  it("drops a configuration answer overtaken by a re-login, keeps the screen and logs out to the sign-in view", async () => {
+  // The store answers the first configuration with "Gudang Lama" and every
+  // later one with "Gudang Baru" first; a fresh choice takes the first.
+  function reloginStore(holdFirst: boolean) {
     localStorage.setItem("sarivo-login-username", "kasir");
     localStorage.setItem("sarivo-login-host", "https://t");
-    let releaseFirst: (value: unknown) => void = () => undefined;
+    const first = { release: (): void => undefined };
     let configs = 0;
     const host = store({
       secure_get: (a: Record<string, unknown>) => (a.account === "session" ? '{"host":"https://t","token":"x"}' : null),
@@ -119,38 +121,85 @@ describe("session transitions", () => {
         }
         if (url.includes("/pos/config")) {
           configs += 1;
-          const answer = reply(200, {
-            success: true,
-            data: {
-              user: { username: "kasir" },
-              warehouses: [{ id: configs, name: configs === 1 ? "Gudang Lama" : "Gudang Baru" }],
-            },
-          });
-          // The first session's configuration arrives only after the re-login.
-          return configs === 1 ? new Promise((r) => (releaseFirst = () => r(answer))) : answer;
+          const warehouses =
+            configs === 1
+              ? [{ id: 1, name: "Gudang Lama" }]
+              : [
+                  { id: 2, name: "Gudang Baru" },
+                  { id: 1, name: "Gudang Lama" },
+                ];
+          const answer = reply(200, { success: true, data: { user: { username: "kasir" }, warehouses } });
+          if (configs === 1 && holdFirst) return new Promise((r) => (first.release = () => r(answer)));
+          return answer;
         }
         if (url.includes("/register-summary")) return reply(200, { has_open_register: true });
         return reply(200, { status: "success", success: true, data: { rows: [] } });
       },
     });
-    render(<Shell />);
-    expect(await screen.findByText("Memuat konfigurasi POS…")).toBeInTheDocument();
+    return { host, first };
+  }
 
+  async function relogin() {
     act(() => window.dispatchEvent(new Event("sarivo-session-expired")));
     fireEvent.change(await screen.findByPlaceholderText("Masukkan password kasir"), { target: { value: "rahasia" } });
     fireEvent.click(screen.getByRole("button", { name: "Masuk Kembali (Enter)" }));
     expect(await screen.findByText("Sesi berhasil dipulihkan. Cart tetap tersimpan.")).toBeInTheDocument();
-    // A re-login keeps the warehouse in use; the late answer of the old session changes nothing.
-    await act(async () => releaseFirst(null));
+  }
+
+  it("keeps the warehouse in use across a re-login", async () => {
+    reloginStore(false);
+    render(<Shell />);
+    expect(await screen.findByText("Gudang Lama")).toBeInTheDocument();
+    await relogin();
     await act(() => new Promise((r) => setTimeout(r, 50)));
-    await vi.waitFor(() => expect(screen.queryByText("Memuat konfigurasi POS…")).not.toBeInTheDocument());
+    expect(screen.getByText("Gudang Lama")).toBeInTheDocument();
+    expect(screen.queryByText("Gudang Baru")).not.toBeInTheDocument();
+  });
+
+  it("drops a configuration answer overtaken by a re-login and makes the choices that never ran", async () => {
+    const { first } = reloginStore(true);
+    render(<Shell />);
+    expect(await screen.findByText("Memuat konfigurasi POS…")).toBeInTheDocument();
+    await relogin();
+    // The late answer of the old session changes nothing.
+    await act(async () => first.release());
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(await screen.findByText("Gudang Baru")).toBeInTheDocument();
     expect(screen.queryByText("Gudang Lama")).not.toBeInTheDocument();
     expect(localStorage.getItem("sarivo-login-username")).toBe("kasir");
+  });
 
-    fireEvent.click(screen.getByRole("button", { name: "Logout" }));
-    fireEvent.click(await screen.findByRole("button", { name: "Ya, logout (Enter)" }));
-    expect(await screen.findByRole("button", { name: "Masuk ke POS" })).toBeInTheDocument();
-    expect(screen.getByPlaceholderText("https://localhost:8443")).toHaveValue("https://t");
-    expect(host.calls.some((c) => c.command === "secure_delete" && c.args.account === "session")).toBe(true);
+  it("logs out through the confirmation, by button or by Enter, to the sign-in view", async () => {
+    for (const how of ["button", "enter"]) {
+      const { host } = reloginStore(false);
+      const view = render(<Shell />);
+      fireEvent.click(await screen.findByRole("button", { name: "Logout" }));
+      await screen.findByRole("alertdialog", { name: "Logout dari POS?" });
+      if (how === "button") {
+        fireEvent.click(screen.getByRole("button", { name: "Ya, logout (Enter)" }));
+      } else {
+        fireEvent.keyDown(window, { key: "Enter", repeat: true });
+        expect(screen.getByRole("alertdialog", { name: "Logout dari POS?" })).toBeInTheDocument();
+        fireEvent.keyDown(window, { key: "Enter" });
+      }
+      expect(await screen.findByRole("button", { name: "Masuk ke POS" })).toBeInTheDocument();
+      expect(screen.getByPlaceholderText("https://localhost:8443")).toHaveValue("https://t");
+      expect(host.calls.some((c) => c.command === "secure_delete" && c.args.account === "session")).toBe(true);
+      view.unmount();
+    }
+  });
+
+  it("keeps the register gate on Escape and opens the register on Enter", async () => {
+    const host = store({
+      secure_get: (a: Record<string, unknown>) => (a.account === "session" ? '{"host":"https://t","token":"x"}' : null),
+    });
+    render(<Shell />);
+    fireEvent.change(await screen.findByPlaceholderText("Contoh: 500000"), { target: { value: "150000" } });
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.getByRole("dialog", { name: "Buka Kasir" })).toBeInTheDocument();
+    fireEvent.keyDown(window, { key: "Enter" });
+    expect(await screen.findByText("Register kasir berhasil dibuka.")).toBeInTheDocument();
+    const opened = host.requests().find((r) => r.url.endsWith("/register/open"));
+    expect(opened?.body).toContain("opening_cash=150000");
   });
 });

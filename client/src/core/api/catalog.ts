@@ -117,7 +117,10 @@ export async function apiCorrectCart(session: Session, productIds: Id[], warehou
   const answer = await callApi(session, "/go-api/pos/cart-correction", {
     method: "POST",
     headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ warehouse_id: warehouseId ?? null, items: productIds.map((id) => ({ product_id: id })) }),
+    body: JSON.stringify({
+      warehouse_id: warehouseId === undefined || warehouseId === null || text(warehouseId) === "" ? null : warehouseId,
+      items: productIds.map((id) => ({ product_id: id })),
+    }),
   });
   return isRecord(answer) && answer.status === "success" && Array.isArray(answer.items) ? answer.items : [];
 }

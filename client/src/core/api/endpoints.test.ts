@@ -150,6 +150,13 @@ const cases: Case[] = [
     headers: { "Content-Type": "application/json" },
   },
   {
+    name: "cart correction without a warehouse sends null",
+    run: () => catalog.apiCorrectCart(session, [3], ""),
+    method: "POST",
+    path: "/go-api/pos/cart-correction",
+    body: '{"warehouse_id":null,"items":[{"product_id":3}]}',
+  },
+  {
     name: "customer search",
     run: () => catalog.apiSearchCustomers(session, "budi s"),
     method: "GET",
@@ -206,6 +213,7 @@ const cases: Case[] = [
     path: "/go-api/sales/9/payments",
     body: "sale_id=9&amount-paid=20000&paid_by=CASH&reference_no=&note=&bank_mutation_token=&bank_mutation_bypass=0&bank_mutation_bypass_reason=&allocations=",
     key: new RegExp(`^desktop-sale-payment-${uuid}$`),
+    headers: form,
   },
   {
     name: "later payment spread over two sales",

@@ -63,12 +63,22 @@ export interface SaleListOptions {
   saleStatus?: string;
 }
 
-function sendFields(session: Session, path: string, fields: Field[], files: MultipartFile[], key: string): Promise<unknown> {
+function sendFields(
+  session: Session,
+  path: string,
+  fields: Field[],
+  files: MultipartFile[],
+  key: string,
+  contentType?: string,
+): Promise<unknown> {
   if (files.length > 0 && canSendFiles()) {
     return sendMultipartApi(session, path, Object.fromEntries(fields), files, key);
   }
-  return sendForm(session, path, fields, { key, contentType: "application/x-www-form-urlencoded; charset=UTF-8" });
+  return sendForm(session, path, fields, contentType ? { key, contentType } : { key });
 }
+
+// Only the counter sale's form names its charset.
+const saleFormType = "application/x-www-form-urlencoded; charset=UTF-8";
 
 /** The fields every counter sale and held order begins with. */
 function counterFields(record: { customerId: Id; warehouseId: Id; billerId: Id }): Field[] {
@@ -126,7 +136,7 @@ export function apiSubmitSale(session: Session, sale: SaleRecord): Promise<unkno
   sale.payments.forEach((p, i) => {
     if (p.attachment) files.push({ field: `payment_attachment_${i}`, ...p.attachment });
   });
-  return sendFields(session, "/go-api/pos/sales", fields, files, key);
+  return sendFields(session, "/go-api/pos/sales", fields, files, key, saleFormType);
 }
 
 /** The new sale's id from a submit answer, else "". */

@@ -1,0 +1,165 @@
+import { describe, expect, it } from "vitest";
+import type { DialogId } from "./dialogs";
+import { resolve, type KeyContext, type KeyFocus, type KeyInput } from "./keymap";
+
+const noFocus: KeyFocus = {
+  editable: false,
+  productSearch: false,
+  button: false,
+  select: false,
+  textArea: false,
+  fileInput: false,
+  inCartList: false,
+};
+
+function key(name: string, extra: Partial<KeyInput> = {}): KeyInput {
+  return { key: name, code: "", ctrl: false, alt: false, meta: false, repeat: false, composing: false, ...extra };
+}
+
+function context(extra: Partial<Omit<KeyContext, "focus">> & { focus?: Partial<KeyFocus> } = {}): KeyContext {
+  const { focus, ...rest } = extra;
+  return {
+    dialogs: [],
+    sideLayer: null,
+    cartCount: 0,
+    searchText: "",
+    searchResults: 0,
+    busy: {},
+    paymentCanSubmit: false,
+    lineEditorNominal: false,
+    ...rest,
+    focus: { ...noFocus, ...focus },
+  };
+}
+
+const field = { editable: true };
+const search = { editable: true, productSearch: true };
+const dialogs = (...ids: DialogId[]) => ({ dialogs: ids });
+
+describe("key table", () => {
+  it.each<[string, KeyInput, KeyContext, string | null, (string | number)?]>([
+    // F-keys act whatever field has the focus, but not behind a dialog.
+    ["F5 in the customer field runs the correction", key("f5"), context({ focus: field }), "cart.correct"],
+    ["F5 with a dialog open does nothing here", key("f5"), context(dialogs("saleNotes")), null],
+    ["F3 toggles the catalog", key("f3"), context(), "layer.toggle", "catalog"],
+    ["Alt+F4 stays the system's", key("f4", { alt: true }), context(), null],
+    ["F11 opens the register layer", key("f11"), context(), "register.layer"],
+    ["F11 closes the open register layer", key("f11"), context({ sideLayer: "register" }), "layers.close"],
+    [
+      "F11 leaves the register layer behind the gate",
+      key("f11"),
+      context({ sideLayer: "register", ...dialogs("registerGate") }),
+      null,
+    ],
+    ["Alt+F11 switches full screen", key("f11", { alt: true }), context(), "fullscreen.toggle"],
+    // Escape.
+    [
+      "Escape over search results clears them",
+      key("escape"),
+      context({ focus: search, searchResults: 3 }),
+      "search.clearResults",
+    ],
+    ["Escape without results closes the layers", key("escape"), context({ focus: search, sideLayer: "catalog" }), "layers.close"],
+    ["Escape closes the logout confirmation", key("escape"), context(dialogs("logoutConfirm")), "logout.cancel"],
+    [
+      "Escape presses the front dialog's close",
+      key("escape"),
+      context(dialogs("newExpense", "lineEditor")),
+      "dialog.close",
+      "lineEditor",
+    ],
+    [
+      "Escape with the gate closes only the layers",
+      key("escape"),
+      context(dialogs("registerGate", "closeRegister")),
+      "layers.close",
+    ],
+    ["Escape never closes the overlay", key("escape"), context(dialogs("sessionExpired")), "layers.close"],
+    [
+      "Escape keeps a saving hold open",
+      key("escape"),
+      context({ ...dialogs("holdConfirm"), busy: { holdSaving: true } }),
+      "layers.close",
+    ],
+    // Enter on confirmations acts once.
+    ["Enter confirms the logout", key("enter"), context(dialogs("logoutConfirm")), "logout"],
+    ["Enter held down acts once", key("enter", { repeat: true }), context(dialogs("logoutConfirm")), null],
+    [
+      "Enter opens the register from the gate",
+      key("enter"),
+      context({ ...dialogs("registerGate"), focus: field }),
+      "register.open",
+    ],
+    [
+      "Enter waits while the register opens",
+      key("enter"),
+      context({ ...dialogs("registerGate"), busy: { registerAction: true } }),
+      null,
+    ],
+    [
+      "Enter in an expense's text area is a new line",
+      key("enter"),
+      context({ ...dialogs("newExpense"), focus: { editable: true, textArea: true } }),
+      null,
+    ],
+    // Cart keys.
+    [
+      "Delete in a typed search deletes characters",
+      key("delete"),
+      context({ focus: search, searchText: "be", cartCount: 2 }),
+      null,
+    ],
+    [
+      "Delete in an empty search asks to remove the line",
+      key("delete"),
+      context({ focus: search, cartCount: 2 }),
+      "deleteLine.ask",
+    ],
+    ["Ctrl+Delete asks to clear the cart", key("delete", { ctrl: true }), context({ focus: field }), "clearCart.ask"],
+    ["Ctrl+= raises the active line", key("=", { ctrl: true }), context(), "cart.quantity", 1],
+    ["Ctrl+keypad minus lowers it", key("-", { ctrl: true, code: "NumpadSubtract" }), context(), "cart.quantity", -1],
+    ["Down in the empty search walks the cart", key("arrowdown"), context({ focus: search, cartCount: 2 }), "cart.moveActive", 1],
+    ["Down with results is the search's own", key("arrowdown"), context({ focus: search, cartCount: 2, searchResults: 2 }), null],
+    ["Enter on the cart opens the line editor", key("enter"), context({ cartCount: 1, sideLayer: null }), "lineEditor.open"],
+    ["Enter beside a layer, outside the cart, does nothing", key("enter"), context({ cartCount: 1, sideLayer: "sales" }), null],
+    // Line editor and payment.
+    ["Up picks the previous unit", key("arrowup"), context(dialogs("lineEditor")), "lineEditor.unit", -1],
+    ["+ raises the editor's quantity", key("+"), context(dialogs("lineEditor")), "lineEditor.quantity", 1],
+    ["+ leaves a nominal line's amount alone", key("+"), context({ ...dialogs("lineEditor"), lineEditorNominal: true }), null],
+    [
+      "Enter on a button in the editor is the button's",
+      key("enter"),
+      context({ ...dialogs("lineEditor"), focus: { button: true } }),
+      null,
+    ],
+    ["Alt+3 is quick cash", key("3", { alt: true }), context(dialogs("payment")), "payment.quickCash", 3],
+    [
+      "Ctrl+Enter submits an enabled payment",
+      key("enter", { ctrl: true }),
+      context({ ...dialogs("payment"), paymentCanSubmit: true }),
+      "payment.submit",
+    ],
+    ["Ctrl+Enter on a disabled payment does nothing", key("enter", { ctrl: true }), context(dialogs("payment")), null],
+    [
+      "F10 closes the payment unless it saves",
+      key("f10"),
+      context({ ...dialogs("payment"), busy: { paymentSaving: true } }),
+      null,
+    ],
+    // Typing stays typing.
+    ["a letter in a field is the field's", key("a"), context({ focus: field }), null],
+  ])("%s", (_name, input, ctx, command, arg) => {
+    const result = resolve(input, ctx);
+    if (command === null) {
+      expect(result).toEqual({ pass: true });
+    } else {
+      expect(result).toMatchObject({ pass: false, command });
+      if (arg !== undefined) expect(result).toMatchObject({ arg });
+    }
+  });
+
+  it("lets Escape go on to the focused element while suppressing its default", () => {
+    expect(resolve(key("escape"), context())).toMatchObject({ passOn: true });
+    expect(resolve(key("f3"), context())).toMatchObject({ passOn: false });
+  });
+});
