@@ -96,6 +96,47 @@ export interface HostEvents {
 
 export type HostCommand = keyof HostCommands;
 
+type ArgKeys<C extends HostCommand> = string extends keyof HostCommands[C]["args"] ? never : keyof HostCommands[C]["args"];
+
+/**
+ * The argument keys of every command, as a value: a test holds it against
+ * the host's own table (`sarivo-pos-cmd --list`), and the types below hold
+ * it against HostCommands, so the three cannot drift apart.
+ */
+export const hostCommandArgs = {
+  api_request: ["request"],
+  api_multipart_request: ["request"],
+  fetch_image: ["url"],
+  fetch_protected_image: ["url", "token"],
+  list_printers: [],
+  print_receipt: ["printer", "content"],
+  print_receipt_image: ["printer", "dataBase64"],
+  open_cash_drawer: ["printer"],
+  secure_get: ["account"],
+  secure_set: ["account", "value"],
+  secure_delete: ["account"],
+  sql_load: ["db"],
+  sql_execute: ["db", "query", "values"],
+  sql_select: ["db", "query", "values"],
+  sql_close: ["db"],
+  window_inner_size: [],
+  window_scale_factor: [],
+  window_set_size: ["width", "height"],
+  window_set_min_size: ["width", "height"],
+  window_is_maximized: [],
+  window_unmaximize: [],
+  window_set_fullscreen: ["fullscreen"],
+  app_version: [],
+  automatic_updates_supported: [],
+  updater_check: ["timeoutMs", "headers"],
+  updater_download_and_install: [],
+  process_restart: [],
+} as const satisfies { [C in HostCommand]: readonly ArgKeys<C>[] };
+
+// Every key of the type map is listed above too.
+type Unlisted = { [C in HostCommand]: Exclude<ArgKeys<C>, (typeof hostCommandArgs)[C][number]> }[HostCommand];
+export const allArgumentsListed: [Unlisted] extends [never] ? true : never = true;
+
 /** What the host injects at document start. */
 export interface HostBridge {
   invoke(command: string, args?: unknown): Promise<unknown>;

@@ -68,6 +68,19 @@ std::vector<std::string> CommandTable::names() const {
   return out;
 }
 
+Json CommandTable::describe() const {
+  static const std::map<ArgType, const char*> type_names = {
+      {ArgType::String, "string"}, {ArgType::Boolean, "boolean"}, {ArgType::Number, "number"},
+      {ArgType::Integer, "integer"}, {ArgType::Object, "object"}, {ArgType::Array, "array"}};
+  Json out = Json::array();
+  for (const auto& [name, command] : commands_) {
+    Json args = Json::array();
+    for (const ArgSpec& spec : command.args) args.push_back({{"key", spec.key}, {"type", type_names.at(spec.type)}});
+    out.push_back({{"name", name}, {"args", args}, {"windowOnly", command.window_only}});
+  }
+  return out;
+}
+
 std::optional<std::string> check_arguments(const Command& command, const Json& args) {
   for (const ArgSpec& spec : command.args) {
     auto it = args.find(spec.key);

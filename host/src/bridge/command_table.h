@@ -56,6 +56,8 @@ class CommandTable {
   void add(Command command);
   const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;
+  // Every command with its argument keys and types, for tools and tests.
+  Json describe() const;
 
   // Checks a call given as name and arguments (null/absent arguments mean {}).
   std::variant<Call, Refusal> prepare(std::string_view name, const Json& args, bool headless) const;

@@ -2,6 +2,8 @@
 //   sarivo-pos-cmd COMMAND ['JSON-ARGS']
 // Exit 0 with the JSON result on stdout; 1 with the failure text on stderr;
 // 2 when the bridge refuses the call (unknown command, bad arguments).
+//   sarivo-pos-cmd --list
+// prints the command table: names, argument keys and types.
 
 #include <iostream>
 #include <mutex>
@@ -28,6 +30,10 @@ int main(int argc, char** argv) {
   using namespace sarivo;
   // Test-only overrides of the build settings; the window app reads none.
   UpdaterConfig update_config = built_in_updater_config();
+  if (argc == 2 && std::string(argv[1]) == "--list") {
+    std::cout << dump(build_command_table().describe()) << "\n";
+    return 0;
+  }
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
