@@ -1,7 +1,7 @@
 // Start to a usable cashier screen with a stored session, against start to
 // the sign-in view (median of runs; WebDriver start-up is in both).
 // Run inside a private secret service: host/tests/with_keyring.sh node tests/e2e/shell.bench.mjs
-import { startDemoStore } from "./demoStore.mjs";
+import { startDemoStore } from "../../tools/demo-store/start.mjs";
 import { startApp, waitFor } from "./webdriver.mjs";
 
 const demo = await startDemoStore();

@@ -85,6 +85,8 @@ export async function startApp({ env = {}, args = [] } = {}) {
     click: (element) => call("POST", `/element/${element}/click`, {}),
     type: (element, text) => call("POST", `/element/${element}/value`, { text }),
     clear: (element) => call("POST", `/element/${element}/clear`, {}),
+    /** The focused element. */
+    active: async () => Object.values(await call("GET", "/element/active"))[0],
     async quit() {
       try {
         await request(base, "DELETE", `/session/${id}`);

@@ -1,57 +1,37 @@
 // The client core against the real demo store through the real host
 // commands (the headless runner): client and server agree on the wire.
-import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { createInterface } from "node:readline";
+import { existsSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { apiGetPaymentMethods, apiGetPosConfig, apiGetProductDetail } from "./api/catalog";
 import { apiGetRegisterPaymentMethods, apiGetRegisterSummary, apiOpenRegister } from "./api/register";
 import { apiGetPaymentAttachment, apiGetSaleDetail, apiSubmitSale, apiVerifyPosBankMutation, saleIdOf } from "./api/sales";
-import { invoke } from "./host";
 import { isAccessTokenExpired, signIn, type Session } from "./session";
 import { cmdAvailable, installCmdHost } from "./testing/cmdBridge";
 import { removeFakeHost } from "./testing/fakeHost";
 import { callApi, idempotencyKey } from "./transport";
 
-const storeBinary = process.env.SARIVO_DEMO_STORE ?? resolve(__dirname, "../../../build/bin/sarivo-demo-store");
+import { startDemoStore, storeBinary, type DemoStore } from "../../../tools/demo-store/start.mjs";
+
 const available = cmdAvailable && existsSync(storeBinary);
 
 describe.skipIf(!available)("client core against the demo store", () => {
-  let store: ChildProcess;
-  let dataDir: string;
-  const info: Record<string, string> = {};
+  let store: DemoStore;
+  let info: Record<string, string> = {};
   let session: Session;
 
   beforeAll(async () => {
-    dataDir = mkdtempSync(join(tmpdir(), "sarivo-client-store-"));
-    const child = spawn(storeBinary, ["--port", "0", "--data", dataDir], { stdio: ["ignore", "pipe", "inherit"] });
-    store = child;
-    for await (const line of createInterface({ input: child.stdout })) {
-      if (line === "ready") break;
-      const space = line.indexOf(" ");
-      info[line.slice(0, space)] = line.slice(space + 1);
-    }
+    store = await startDemoStore();
+    info = store.info;
     installCmdHost({ SARIVO_EXTRA_CA_CERTS: info.ca ?? "" });
     session = await signIn(info.store ?? "", info.user ?? "", info.password ?? "");
   }, 30_000);
 
   afterAll(() => {
     removeFakeHost();
-    store?.kill();
-    rmSync(dataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    store.stop();
   });
 
-  const control = (body: unknown) =>
-    invoke("api_request", {
-      request: {
-        url: `${info.store}/__control/faults`,
-        method: "POST",
-        headers: { "X-Admin-Token": info["admin-token"] ?? "", "Content-Type": "application/json" },
-        body: JSON.stringify(body),
-      },
-    });
+  const control = (body: Record<string, unknown>) => store.faults(body);
 
   it("signs in and reads the configuration", async () => {
     expect(session.host).toBe(info.store);

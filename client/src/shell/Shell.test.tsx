@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { freshToken, installFakeHost, removeFakeHost, reply } from "../core/testing/fakeHost";
+import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
+import { installFakeStore } from "../core/testing/fakeStore";
 import { resetLocalStoreConnections } from "../core/localStore";
 import { resetUpdateState } from "../core/updates";
 import { Shell } from "./Shell";
@@ -16,35 +17,10 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function store(overrides: Record<string, unknown> = {}) {
-  const secrets = new Map<string, string>();
-  return installFakeHost((command, args) => {
-    if (command in overrides) return (overrides[command] as (a: Record<string, unknown>) => unknown)(args);
-    switch (command) {
-      case "secure_get":
-        return secrets.get(args.account as string) ?? null;
-      case "secure_set":
-        secrets.set(args.account as string, args.value as string);
-        return null;
-      case "automatic_updates_supported":
-        return false;
-      case "sql_select":
-        return [];
-      case "api_request": {
-        const url = (args.request as { url: string }).url;
-        if (url.endsWith("/auth/refresh")) return reply(200, { data: { access_token: freshToken() } });
-        if (url.endsWith("/auth/login"))
-          return reply(200, { success: true, data: { token: "long", access_token: freshToken() } });
-        if (url.includes("/pos/config"))
-          return reply(200, { success: true, data: { user: { username: "kasir" }, warehouses: [{ id: 1, name: "Gudang" }] } });
-        if (url.includes("/register-summary")) return reply(200, { has_open_register: false });
-        if (url.includes("/health")) return reply(200, { status: "success" });
-        return reply(200, { success: true, data: { rows: [] } });
-      }
-      default:
-        return null;
-    }
-  });
+// The shell's tests speak to the fake store; a test may still answer whole
+// host commands itself.
+function store(commands: Record<string, (a: Record<string, unknown>) => unknown> = {}) {
+  return installFakeStore({ commands });
 }
 
 describe("sign-in view", () => {

@@ -1,0 +1,75 @@
+// What every scenario does with the app: find things by what the cashier
+// sees, press keys, sign in, open the register, take pictures of the screen.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import assert from "node:assert/strict";
+import { waitFor } from "./webdriver.mjs";
+
+const root = new URL("../..", import.meta.url).pathname;
+
+/** WebDriver key codes. */
+export const Keys = {
+  enter: "\uE007",
+  escape: "\uE00C",
+  delete: "\uE017",
+  up: "\uE013",
+  down: "\uE015",
+  f1: "\uE031",
+  f3: "\uE033",
+  f4: "\uE034",
+  f11: "\uE03B",
+  f12: "\uE03C",
+};
+
+export function cashierPage(app, scenario) {
+  const artifacts = join(root, "build/e2e-artifacts", scenario);
+  mkdirSync(artifacts, { recursive: true });
+  let step = 0;
+  const page = {
+    app,
+    visible: (css) => app.execute(`return !!document.querySelector(${JSON.stringify(css)});`),
+    textOf: (css) => app.execute(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`),
+    /** A button by its visible text, its accessible name or its tooltip. */
+    async button(name) {
+      const ref = await app.execute(
+        `const name = ${JSON.stringify(name)};
+         return [...document.querySelectorAll("button")].find((b) =>
+           b.textContent.trim() === name || b.getAttribute("aria-label") === name || b.title === name) ?? null;`,
+      );
+      assert.ok(ref, `no button "${name}"`);
+      return Object.values(ref)[0];
+    },
+    async press(name) {
+      await app.click(await page.button(name));
+    },
+    /** Keys to the focused element, as the cashier types them. */
+    async keys(text) {
+      await app.type(await app.active(), text);
+    },
+    waitFor: (probe, what, timeoutMs) => waitFor(probe, what, timeoutMs),
+    async shot(name) {
+      const png = await app.screenshot();
+      writeFileSync(join(artifacts, `${String(++step).padStart(2, "0")}-${name}.png`), Buffer.from(png, "base64"));
+    },
+    async signIn(info) {
+      await waitFor(() => page.visible('form[aria-label="Masuk"]'), "the sign-in view");
+      await app.clear(await app.find('input[name="host"]'));
+      await app.type(await app.find('input[name="host"]'), info.store);
+      await app.clear(await app.find('input[name="username"]'));
+      await app.type(await app.find('input[name="username"]'), info.user);
+      await app.type(await app.find('input[name="password"]'), info.password);
+      await page.press("Masuk ke POS");
+    },
+    /** Opens the register from the gate with Enter, as a cashier does. */
+    async openRegister(amount) {
+      await waitFor(() => page.visible("#gate-title"), "the register gate");
+      await app.type(await app.find('input[name="opening-cash"]'), String(amount));
+      await page.keys(Keys.enter);
+      await waitFor(
+        () => app.execute(`return document.querySelector(".shell")?.dataset.registerOpen === "true" && !document.querySelector("#gate-title");`),
+        "the open register",
+      );
+    },
+  };
+  return page;
+}

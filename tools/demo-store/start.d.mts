@@ -1,0 +1,17 @@
+export declare const storeBinary: string;
+
+export interface StoreAnswer {
+  status: number;
+  body: string;
+}
+
+export interface DemoStore {
+  /** What the store printed at start: store, ca, user, password, app-secret, admin-token, access-ttl. */
+  info: Record<string, string>;
+  post(path: string, body: string, headers?: Record<string, string>): Promise<StoreAnswer>;
+  faults(record: Record<string, unknown>): Promise<StoreAnswer>;
+  mutation(record: Record<string, unknown>): Promise<StoreAnswer>;
+  stop(): void;
+}
+
+export declare function startDemoStore(): Promise<DemoStore>;

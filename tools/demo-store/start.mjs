@@ -1,0 +1,51 @@
+// Starts the demo store on a free port with a fresh data folder: the one
+// starter of the client's integration tests and the end-to-end tests.
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { request } from "node:https";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+
+const root = new URL("../..", import.meta.url).pathname;
+export const storeBinary = process.env.SARIVO_DEMO_STORE ?? join(root, "build/bin/sarivo-demo-store");
+
+/** One HTTPS POST to the store, trusting its own CA. */
+function post(info, path, body, headers) {
+  const ca = readFileSync(info.ca);
+  return new Promise((resolve, reject) => {
+    const req = request(`${info.store}${path}`, { method: "POST", ca, headers, timeout: 10000 }, (res) => {
+      let text = "";
+      res.on("data", (d) => (text += d));
+      res.on("end", () => resolve({ status: res.statusCode ?? 0, body: text }));
+    });
+    req.on("timeout", () => req.destroy(new Error(`${path}: no answer`)));
+    req.on("error", reject);
+    req.end(body);
+  });
+}
+
+export async function startDemoStore() {
+  const data = mkdtempSync(join(tmpdir(), "sarivo-store-"));
+  const store = spawn(storeBinary, ["--port", "0", "--data", data], { stdio: ["ignore", "pipe", "inherit"] });
+  const info = {};
+  for await (const line of createInterface({ input: store.stdout })) {
+    if (line === "ready") break;
+    info[line.slice(0, line.indexOf(" "))] = line.slice(line.indexOf(" ") + 1);
+  }
+  if (!info.store) throw new Error("the demo store did not start");
+  const control = (path, record) =>
+    post(info, path, JSON.stringify(record), { "X-Admin-Token": info["admin-token"], "Content-Type": "application/json" });
+  return {
+    info,
+    post: (path, body, headers = {}) => post(info, path, body, headers),
+    /** Slow answers, failing statuses, a dropped answer, the access-token lifetime. */
+    faults: (record) => control("/__control/faults", record),
+    /** A bank mutation the store will find when a transfer is checked. */
+    mutation: (record) => control("/__control/mutations", record),
+    stop() {
+      store.kill();
+      rmSync(data, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    },
+  };
+}
