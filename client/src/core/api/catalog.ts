@@ -1,17 +1,9 @@
 // Configuration, catalog and customers.
+import { readEnvelope, refusalOf, refusalText } from "../envelope";
 import type { Session } from "../session";
 import { isRecord, text } from "../wire";
 import { callApi, encodeForm, idempotencyKey, sendForm, type Field } from "../transport";
 import type { Id, PaymentMethodOption, PosConfig } from "../types";
-
-function failureText(answer: unknown, fallback: string, order: ("message" | "error")[] = ["message", "error"]): string {
-  if (isRecord(answer)) {
-    for (const key of order) {
-      if (text(answer[key]) !== "") return text(answer[key]);
-    }
-  }
-  return fallback;
-}
 
 /** Query fields, leaving out the optional ones whose value is empty or zero. */
 function present(fields: [string, Id | null | undefined][]): Field[] {
@@ -22,10 +14,10 @@ function present(fields: [string, Id | null | undefined][]): Field[] {
 
 export async function apiGetPosConfig(session: Session): Promise<PosConfig> {
   const answer = await callApi(session, "/go-api/pos/config");
-  if (!isRecord(answer) || answer.success !== true || !isRecord(answer.data)) {
-    throw new Error(isRecord(answer) && text(answer.message) ? text(answer.message) : "Konfigurasi POS tidak tersedia.");
-  }
-  return answer.data as PosConfig;
+  const envelope = readEnvelope(answer, "Konfigurasi POS tidak tersedia.");
+  if (!envelope.ok) throw new Error(envelope.message);
+  if (!isRecord(answer) || !isRecord(answer.data)) throw new Error("Konfigurasi POS tidak tersedia.");
+  return envelope.data as PosConfig;
 }
 
 export async function apiGetPaymentMethods(session: Session): Promise<PaymentMethodOption[]> {
@@ -75,10 +67,7 @@ export async function apiSetProductFeatured(session: Session, productId: Id, fea
 
 /** Whether a featured-flag answer was refused, and with what text. */
 export function featuredRefusal(answer: unknown): string | null {
-  if (isRecord(answer) && (answer.success === false || answer.status === "error")) {
-    return failureText(answer, "Gagal mengubah Featured.");
-  }
-  return null;
+  return refusalOf(answer, "Gagal mengubah Featured.");
 }
 
 export async function apiGetProductDetail(
@@ -140,9 +129,10 @@ export function apiCreateCustomer(session: Session, fields: Field[]): Promise<un
 
 /** The customer a create answer made (`data`, its id falling back to the top-level id), or the failure text. */
 export function createdCustomer(answer: unknown): { customer: Record<string, unknown> } | { failure: string } {
-  if (!isRecord(answer) || answer.success !== true) return { failure: failureText(answer, "Gagal menambah pelanggan.") };
-  const data = isRecord(answer.data) ? { ...answer.data } : {};
-  if (text(data.id) === "") data.id = answer.id;
+  const envelope = readEnvelope(answer, "Gagal menambah pelanggan.");
+  if (!envelope.ok) return { failure: envelope.message };
+  const data = isRecord(answer) && isRecord(answer.data) ? { ...answer.data } : {};
+  if (text(data.id) === "" && isRecord(answer)) data.id = answer.id;
   return { customer: data };
 }
 
@@ -157,7 +147,7 @@ export async function apiCheckCustomerPhone(session: Session, customerId: Id | n
     ])}`,
   );
   if (isRecord(answer) && answer.success === true && answer.available === true) return;
-  throw new Error(failureText(answer, "Nomor HP/WA sudah digunakan pelanggan lain."));
+  throw new Error(refusalText(answer, "Nomor HP/WA sudah digunakan pelanggan lain."));
 }
 
 export async function apiUpdateCustomerPhone(session: Session, customerId: Id, phone: string): Promise<void> {
@@ -172,5 +162,5 @@ export async function apiUpdateCustomerPhone(session: Session, customerId: Id, p
     ],
     { method: "PATCH", key: idempotencyKey(`desktop-customer-phone-${id}-`) },
   );
-  if (isRecord(answer) && answer.success === false) throw new Error(failureText(answer, "Gagal memperbarui nomor customer."));
+  if (isRecord(answer) && answer.success === false) throw new Error(refusalText(answer, "Gagal memperbarui nomor customer."));
 }

@@ -1,4 +1,5 @@
 // Register, health and expenses.
+import { refusalText } from "../envelope";
 import type { Session } from "../session";
 import { isRecord, num, text } from "../wire";
 import { callApi, encodeForm, freshHeaders, freshQuery, idempotencyKey, sendForm, type Field } from "../transport";
@@ -102,8 +103,7 @@ export function apiCloseRegister(session: Session, count: RegisterCloseCount, us
 
 /** Whether a register write was refused, and with what text. */
 export function registerRefusal(answer: unknown, fallback: string): string | null {
-  if (!isRecord(answer) || answer.success !== false) return null;
-  return text(answer.message) || text(answer.error) || fallback;
+  return isRecord(answer) && answer.success === false ? refusalText(answer, fallback) : null;
 }
 
 export async function apiCheckHealth(session: Session): Promise<boolean> {
