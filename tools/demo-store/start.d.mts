@@ -14,4 +14,4 @@ export interface DemoStore {
   stop(): void;
 }
 
-export declare function startDemoStore(): Promise<DemoStore>;
+export declare function startDemoStore(options?: { binary?: string }): Promise<DemoStore>;

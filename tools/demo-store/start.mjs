@@ -25,9 +25,10 @@ function post(info, path, body, headers) {
   });
 }
 
-export async function startDemoStore() {
+/** `binary` for callers whose module URLs are not file paths (Vitest serves this file under /@fs/). */
+export async function startDemoStore({ binary = storeBinary } = {}) {
   const data = mkdtempSync(join(tmpdir(), "sarivo-store-"));
-  const store = spawn(storeBinary, ["--port", "0", "--data", data], { stdio: ["ignore", "pipe", "inherit"] });
+  const store = spawn(binary, ["--port", "0", "--data", data], { stdio: ["ignore", "pipe", "inherit"] });
   const info = {};
   for await (const line of createInterface({ input: store.stdout })) {
     if (line === "ready") break;

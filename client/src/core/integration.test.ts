@@ -1,6 +1,7 @@
 // The client core against the real demo store through the real host
 // commands (the headless runner): client and server agree on the wire.
 import { existsSync } from "node:fs";
+import { resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { apiGetPaymentMethods, apiGetPosConfig, apiGetProductDetail } from "./api/catalog";
 import { apiGetRegisterPaymentMethods, apiGetRegisterSummary, apiOpenRegister } from "./api/register";
@@ -10,7 +11,9 @@ import { cmdAvailable, installCmdHost } from "./testing/cmdBridge";
 import { removeFakeHost } from "./testing/fakeHost";
 import { callApi, idempotencyKey } from "./transport";
 
-import { startDemoStore, storeBinary, type DemoStore } from "../../../tools/demo-store/start.mjs";
+import { startDemoStore, type DemoStore } from "../../../tools/demo-store/start.mjs";
+
+const storeBinary = process.env.SARIVO_DEMO_STORE ?? resolve(__dirname, "../../../build/bin/sarivo-demo-store");
 
 const available = cmdAvailable && existsSync(storeBinary);
 
@@ -20,7 +23,7 @@ describe.skipIf(!available)("client core against the demo store", () => {
   let session: Session;
 
   beforeAll(async () => {
-    store = await startDemoStore();
+    store = await startDemoStore({ binary: storeBinary });
     info = store.info;
     installCmdHost({ SARIVO_EXTRA_CA_CERTS: info.ca ?? "" });
     session = await signIn(info.store ?? "", info.user ?? "", info.password ?? "");
