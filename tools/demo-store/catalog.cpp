@@ -66,8 +66,6 @@ Json hit(const Json& p) {
           {"image_url", p["image"]}};
 }
 
-Json payment_method_rows(Db& db) { return db.query("SELECT code, name FROM payment_methods ORDER BY sort"); }
-
 std::string digits_of(const std::string& phone) {
   std::string d;
   for (char c : phone) {
@@ -92,6 +90,8 @@ Json customer_hit(const Json& c) {
 }
 
 }  // namespace
+
+Json payment_method_rows(Db& db) { return db.query("SELECT code, name FROM payment_methods ORDER BY sort"); }
 
 Json bank_mutation_settings() {
   return {{"enabled", true}, {"banks", {"TRANSFER BCA", "TRANSFER MANDIRI"}}, {"can_bypass", true}};
@@ -166,7 +166,7 @@ void add_catalog_routes(Routes& routes, Store& store) {
   routes.patch(
       R"(/go-api/pos/desktop/products/(\d{1,18})/featured)",
       authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
-        long long id = std::stoll(req.matches[1].str());
+        long long id = path_id(req);
         std::string featured = param(req, "featured");
         if (featured != "0" && featured != "1") throw ApiFailure(422, "Nilai featured harus 0 atau 1.");
         if (db.one("SELECT id FROM products WHERE id = ?1", {id}).is_null()) {
@@ -319,7 +319,7 @@ void add_customer_routes(Routes& routes, Store& store) {
 
   routes.patch(R"(/go-api/customers/(\d{1,18}))",
                authed(store, [&db](const httplib::Request& req, httplib::Response& res, const User&) {
-                 long long id = std::stoll(req.matches[1].str());
+                 long long id = path_id(req);
                  if (db.one("SELECT id FROM customers WHERE id = ?1", {id}).is_null()) {
                    throw ApiFailure(404, "Pelanggan tidak ditemukan.");
                  }

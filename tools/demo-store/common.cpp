@@ -283,9 +283,8 @@ std::string reference(Db& db, const std::string& prefix) {
 }
 
 UserHandler authed(Store& store, Handler handler) {
-  return {[&store, handler](const httplib::Request& req, httplib::Response& res) {
+  return {[&store, handler](const httplib::Request& req, httplib::Response& res, const User& user) {
     try {
-      User user = authenticate(store, req);
       std::string key = req.get_header_value("Idempotency-Key");
       if (req.method == "GET" || key.empty()) {
         Transaction tx(store.db);
@@ -362,9 +361,8 @@ void add_auth_routes(Routes& routes, Store& store) {
 }
 
 void add_control_routes(Routes& routes, Store& store) {
-  // Test harness only: loopback, guarded by the admin token printed at start.
+  // Test harness only: loopback, and the gate asks for the admin token printed at start.
   routes.add("POST", "/__control/faults", Access::Admin, [&store](const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("X-Admin-Token") != store.admin_token) return send_failure(res, 403, "forbidden");
     Json body = Json::parse(req.body, nullptr, false);
     if (!body.is_object()) return send_failure(res, 400, "expected a JSON object");
     {
@@ -377,7 +375,6 @@ void add_control_routes(Routes& routes, Store& store) {
     send_json(res, store.faults.to_json());
   });
   routes.add("POST", "/__control/mutations", Access::Admin, [&store](const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("X-Admin-Token") != store.admin_token) return send_failure(res, 403, "forbidden");
     Json body = Json::parse(req.body, nullptr, false);
     if (!body.is_object()) return send_failure(res, 400, "expected a JSON object");
     long long id = store.db.exec(

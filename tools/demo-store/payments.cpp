@@ -53,7 +53,7 @@ void payment_form(Db& db, const httplib::Request& req, httplib::Response& res) {
   long long balance = balance_of(s);
   long long debt = customer_debt(db, s["customer_id"]);
   Json options = Json::array();
-  for (const Json& m : db.query("SELECT code, name FROM payment_methods ORDER BY sort")) {
+  for (const Json& m : payment_method_rows(db)) {
     options.push_back({{"value", m["code"]}, {"label", m["name"]}});
   }
   Json open = db.query(

@@ -1,5 +1,5 @@
 // The cash register session and expenses.
-#include "store.h"
+#include "sales.h"
 
 namespace demo {
 
@@ -233,9 +233,7 @@ void add_register_routes(Routes& routes, Store& store) {
           throw ApiFailure(422, "Gudang tidak ditemukan.");
         if (amount <= 0) throw ApiFailure(422, "Jumlah pengeluaran harus lebih dari 0.");
         std::string method = param(req, "paid_by");
-        if (db.one("SELECT code FROM payment_methods WHERE code = ?1", {method}).is_null()) {
-          throw ApiFailure(422, "Metode pembayaran " + method + " tidak dikenal.");
-        }
+        require_method(db, method);
         std::string date = param(req, "date");
         if (date.empty()) date = now_text();
         std::string ref = param(req, "reference");

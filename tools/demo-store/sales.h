@@ -6,12 +6,8 @@
 namespace demo {
 
 Json bank_mutation_settings();                          // catalog.cpp
+Json payment_method_rows(Db& db);                       // catalog.cpp: code and name, in order
 long long open_register_id(Db& db, long long user_id);  // register.cpp; 0 when none
-
-// The id matched by a route's (\d{1,18}): always fits.
-inline long long path_id(const httplib::Request& req, std::size_t index = 1) {
-  return std::stoll(req.matches[index].str());
-}
 
 // A JSON list sent as a form field, else 422.
 Json parse_list(const std::string& text, const char* what);

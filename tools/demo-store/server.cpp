@@ -43,6 +43,24 @@ void refuse(httplib::Response& res, int status, const std::string& message) {
                            });
 }
 
+// A refusal: streamed and closing when a body may be on its way, plain otherwise.
+void answer(const httplib::Request& req, httplib::Response& res, int status, const std::string& message) {
+  if (carries_body(req)) {
+    refuse(res, status, message);
+  } else {
+    send_failure(res, status, message);
+  }
+}
+
+bool declared_too_big(const httplib::Request& req, const ServerLimits& limits) {
+  std::string length = req.get_header_value("Content-Length");
+  if (length.empty()) return false;  // chunked: counted while it is read
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long n = std::strtoull(length.c_str(), &end, 10);
+  return errno != 0 || *end != '\0' || n > (is_multipart(req) ? limits.multipart_bytes : limits.form_bytes);
+}
+
 // The request as the handlers know it: body, form fields and files filled
 // in from what the store read itself.
 bool read_body(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read,
@@ -111,7 +129,7 @@ void install_routes(httplib::Server& server, Store& store, Routes routes, Server
   // The library's own backstop, in case a route escapes the gate below.
   server.set_payload_max_length(limits.multipart_bytes);
 
-  server.set_pre_routing_handler([&store, table, limits](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([&store, table](const httplib::Request& req, httplib::Response& res) {
     using R = httplib::Server::HandlerResponse;
     // The Vite dev server's origin may call us from a plain browser.
     std::string origin = req.get_header_value("Origin");
@@ -138,38 +156,18 @@ void install_routes(httplib::Server& server, Store& store, Routes routes, Server
         break;
       }
     }
-    const bool body = carries_body(req);
-    auto answer = [&](int status, const std::string& message) {
-      if (body) {
-        refuse(res, status, message);
-      } else {
-        send_failure(res, status, message);
-      }
+    // The library reads the body of a request no handler reads itself:
+    // such requests are refused here, before that.
+    if (!found) {
+      answer(req, res, path_known ? 405 : 404, "Alamat tidak ditemukan.");
       return R::Handled;
-    };
-    if (!found) return answer(path_known ? 405 : 404, "Alamat tidak ditemukan.");
-    if (found->route.access == Access::User) {
-      try {
-        authenticate(store, req);
-      } catch (const ApiFailure& failure) {
-        return answer(failure.status, failure.what());
-      }
-    } else if (found->route.access == Access::Admin && req.get_header_value("X-Admin-Token") != store.admin_token) {
-      return answer(403, "forbidden");
     }
-    if (body) {
-      std::size_t limit = is_multipart(req) ? limits.multipart_bytes : limits.form_bytes;
-      std::string length = req.get_header_value("Content-Length");
-      if (!length.empty()) {
-        errno = 0;
-        char* end = nullptr;
-        unsigned long long n = std::strtoull(length.c_str(), &end, 10);
-        if (errno != 0 || *end != '\0' || n > limit) return answer(413, "Isi permintaan terlalu besar.");
-      }
+    if (found->route.method == "GET" && carries_body(req)) {
+      answer(req, res, 400, "Permintaan ini tidak membawa isi.");
+      return R::Handled;
     }
 
-    // Faults for tests come after the gate: they stand for a slow or failing
-    // store, not for a refused request.
+    // Faults for tests stand for a slow or failing store at a known address.
     int delay = 0, status = 0;
     {
       std::lock_guard lock(store.faults.mutex);
@@ -177,31 +175,50 @@ void install_routes(httplib::Server& server, Store& store, Routes routes, Server
       if (auto it = store.faults.status.find(req.path); it != store.faults.status.end()) status = it->second;
     }
     if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    if (status > 0) return answer(status, "Gangguan buatan untuk pengujian (" + std::to_string(status) + ").");
+    if (status > 0) {
+      answer(req, res, status, "Gangguan buatan untuk pengujian (" + std::to_string(status) + ").");
+      return R::Handled;
+    }
     return R::Unhandled;
   });
 
   for (const auto& r : *table) {
     const Route& route = r.route;
-    auto handler = route.handler;
-    if (route.method == "GET") {
-      server.Get(route.pattern, handler);
-      continue;
-    }
+    // Who is asking is settled before a byte of the body is read; then the
+    // body, within the limits; then the route.
+    auto serve = [&store, route, limits](const httplib::Request& req, httplib::Response& res,
+                                         const httplib::ContentReader* read) {
+      User user{};
+      try {
+        if (route.access == Access::User) user = authenticate(store, req);
+      } catch (const ApiFailure& failure) {
+        return answer(req, res, failure.status, failure.what());
+      }
+      if (route.access == Access::Admin && req.get_header_value("X-Admin-Token") != store.admin_token) {
+        return answer(req, res, 403, "forbidden");
+      }
+      if (read == nullptr) return route.handler(req, res, user);
+      if (declared_too_big(req, limits)) return answer(req, res, 413, "Isi permintaan terlalu besar.");
+      httplib::Request full = req;
+      if (read_body(req, res, *read, limits, full)) route.handler(full, res, user);
+    };
+    httplib::Server::Handler plain = [serve](const httplib::Request& req, httplib::Response& res) {
+      serve(req, res, nullptr);
+    };
     httplib::Server::HandlerWithContentReader with_body =
-        [handler, limits](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-          httplib::Request full = req;
-          if (!read_body(req, res, read, limits, full)) return;
-          handler(full, res);
+        [serve](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+          serve(req, res, &read);
         };
-    if (route.method == "POST") {
+    if (route.method == "GET") {
+      server.Get(route.pattern, plain);
+    } else if (route.method == "POST") {
       server.Post(route.pattern, with_body);
     } else if (route.method == "PATCH") {
       server.Patch(route.pattern, with_body);
     } else if (route.method == "DELETE") {
       // A DELETE without a body is routed to the plain handlers.
       server.Delete(route.pattern, with_body);
-      server.Delete(route.pattern, handler);
+      server.Delete(route.pattern, plain);
     }
   }
 }

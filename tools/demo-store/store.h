@@ -51,6 +51,10 @@ std::string param(const httplib::Request& req, const std::string& name);
 bool has_param(const httplib::Request& req, const std::string& name);
 long long number(const Json& v);                                      // stored numbers; never for request input
 long long to_int(const std::string& text, const std::string& field);  // 422 when not a whole number
+// The id matched by a route's (\d{1,18}): always fits.
+inline long long path_id(const httplib::Request& req, std::size_t index = 1) {
+  return std::stoll(req.matches[index].str());
+}
 
 // The largest amount the store keeps (rupiah): exact in a double and far
 // from overflowing a sum of many of them.
@@ -82,10 +86,11 @@ using Handler = std::function<void(const httplib::Request&, httplib::Response&, 
 
 // A handler for signed-in users (see authed).
 struct UserHandler {
-  httplib::Server::Handler run;
+  Handler run;
 };
 
-// Wraps a handler: authenticates, maps ApiFailure to its answer and, for
+// Wraps a handler for signed-in users (the gate has authenticated them): runs
+// it in one transaction, maps ApiFailure to its answer and, for
 // state-changing requests carrying "Idempotency-Key", answers a repeat with
 // the first answer (same body) or 409 (different body).
 UserHandler authed(Store& store, Handler handler);
@@ -97,18 +102,23 @@ struct Route {
   std::string method;
   std::string pattern;  // a regular expression matching the whole path
   Access access;
-  httplib::Server::Handler handler;
+  Handler handler;  // the user is the signed-in one for Access::User, empty otherwise
 };
 
 // The store's routes as one table, filled by the areas below.
 class Routes {
  public:
-  void get(const std::string& pattern, UserHandler h) { add("GET", pattern, Access::User, std::move(h.run)); }
-  void post(const std::string& pattern, UserHandler h) { add("POST", pattern, Access::User, std::move(h.run)); }
-  void patch(const std::string& pattern, UserHandler h) { add("PATCH", pattern, Access::User, std::move(h.run)); }
-  void del(const std::string& pattern, UserHandler h) { add("DELETE", pattern, Access::User, std::move(h.run)); }
+  void get(const std::string& pattern, UserHandler h) { list.push_back({"GET", pattern, Access::User, std::move(h.run)}); }
+  void post(const std::string& pattern, UserHandler h) { list.push_back({"POST", pattern, Access::User, std::move(h.run)}); }
+  void patch(const std::string& pattern, UserHandler h) {
+    list.push_back({"PATCH", pattern, Access::User, std::move(h.run)});
+  }
+  void del(const std::string& pattern, UserHandler h) {
+    list.push_back({"DELETE", pattern, Access::User, std::move(h.run)});
+  }
+  // A route for anyone (Open) or for the test harness (Admin).
   void add(const std::string& method, const std::string& pattern, Access access, httplib::Server::Handler h) {
-    list.push_back({method, pattern, access, std::move(h)});
+    list.push_back({method, pattern, access, [h = std::move(h)](auto& req, auto& res, const User&) { h(req, res); }});
   }
   std::vector<Route> list;
 };
