@@ -33,6 +33,7 @@ export function RegisterGate() {
   useCommands(useMemo(() => ({ "register.open": () => void latest.current() }), []));
   useEffect(() => {
     actions.setKeyState({ busy: { registerAction: busy } });
+    return () => actions.setKeyState({ busy: { registerAction: false } });
   }, [actions, busy]);
 
   return (

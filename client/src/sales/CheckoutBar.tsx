@@ -1,14 +1,23 @@
 // The cart totals and the two rows of command buttons.
+import { useShallow } from "zustand/react/shallow";
 import { formatRupiah } from "../core/format";
 import { text } from "../core/wire";
 import { useShellActions, useShellState } from "../shell/context";
 import type { ShellState } from "../shell/shellStore";
 import { checkoutBar, type BarButton } from "./checkoutBar";
 
-function BarButtonView({ button, state }: { button: BarButton; state: ShellState }) {
+/** Per button: shown, enabled, highlighted; flat, so that an unchanged bar compares equal. */
+function barView(s: ShellState): boolean[] {
+  return checkoutBar.flatMap((b) => [
+    s.commands[b.command] !== undefined && (b.offered?.() ?? true),
+    b.enabled ? b.enabled(s) : true,
+    b.highlighted?.(s) === true,
+  ]);
+}
+
+function BarButtonView({ button, enabled, highlighted }: { button: BarButton; enabled: boolean; highlighted: boolean }) {
   const actions = useShellActions();
   const { Icon, label, title, command, arg } = button;
-  const highlighted = button.highlighted?.(state) === true;
   return (
     <button
       type="button"
@@ -16,7 +25,7 @@ function BarButtonView({ button, state }: { button: BarButton; state: ShellState
       aria-label={label ?? title}
       className={highlighted ? "bar-button active" : "bar-button"}
       aria-pressed={button.highlighted ? highlighted : undefined}
-      disabled={button.enabled ? !button.enabled(state) : false}
+      disabled={!enabled}
       onClick={() => actions.run(command, arg)}
     >
       <Icon size={16} aria-hidden="true" />
@@ -26,9 +35,8 @@ function BarButtonView({ button, state }: { button: BarButton; state: ShellState
 }
 
 export function CheckoutBar() {
-  const state = useShellState((s) => s);
-  const warehouse = (state.config?.warehouses ?? []).find((w) => text(w.id) === state.warehouseId);
-  const shown = checkoutBar.filter((b) => state.commands[b.command] !== undefined && (b.offered?.() ?? true));
+  const view = useShellState(useShallow(barView));
+  const warehouse = useShellState((s) => (s.config?.warehouses ?? []).find((w) => text(w.id) === s.warehouseId));
   return (
     <footer className="checkout-bar">
       <dl className="totals">
@@ -49,11 +57,16 @@ export function CheckoutBar() {
       </dl>
       {[1, 2].map((row) => (
         <div className="commands" key={row}>
-          {shown
-            .filter((b) => b.row === row)
-            .map((b) => (
-              <BarButtonView key={`${b.command}:${b.arg ?? ""}`} button={b} state={state} />
-            ))}
+          {checkoutBar.map((b, i) =>
+            b.row === row && view[i * 3] ? (
+              <BarButtonView
+                key={`${b.command}:${b.arg ?? ""}`}
+                button={b}
+                enabled={view[i * 3 + 1] === true}
+                highlighted={view[i * 3 + 2] === true}
+              />
+            ) : null,
+          )}
         </div>
       ))}
     </footer>

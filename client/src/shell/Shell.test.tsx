@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
+import { removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { resetLocalStoreConnections } from "../core/localStore";
 import { resetUpdateState } from "../core/updates";
@@ -17,15 +17,11 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-// The shell's tests speak to the fake store; a test may still answer whole
-// host commands itself.
-function store(commands: Record<string, (a: Record<string, unknown>) => unknown> = {}) {
-  return installFakeStore({ commands });
-}
+const signedIn = { session: { host: "https://t", token: "x" } };
 
 describe("sign-in view", () => {
   it("enables sign-in only with host, user and password, and shows the gate after signing in", async () => {
-    store();
+    installFakeStore();
     render(<Shell />);
     const button = await screen.findByRole("button", { name: "Masuk ke POS" });
     expect(button).toBeDisabled();
@@ -42,7 +38,8 @@ describe("sign-in view", () => {
   });
 
   it("fills a remembered password and forgets it when unticked", async () => {
-    const host = store({ secure_get: (a: Record<string, unknown>) => (a.account === "password" ? "rahasia" : null) });
+    const host = installFakeStore();
+    host.secrets.set("password", "rahasia");
     render(<Shell />);
     const box = await screen.findByRole("checkbox", { name: "Simpan password dengan aman" });
     await vi.waitFor(() => expect(box).toBeChecked());
@@ -55,7 +52,7 @@ describe("sign-in view", () => {
 
   it("forgets the retired development host once", async () => {
     localStorage.setItem("sarivo-login-host", "http://localhost:8080/");
-    store();
+    installFakeStore();
     render(<Shell />);
     expect(await screen.findByPlaceholderText("https://localhost:8443")).toHaveValue("");
     expect(localStorage.getItem("sarivo-login-empty-host-migrated")).toBe("1");
@@ -65,7 +62,7 @@ describe("sign-in view", () => {
 
 describe("notice", () => {
   it("hides 3.5 s after it was last set", async () => {
-    store({ secure_get: (a: Record<string, unknown>) => (a.account === "session" ? '{"host":"https://t","token":"x"}' : null) });
+    installFakeStore(signedIn);
     vi.useFakeTimers({ shouldAdvanceTime: true });
     render(<Shell />);
     // The gate opens; opening the register sets the notice.
@@ -88,14 +85,10 @@ describe("session transitions", () => {
     localStorage.setItem("sarivo-login-host", "https://t");
     const first = { release: (): void => undefined };
     let configs = 0;
-    const host = store({
-      secure_get: (a: Record<string, unknown>) => (a.account === "session" ? '{"host":"https://t","token":"x"}' : null),
-      api_request: (a: Record<string, unknown>) => {
-        const url = (a.request as { url: string }).url;
-        if (url.endsWith("/auth/refresh") || url.endsWith("/auth/login")) {
-          return reply(200, { success: true, data: { token: "long2", access_token: freshToken() } });
-        }
-        if (url.includes("/pos/config")) {
+    const host = installFakeStore({
+      ...signedIn,
+      routes: {
+        "GET /go-api/pos/config": () => {
           configs += 1;
           const warehouses =
             configs === 1
@@ -107,9 +100,8 @@ describe("session transitions", () => {
           const answer = reply(200, { success: true, data: { user: { username: "kasir" }, warehouses } });
           if (configs === 1 && holdFirst) return new Promise((r) => (first.release = () => r(answer)));
           return answer;
-        }
-        if (url.includes("/register-summary")) return reply(200, { has_open_register: true });
-        return reply(200, { status: "success", success: true, data: { rows: [] } });
+        },
+        "GET /go-api/pos/register-summary": () => reply(200, { has_open_register: true }),
       },
     });
     return { host, first };
@@ -166,16 +158,13 @@ describe("session transitions", () => {
   });
 
   it("keeps the register gate on Escape and opens the register on Enter", async () => {
-    const host = store({
-      secure_get: (a: Record<string, unknown>) => (a.account === "session" ? '{"host":"https://t","token":"x"}' : null),
-    });
+    const host = installFakeStore(signedIn);
     render(<Shell />);
     fireEvent.change(await screen.findByPlaceholderText("Contoh: 500000"), { target: { value: "150000" } });
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.getByRole("dialog", { name: "Buka Kasir" })).toBeInTheDocument();
     fireEvent.keyDown(window, { key: "Enter" });
     expect(await screen.findByText("Register kasir berhasil dibuka.")).toBeInTheDocument();
-    const opened = host.requests().find((r) => r.url.endsWith("/register/open"));
-    expect(opened?.body).toContain("opening_cash=150000");
+    expect(host.sent("/go-api/pos/register/open")[0]?.body).toContain("opening_cash=150000");
   });
 });

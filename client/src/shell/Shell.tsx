@@ -31,7 +31,7 @@ export function Shell() {
   useEffect(() => actions.start(), [actions]);
   useEffect(() => actions.registerCommands(shellCommands(shell)), [shell, actions]);
   useEffect(() => {
-    const onExpired = () => actions.run("session.expired");
+    const onExpired = () => actions.sessionExpired();
     window.addEventListener(sessionExpiredEvent, onExpired);
     return () => window.removeEventListener(sessionExpiredEvent, onExpired);
   }, [actions]);

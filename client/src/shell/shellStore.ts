@@ -112,9 +112,13 @@ export function sessionStarted(state: ShellState, session: Session, relogin: boo
   };
 }
 
+// With no store host there is nothing to restore: no cart, no customer.
 export function loggedOut(state: ShellState): Partial<ShellState> {
   return {
     session: null,
+    cart: [],
+    customer: null,
+    customerRestored: false,
     generation: state.generation + 1,
     config: null,
     configLoading: false,
@@ -150,6 +154,8 @@ export interface ShellActions {
   setThemeMode(mode: ThemeMode): void;
   openDialog(id: DialogId): void;
   closeDialog(id: DialogId): void;
+  /** The session was refused: the overlay asks for the password again. */
+  sessionExpired(): void;
   setKeyState(state: Partial<KeyState>): void;
   /** Registers commands by name; the returned function takes them back. */
   registerCommands(commands: Record<string, Command>): () => void;
@@ -183,10 +189,10 @@ export function createShell(): Shell {
     if (message !== "") noticeTimer = setTimeout(() => notice.setState({ text: "" }), noticeMs);
   };
 
-  // Cart and customer come back whenever the store host changes (to none at logout).
+  // Cart and customer come back whenever the store host changes.
   const hostChanged = (host: string) => {
     restoring = (async () => {
-      const snapshot = host === "" ? { cart: [], customer: null } : await readCartSnapshot<unknown, Customer>(host);
+      const snapshot = await readCartSnapshot<unknown, Customer>(host);
       if ((get().session?.host ?? "") !== host) return;
       const back = snapshot.customer && text(snapshot.customer.id) !== "" ? snapshot.customer : null;
       set({ cart: snapshot.cart, customerRestored: back !== null, ...(back ? { customer: back } : {}) });
@@ -317,9 +323,7 @@ export function createShell(): Shell {
       }
       monitor?.stop();
       monitor = null;
-      const hadHost = get().session !== null;
-      set((s) => ({ ...loggedOut(s), customer: null }));
-      if (hadHost) hostChanged("");
+      set(loggedOut);
     },
     refreshRegister,
     async registerOpened() {
@@ -360,6 +364,9 @@ export function createShell(): Shell {
     },
     openDialog: (id) => set((s) => withDialog(s, id, true)),
     closeDialog: (id) => set((s) => withDialog(s, id, false)),
+    sessionExpired() {
+      if (get().session) actions.openDialog("sessionExpired");
+    },
     setKeyState: (state) =>
       set((s) => ({ keyState: { ...s.keyState, ...state, busy: { ...s.keyState.busy, ...(state.busy ?? {}) } } })),
     registerCommands(commands) {
@@ -382,7 +389,7 @@ export function createShell(): Shell {
 
 /** The shell's own commands: the ones that need no screen of an area. */
 export function shellCommands(shell: Shell): Record<string, Command> {
-  const { actions, store } = shell;
+  const { actions } = shell;
   const layer = (arg?: string | number) => {
     const name = String(arg) as SideLayer;
     if (layerOffered(name)) void actions.toggleSideLayer(name);
@@ -403,9 +410,6 @@ export function shellCommands(shell: Shell): Record<string, Command> {
     "dialog.close": (arg) => {
       const id = String(arg) as DialogId;
       if (!actions.run(`${id}.close`)) actions.closeDialog(id);
-    },
-    "session.expired": () => {
-      if (store.getState().session) actions.openDialog("sessionExpired");
     },
   };
 }

@@ -30,8 +30,6 @@ export interface FakeStoreOptions {
   routes?: Record<string, Route>;
   /** A stored session to start with. */
   session?: { host: string; token: string };
-  /** Host commands answered otherwise (secure_get, sql_select…). */
-  commands?: Record<string, (args: Record<string, unknown>) => unknown>;
 }
 
 export function installFakeStore(options: FakeStoreOptions = {}) {
@@ -39,8 +37,6 @@ export function installFakeStore(options: FakeStoreOptions = {}) {
   const secrets = new Map<string, string>();
   if (options.session) secrets.set("session", JSON.stringify(options.session));
   const host = installFakeHost((command, args) => {
-    const own = options.commands?.[command];
-    if (own) return own(args);
     switch (command) {
       case "secure_get":
         return secrets.get(args.account as string) ?? null;
