@@ -175,4 +175,22 @@ describe("refresh", () => {
     expect(expired).toHaveBeenCalledTimes(raises ? 1 : 0);
     expect(failure).toBe(raises ? "Sesi telah berakhir. Masuk kembali untuk melanjutkan." : "Server sibuk");
   });
+
+  it("a refusal that arrives after a new sign-in does not report the new session expired", async () => {
+    let refuse: (value: unknown) => void = () => undefined;
+    installFakeHost((command, args) => {
+      const url = (args.request as { url: string } | undefined)?.url ?? "";
+      if (command === "api_request" && url.endsWith("/auth/refresh")) return new Promise((r) => (refuse = r));
+      if (command === "api_request") return reply(200, { success: true, data: { token: "baru", access_token: "a.b.c" } });
+      return null;
+    });
+    const expired = vi.fn();
+    window.addEventListener(sessionExpiredEvent, expired);
+    const old = refreshAccessToken({ host: "https://t", token: "lama" }).catch((e: Error) => e.message);
+    await signIn("https://t", "kasir", "rahasia");
+    refuse(reply(401, { message: "Sesi tidak berlaku." }));
+    expect(await old).toBe("Sesi telah berakhir. Masuk kembali untuk melanjutkan.");
+    window.removeEventListener(sessionExpiredEvent, expired);
+    expect(expired).not.toHaveBeenCalled();
+  });
 });
