@@ -1,7 +1,7 @@
 // The demo store: a real HTTPS store API with a sample shop.
 //   sarivo-demo-store --port 8443 --data DIR [--reset] [--app-secret S] [--user U] [--password P]
 //                     [--access-ttl SECONDS] [--settings FILE]
-//                     [--fault-delay PATH=MS] [--fault-status PATH=CODE] [--fault-drop N]
+//                     [--fault-delay PATH=MS] [--fault-status PATH=CODE] [--fault-drop N] [--products N]
 #include <signal.h>
 #include <sodium.h>
 #include <spng.h>
@@ -61,7 +61,7 @@ std::string thumbnail_png(unsigned seed) {
 int usage() {
   std::cerr << "usage: sarivo-demo-store --port 8443 --data DIR [--reset] [--app-secret S] [--user U] [--password P]\n"
                "                         [--access-ttl SECONDS] [--settings FILE] [--fault-delay PATH=MS]\n"
-               "                         [--fault-status PATH=CODE] [--fault-drop N]\n";
+               "                         [--fault-status PATH=CODE] [--fault-drop N] [--products N]\n";
   return 2;
 }
 
@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
   Json overrides = Json::object();
   std::map<std::string, int> delays, statuses;
   int drop = 0;
+  long long products = 0;
   try {
     for (int i = 1; i < argc; ++i) {
       std::string a = argv[i];
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
         statuses.insert(path_value(value()));
       else if (a == "--fault-drop")
         drop = std::stoi(value());
+      else if (a == "--products")
+        products = std::stoll(value());
       else
         return usage();
     }
@@ -156,6 +159,7 @@ int main(int argc, char** argv) {
   create_schema(db);
   bool fresh = db.scalar("SELECT count(*) FROM users") == 0;
   if (fresh) seed_shop(db, settings.username, hash_password(settings.password));
+  if (products > 0) seed_products(db, products);
   // A changed demo password takes effect on the next start.
   Json user = db.one("SELECT password_hash FROM users WHERE username = ?1", {settings.username});
   if (!fresh && !user.is_null() &&

@@ -72,6 +72,39 @@ struct Rng {
   }
 };
 
+// An EAN-13 barcode: twelve digits and their check digit.
+std::string ean13(const std::string& twelve) {
+  int sum = 0;
+  for (size_t i = 0; i < 12; ++i) sum += (twelve[i] - '0') * (i % 2 == 0 ? 1 : 3);
+  return twelve + static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+std::string barcode_of(long long id) { return ean13("899" + std::to_string(100000000 + id * 7)); }
+
+void add_goods(Db& db, Rng& rng, long long id, const std::string& name, long long featured_every) {
+  long long price = (5 + rng.next(60)) * 500;
+  long long cost = price * (70 + rng.next(25)) / 100;
+  if (id % 23 == 0) cost = price + 1000;  // priced below cost
+  long long avg_cost = cost + static_cast<long long>(rng.next(5)) * 100 - 200;
+  long long promo = id % 17 == 0 ? price - 500 : 0;
+  db.exec(
+      "INSERT INTO products (id, code, name, unit_id, price, cost, avg_cost, promo_price, featured, views, image) "
+      "VALUES (?1, ?2, ?3, 1, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      {id, barcode_of(id), name, price, cost, avg_cost, promo, id % featured_every == 0 ? 1 : 0, rng.next(500),
+       "thumb-" + std::to_string(id) + ".png"});
+  db.exec("INSERT INTO product_units (product_id, unit_id, konversi, price) VALUES (?1, 1, 1, ?2)", {id, price});
+  if (id % 3 == 0) {
+    long long per_box = id % 2 == 0 ? 12 : 24;
+    db.exec("INSERT INTO product_units (product_id, unit_id, konversi, price) VALUES (?1, 2, ?2, ?3)",
+            {id, per_box, price * per_box * 95 / 100});
+  }
+  for (int w = 1; w <= 2; ++w) {
+    long long qty = id % 19 == 0 ? 0 : (id % 7 == 0 ? 3 : 20 + rng.next(200));
+    db.exec("INSERT INTO stock (product_id, warehouse_id, quantity) VALUES (?1, ?2, ?3)",
+            {id, w, w == 2 ? qty / 2 : qty});
+  }
+}
+
 }  // namespace
 
 void seed_shop(Db& db, const std::string& username, const std::string& password_hash) {
@@ -126,29 +159,7 @@ void seed_shop(Db& db, const std::string& username, const std::string& password_
   for (size_t b = 0; b < brands.size(); ++b) {
     for (size_t k = 0; k < kinds.size(); ++k) {
       ++id;
-      std::string name = std::string(kinds[k]) + " " + brands[b];
-      std::string code = "899" + std::to_string(1000000000 + id * 7);  // a 13-digit barcode
-      long long price = (5 + rng.next(60)) * 500;
-      long long cost = price * (70 + rng.next(25)) / 100;
-      if (id % 23 == 0) cost = price + 1000;  // priced below cost
-      long long avg_cost = cost + static_cast<long long>(rng.next(5)) * 100 - 200;
-      long long promo = id % 17 == 0 ? price - 500 : 0;
-      db.exec(
-          "INSERT INTO products (id, code, name, unit_id, price, cost, avg_cost, promo_price, featured, views, image) "
-          "VALUES (?1, ?2, ?3, 1, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-          {id, code, name, price, cost, avg_cost, promo, id % 11 == 0 ? 1 : 0, rng.next(500),
-           "thumb-" + std::to_string(id) + ".png"});
-      db.exec("INSERT INTO product_units (product_id, unit_id, konversi, price) VALUES (?1, 1, 1, ?2)", {id, price});
-      if (id % 3 == 0) {
-        long long per_box = id % 2 == 0 ? 12 : 24;
-        db.exec("INSERT INTO product_units (product_id, unit_id, konversi, price) VALUES (?1, 2, ?2, ?3)",
-                {id, per_box, price * per_box * 95 / 100});
-      }
-      for (int w = 1; w <= 2; ++w) {
-        long long qty = id % 19 == 0 ? 0 : (id % 7 == 0 ? 3 : 20 + rng.next(200));
-        db.exec("INSERT INTO stock (product_id, warehouse_id, quantity) VALUES (?1, ?2, ?3)",
-                {id, w, w == 2 ? qty / 2 : qty});
-      }
+      add_goods(db, rng, id, std::string(kinds[k]) + " " + brands[b], 11);
     }
   }
   // Nominal services: no stock; the quantity is the amount of money.
@@ -174,6 +185,39 @@ void seed_shop(Db& db, const std::string& username, const std::string& password_
       "('TRANSFER BCA', 125000, 'SITI RAHAYU', date('now','localtime')), "
       "('TRANSFER MANDIRI', 75000, 'AGUS SETIAWAN', date('now','localtime')), "
       "('TRANSFER MANDIRI', 200000, 'DEWI LESTARI', date('now','localtime'))");
+  tx.commit();
+}
+
+void seed_products(Db& db, long long total) {
+  long long have = db.scalar("SELECT count(*) FROM products");
+  if (have >= total) return;
+  const std::array<const char*, 30> kinds = {
+      "Beras",        "Gula Pasir",  "Minyak Goreng", "Teh Celup",  "Kopi Bubuk",   "Mie Instan", "Sabun Mandi",
+      "Sampo",        "Susu Kental", "Kecap Manis",   "Saus Sambal", "Biskuit",     "Air Mineral", "Tepung Terigu",
+      "Deterjen",     "Pasta Gigi",  "Sikat Gigi",    "Tisu Wajah", "Popok Bayi",   "Susu Bubuk", "Sarden",
+      "Kornet",       "Margarin",    "Roti Tawar",    "Wafer",      "Permen",       "Cokelat",    "Sirup",
+      "Pewangi Baju", "Sabun Cuci Piring"};
+  const std::array<const char*, 20> brands = {
+      "Sari",  "Makmur", "Jaya",   "Sentosa", "Mekar", "Indah",     "Bintang", "Mulia",   "Abadi",  "Lestari",
+      "Harum", "Segar",  "Berkah", "Rasa",    "Prima", "Nusantara", "Citra",   "Mentari", "Cahaya", "Sejahtera"};
+  const std::array<const char*, 12> sizes = {"50 g",   "100 g",  "250 g",  "500 g",  "1 kg",   "2 kg",
+                                             "250 ml", "600 ml", "1 L",    "Sachet", "Refill", "Jumbo"};
+  const std::array<const char*, 10> flavours = {"Original", "Pedas", "Manis",  "Melati", "Jeruk",
+                                                "Stroberi", "Vanila", "Cokelat", "Mint",   "Lemon"};
+  Transaction tx(db);
+  Rng rng;
+  long long id = db.scalar("SELECT COALESCE(max(id), 0) FROM products");
+  for (long long n = 0; have + n < total; ++n) {
+    ++id;
+    auto i = static_cast<size_t>(n);
+    std::string name = std::string(kinds[i % kinds.size()]) + " " + brands[(i / kinds.size()) % brands.size()];
+    i /= kinds.size() * brands.size();
+    name += std::string(" ") + sizes[i % sizes.size()];
+    i /= sizes.size();
+    name += std::string(" ") + flavours[i % flavours.size()];
+    if (i >= flavours.size()) name += " " + std::to_string(i / flavours.size() + 1);
+    add_goods(db, rng, id, name, 97);
+  }
   tx.commit();
 }
 

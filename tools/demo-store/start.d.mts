@@ -14,4 +14,5 @@ export interface DemoStore {
   stop(): void;
 }
 
-export declare function startDemoStore(options?: { binary?: string }): Promise<DemoStore>;
+/** `products`: seed generated goods until the shop holds that many. */
+export declare function startDemoStore(options?: { binary?: string; products?: number }): Promise<DemoStore>;

@@ -26,9 +26,10 @@ function post(info, path, body, headers) {
 }
 
 /** `binary` for callers whose module URLs are not file paths (Vitest serves this file under /@fs/). */
-export async function startDemoStore({ binary = storeBinary } = {}) {
+export async function startDemoStore({ binary = storeBinary, products = 0 } = {}) {
   const data = mkdtempSync(join(tmpdir(), "sarivo-store-"));
-  const store = spawn(binary, ["--port", "0", "--data", data], { stdio: ["ignore", "pipe", "inherit"] });
+  const extra = products > 0 ? ["--products", String(products)] : [];
+  const store = spawn(binary, ["--port", "0", "--data", data, ...extra], { stdio: ["ignore", "pipe", "inherit"] });
   const info = {};
   for await (const line of createInterface({ input: store.stdout })) {
     if (line === "ready") break;
