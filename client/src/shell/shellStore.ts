@@ -7,13 +7,14 @@ import { apiGetPaymentMethods, apiGetPosConfig } from "../core/api/catalog";
 import { apiGetRegisterSummary } from "../core/api/register";
 import { startConnectivityMonitor, type ConnectivityMonitor } from "../core/connectivity";
 import { failureTextOr } from "../core/failure";
-import { readCartSnapshot, readPreferences, writePreferences } from "../core/localStore";
+import { readCartSnapshot, readPreferences, writeCartSnapshot, writePreferences } from "../core/localStore";
 import { platform } from "../core/platform";
 import { clearSession, restoreSession, signIn, type Session } from "../core/session";
 import { readLocal, writeLocal } from "../core/storage";
 import type { ConnectionState, PaymentMethodOption, PosConfig, RegisterSummary } from "../core/types";
 import { checkForUpdate } from "../core/updates";
 import { text } from "../core/wire";
+import type { CartLine } from "../sales/cart";
 import { applyDefaultCustomer, chooseWarehouseAndBiller, type Customer } from "../sales/choices";
 import type { DialogId } from "./dialogs";
 import type { BusyFlag } from "./keymap";
@@ -22,6 +23,8 @@ import { keys, readThemeMode, type ThemeMode } from "./settings";
 import { prepareWideWindow } from "./windowSizing";
 
 export const noticeMs = 3500;
+/** The cart is written this long after a change (and never later than this after the first unsaved one). */
+export const cartSaveMs = 250;
 export const initialPaymentMethods: PaymentMethodOption[] = [{ value: "CASH", label: "Cash" }];
 
 /** What the screens tell the key table about themselves. */
@@ -48,7 +51,7 @@ export interface ShellState {
   billerId: string;
   customer: Customer | null;
   customerRestored: boolean;
-  cart: unknown[];
+  cart: CartLine[];
   paymentMethods: PaymentMethodOption[];
   register: RegisterSummary | null;
   connection: ConnectionState;
@@ -189,13 +192,48 @@ export function createShell(): Shell {
     if (message !== "") noticeTimer = setTimeout(() => notice.setState({ text: "" }), noticeMs);
   };
 
+  // Keeping the cart: one snapshot per store host. Saving is off while the
+  // host changes and its snapshot is read, and whenever there is no host.
+  let savingHost = "";
+  let unsaved: { host: string; cart: CartLine[]; customer: Customer | null } | null = null;
+  let saveTimer: ReturnType<typeof setTimeout> | undefined;
+  let firstUnsavedAt = 0;
+  const writeUnsaved = () => {
+    clearTimeout(saveTimer);
+    const pending = unsaved;
+    unsaved = null;
+    if (!pending) return;
+    writeCartSnapshot(pending.host, pending.cart, pending.customer).catch((failure: unknown) =>
+      showNotice(`Gagal menyimpan cart lokal: ${failureTextOr(failure, "SQLite error")}`),
+    );
+  };
+  // Each change restarts the wait, but a stream of changes is still written
+  // every 250 ms: a crash loses at most that much.
+  const scheduleSave = (state: ShellState) => {
+    const now = Date.now();
+    if (!unsaved) firstUnsavedAt = now;
+    unsaved = { host: savingHost, cart: state.cart, customer: state.customer };
+    clearTimeout(saveTimer);
+    saveTimer = setTimeout(writeUnsaved, Math.max(0, Math.min(cartSaveMs, firstUnsavedAt + cartSaveMs - now)));
+  };
+  store.subscribe((now, before) => {
+    if (savingHost !== "" && (now.cart !== before.cart || now.customer !== before.customer)) scheduleSave(now);
+  });
+
   // Cart and customer come back whenever the store host changes.
   const hostChanged = (host: string) => {
+    // What the old host's cart had not written yet is written now, to the old host.
+    writeUnsaved();
+    savingHost = "";
     restoring = (async () => {
-      const snapshot = await readCartSnapshot<unknown, Customer>(host);
+      const snapshot = await readCartSnapshot<CartLine, Customer>(host);
       if ((get().session?.host ?? "") !== host) return;
       const back = snapshot.customer && text(snapshot.customer.id) !== "" ? snapshot.customer : null;
       set({ cart: snapshot.cart, customerRestored: back !== null, ...(back ? { customer: back } : {}) });
+      savingHost = host;
+      if (snapshot.cart.length > 0) {
+        showNotice(`${snapshot.cart.length} item cart dan pelanggan dipulihkan dari penyimpanan lokal.`);
+      }
     })();
   };
 
@@ -298,6 +336,7 @@ export function createShell(): Shell {
       });
       return () => {
         live = false;
+        writeUnsaved();
         clearTimeout(noticeTimer);
         monitor?.stop();
         monitor = null;
@@ -323,6 +362,8 @@ export function createShell(): Shell {
       }
       monitor?.stop();
       monitor = null;
+      writeUnsaved();
+      savingHost = "";
       set(loggedOut);
     },
     refreshRegister,

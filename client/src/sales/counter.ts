@@ -1,0 +1,776 @@
+// The sales counter's working state and actions: product search, adding,
+// the cart's lines, the line editor, the customer box and form, the catalog
+// and the warehouse choice. The cart and the selected customer live in the
+// shell's state (other areas read them); everything else lives here.
+import { createStore, type StoreApi } from "zustand/vanilla";
+import {
+  apiCorrectCart,
+  apiCreateCustomer,
+  apiGetCustomerFormConfig,
+  apiGetDesktopProducts,
+  apiGetProductDetail,
+  apiGetProductLastPrices,
+  apiSearchCustomers,
+  apiSearchProducts,
+  apiSetProductFeatured,
+  createdCustomer,
+  featuredRefusal,
+} from "../core/api/catalog";
+import { failureTextOr } from "../core/failure";
+import { normalizePhone, productDisplayName } from "../core/format";
+import { cacheThumbnail, readCatalogCache, readThumbnailCache, writeCatalogCache, writePreferences } from "../core/localStore";
+import { platform } from "../core/platform";
+import { readLocal } from "../core/storage";
+import { isRecord, text } from "../core/wire";
+import type { Shell, ShellState } from "../shell/shellStore";
+import {
+  addedNotice,
+  applyCorrection,
+  buildLine,
+  correctionNotice,
+  digitsOf,
+  entryFor,
+  finishEditedLine,
+  isNominal,
+  mergeLine,
+  steppedUnit,
+  withUnit,
+  type CartLine,
+  type LookupResult,
+  type UnitEntry,
+} from "./cart";
+import type { Customer } from "./choices";
+import { customerFormProblem, customerFormWire, emptyCustomerForm, formGroups, selectedAfterCreate, type CustomerForm } from "./customers";
+import { filterCatalog, indexCatalog, orderCatalog, thumbnailUrl, type Indexed, type Product } from "./products";
+
+export const searchDelayMs = 100;
+export const customerSearchDelayMs = 180;
+export const addModeKey = "sarivo-pos-add-product-mode";
+
+/** Where an add came from: the focus goes back there afterwards. */
+export type AddSource = "search" | "catalog";
+
+export interface LineEditor {
+  copy: CartLine;
+  /** The quantity box's typed text while it is being typed in. */
+  typedQty: string | null;
+  adding: boolean;
+  source: AddSource;
+}
+
+export interface CounterState {
+  searchText: string;
+  results: Product[];
+  activeResult: number;
+  activeLine: number;
+  /** Typed quantity text per line (by `cartId`) while its box is typed in. */
+  typedQty: Readonly<Record<string, string>>;
+  deleteTarget: string | null;
+  editor: LineEditor | null;
+  correcting: boolean;
+  customerText: string;
+  customerResults: Customer[];
+  activeCustomer: number;
+  customerForm: CustomerForm;
+  customerSaving: boolean;
+  customerFormConfig: Record<string, unknown>;
+  catalog: readonly Product[];
+  catalogIndex: readonly Indexed[];
+  catalogFilter: string;
+  catalogShown: readonly Product[];
+  catalogLoading: boolean;
+  activeCard: number;
+  thumbnails: ReadonlyMap<string, string>;
+  featuredMenu: { product: Product; x: number; y: number } | null;
+  /** Changes when the catalog list should scroll back to the top. */
+  catalogScrollTop: number;
+}
+
+function initialCounterState(): CounterState {
+  return {
+    searchText: "",
+    results: [],
+    activeResult: 0,
+    activeLine: 0,
+    typedQty: {},
+    deleteTarget: null,
+    editor: null,
+    correcting: false,
+    customerText: "",
+    customerResults: [],
+    activeCustomer: 0,
+    customerForm: emptyCustomerForm(),
+    customerSaving: false,
+    customerFormConfig: {},
+    catalog: [],
+    catalogIndex: [],
+    catalogFilter: "",
+    catalogShown: [],
+    catalogLoading: false,
+    activeCard: 0,
+    thumbnails: new Map(),
+    featuredMenu: null,
+    catalogScrollTop: 0,
+  };
+}
+
+export interface Counter {
+  store: StoreApi<CounterState>;
+  /** The catalog's filter box, when the catalog layer shows. */
+  catalogFilterBox: { current: HTMLInputElement | null };
+  customerBox: { current: HTMLInputElement | null };
+  setSearchText(value: string): void;
+  moveResult(step: number): void;
+  setActiveResult(index: number): void;
+  addResult(index?: number): void;
+  clearResults(): void;
+  addProduct(row: Product, source: AddSource): Promise<void>;
+  lookupProduct(row: Product): Promise<LookupResult>;
+  setActiveLine(index: number): void;
+  moveActiveLine(step: number): void;
+  stepQuantity(step: number, index?: number): void;
+  typeQuantity(cartId: string, typed: string): void;
+  leaveQuantity(cartId: string): void;
+  askDeleteLine(index?: number): void;
+  confirmDeleteLine(): void;
+  cancelDeleteLine(): void;
+  askClearCart(): void;
+  confirmClearCart(): void;
+  correctCart(): Promise<void>;
+  openEditor(index?: number): void;
+  updateEditor(change: Partial<CartLine>, typedQty?: string | null): void;
+  chooseEditorUnit(unit: UnitEntry): void;
+  stepEditorUnit(step: number): void;
+  stepEditorQuantity(step: number): void;
+  saveEditor(): void;
+  removeEditedLine(): void;
+  closeEditor(): void;
+  setCustomerText(value: string): void;
+  moveCustomer(step: number): void;
+  setActiveCustomer(index: number): void;
+  selectCustomer(customer: Customer): void;
+  clearCustomer(): void;
+  openNewCustomer(): void;
+  setCustomerField(field: keyof CustomerForm, value: string): void;
+  saveCustomer(): Promise<void>;
+  setCatalogFilter(value: string): void;
+  setActiveCard(index: number): void;
+  openCatalogByHand(): Promise<void>;
+  toggleFeatured(product: Product): Promise<void>;
+  openFeaturedMenu(product: Product, x: number, y: number): void;
+  closeFeaturedMenu(): void;
+  chooseWarehouse(id: string): void;
+  chooseBiller(id: string): void;
+  /** The commands the key table and the checkout bar call. */
+  commands(): Record<string, (arg?: string | number) => void>;
+  dispose(): void;
+}
+
+const counters = new WeakMap<Shell, Counter>();
+
+/** The one counter of a shell. */
+export function counterOf(shell: Shell): Counter {
+  let counter = counters.get(shell);
+  if (!counter) {
+    counter = createCounter(shell);
+    counters.set(shell, counter);
+  }
+  return counter;
+}
+
+function rowsOf(answer: unknown): Product[] {
+  return Array.isArray(answer) ? (answer.filter(isRecord) as Product[]) : [];
+}
+
+export function createCounter(shell: Shell): Counter {
+  const { actions } = shell;
+  const store = createStore<CounterState>()(() => initialCounterState());
+  const get = store.getState;
+  const set = store.setState;
+  const shellState = shell.store.getState;
+  const catalogFilterBox: { current: HTMLInputElement | null } = { current: null };
+  const customerBox: { current: HTMLInputElement | null } = { current: null };
+  const cart = () => shellState().cart;
+  const setCart = (lines: CartLine[]) => shell.store.setState({ cart: lines });
+  const session = () => shellState().session;
+  const customerId = () => shellState().customer?.id ?? null;
+
+  let searchTimer: ReturnType<typeof setTimeout> | undefined;
+  let searchNumber = 0;
+  let customerTimer: ReturnType<typeof setTimeout> | undefined;
+  const lookupsRunning = new Set<string>();
+  let catalogPair = "";
+
+  const focusSearch = () => actions.focusProductSearch();
+  const focusCatalogFilter = () => setTimeout(() => catalogFilterBox.current?.focus(), 0);
+  const activeIndex = () => Math.min(Math.max(0, get().activeLine), Math.max(0, cart().length - 1));
+
+  const tellKeyTable = () => {
+    const { searchText, results, editor, correcting, customerSaving } = get();
+    actions.setKeyState({
+      searchText,
+      searchResults: results.length,
+      lineEditorNominal: editor !== null && isNominal(editor.copy),
+      busy: { cartCorrection: correcting, customerSaving },
+    });
+  };
+  const unsubscribeKeys = store.subscribe((now, before) => {
+    if (
+      now.searchText !== before.searchText ||
+      now.results !== before.results ||
+      now.editor !== before.editor ||
+      now.correcting !== before.correcting ||
+      now.customerSaving !== before.customerSaving
+    ) {
+      tellKeyTable();
+    }
+  });
+
+  // ---- product search ----
+
+  const runSearch = async (term: string, number: number) => {
+    const current = session();
+    if (!current) return;
+    const { warehouseId } = shellState();
+    try {
+      const answer = await apiSearchProducts(current, term, warehouseId, customerId());
+      if (number !== searchNumber) return;
+      const rows = rowsOf(answer);
+      const [single] = rows;
+      if (rows.length === 1 && single) {
+        void counter.addProduct(single, "search");
+        return;
+      }
+      set({ results: rows, activeResult: 0 });
+    } catch (failure) {
+      if (number === searchNumber) actions.showNotice(failureTextOr(failure, ""));
+    }
+  };
+
+  const scheduleSearch = (term: string) => {
+    clearTimeout(searchTimer);
+    searchNumber += 1;
+    if (term.trim() === "") {
+      set({ results: [], activeResult: 0 });
+      return;
+    }
+    const number = searchNumber;
+    searchTimer = setTimeout(() => void runSearch(term, number), searchDelayMs);
+  };
+
+  const clearSearch = () => {
+    set({ searchText: "" });
+    scheduleSearch("");
+  };
+
+  // ---- adding ----
+
+  const lookupProduct = async (row: Product): Promise<LookupResult> => {
+    const current = session();
+    if (!current) throw new Error("Sesi login tidak tersedia.");
+    const { warehouseId } = shellState();
+    const customer = customerId();
+    const [detail, lastPrices, entries] = await Promise.all([
+      apiGetProductDetail(current, row.id as string, warehouseId, customer),
+      customer === null ? Promise.resolve([]) : apiGetProductLastPrices(current, row.id as string, customer).catch(() => []),
+      apiCorrectCart(current, [row.id as string], warehouseId),
+    ]);
+    const units = Array.isArray(detail.available_units) ? detail.available_units.filter(isRecord) : [];
+    const withPrices = units.map((unit) => {
+      const last = lastPrices.find(
+        (p) =>
+          isRecord(p) &&
+          ((text(p.unit_id) !== "" && text(p.unit_id) === text(unit.unit_id)) ||
+            (text(p.unit_code) !== "" && text(p.unit_code) === text(unit.unit_code))),
+      );
+      return { ...unit, last_customer_price: isRecord(last) ? (last.last_customer_price ?? null) : null };
+    });
+    return { detail: { ...detail, available_units: withPrices }, correction: entryFor(entries, row.id as string) };
+  };
+
+  const focusAfterAdd = (source: AddSource) => (source === "catalog" ? focusCatalogFilter() : focusSearch());
+
+  const addProduct = async (row: Product, source: AddSource) => {
+    const edit = readLocal(addModeKey) === "edit";
+    const id = text(row.id);
+    if (edit && lookupsRunning.has(id)) return;
+    if (edit) lookupsRunning.add(id);
+    clearSearch();
+    try {
+      let lookup: LookupResult;
+      try {
+        lookup = await lookupProduct(row);
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Gagal memuat detail produk."));
+        return;
+      }
+      if (shellState().session === null) return;
+      const line = buildLine(row, lookup, Date.now());
+      if (edit) {
+        set({ editor: { copy: line, typedQty: null, adding: true, source } });
+        actions.openDialog("lineEditor");
+        return;
+      }
+      const merged = mergeLine(cart(), line);
+      setCart(merged);
+      set({ activeLine: 0 });
+      if (merged[0]) actions.showNotice(addedNotice(merged[0]));
+      focusAfterAdd(source);
+    } finally {
+      if (edit) lookupsRunning.delete(id);
+    }
+  };
+
+  // ---- cart lines ----
+
+  const withoutTyped = (cartId: string) => {
+    const { [cartId]: _dropped, ...rest } = get().typedQty;
+    return rest;
+  };
+
+  const replaceLine = (index: number, line: CartLine) => {
+    const lines = [...cart()];
+    lines[index] = line;
+    setCart(lines);
+  };
+
+  const stepQuantity = (step: number, index = activeIndex()) => {
+    const line = cart()[index];
+    if (!line) return;
+    set({ typedQty: withoutTyped(line.cartId) });
+    replaceLine(index, { ...line, qty: Math.max(1, line.qty + step) });
+  };
+
+  const removeLine = (cartId: string) => {
+    setCart(cart().filter((l) => l.cartId !== cartId));
+    set((s) => ({ typedQty: withoutTyped(cartId), activeLine: Math.min(s.activeLine, Math.max(0, cart().length - 1)) }));
+  };
+
+  // ---- the line editor ----
+
+  const editorChange = (change: Partial<LineEditor>) => {
+    const editor = get().editor;
+    if (editor) set({ editor: { ...editor, ...change } });
+  };
+
+  const closeEditor = () => {
+    const editor = get().editor;
+    set({ editor: null });
+    actions.closeDialog("lineEditor");
+    if (editor) focusAfterAdd(editor.source);
+  };
+
+  // ---- catalog ----
+
+  const showCatalog = (products: readonly Product[]) => {
+    const ordered = orderCatalog(products);
+    const index = indexCatalog(ordered);
+    set((s) => ({
+      catalog: products,
+      catalogIndex: index,
+      catalogShown: filterCatalog(index, s.catalogFilter),
+      activeCard: Math.min(s.activeCard, Math.max(0, ordered.length - 1)),
+    }));
+  };
+
+  const loadThumbnails = async (host: string, products: readonly Product[]) => {
+    if (!platform().insideHost) {
+      const map = new Map(get().thumbnails);
+      for (const p of products) {
+        const url = thumbnailUrl(p, host);
+        if (url !== "") map.set(url, url);
+      }
+      set({ thumbnails: map });
+      return;
+    }
+    const cached = await readThumbnailCache(host);
+    set({ thumbnails: new Map([...get().thumbnails, ...cached]) });
+    const wanted = [...new Set(products.map((p) => thumbnailUrl(p, host)).filter((u) => u !== "" && !cached.has(u)))];
+    for (let at = 0; at < wanted.length; at += 6) {
+      const batch = wanted.slice(at, at + 6);
+      const loaded = await Promise.all(
+        batch.map((url) => cacheThumbnail(host, url).then((data) => [url, data] as const, () => null)),
+      );
+      const map = new Map(get().thumbnails);
+      for (const entry of loaded) if (entry) map.set(entry[0], entry[1]);
+      set({ thumbnails: map });
+    }
+  };
+
+  const catalogFailure = (failure: unknown) => actions.showNotice(failureTextOr(failure, "Gagal memuat daftar produk."));
+
+  const loadCatalogAutomatically = async (host: string, warehouseId: string) => {
+    const current = session();
+    if (!current) return;
+    shell.store.setState({ sideLayer: "catalog" });
+    set({ catalogLoading: true });
+    const stillHere = () => shellState().session?.host === host && shellState().warehouseId === warehouseId;
+    try {
+      const cached = await readCatalogCache(host, warehouseId);
+      if (stillHere() && cached.length > 0) {
+        showCatalog(cached as Product[]);
+        void loadThumbnails(host, cached as Product[]);
+      }
+      const fresh = (await apiGetDesktopProducts(current, warehouseId)) as Product[];
+      if (!stillHere()) return;
+      showCatalog(fresh);
+      await writeCatalogCache(host, warehouseId, fresh).catch(catalogFailure);
+      void loadThumbnails(host, fresh);
+    } catch (failure) {
+      if (stillHere()) catalogFailure(failure);
+    } finally {
+      if (stillHere()) set({ catalogLoading: false });
+    }
+  };
+
+  const openCatalogByHand = async () => {
+    setTimeout(() => catalogFilterBox.current?.focus(), 50);
+    const current = session();
+    const { warehouseId } = shellState();
+    if (!current) return;
+    if (warehouseId === "") {
+      showCatalog([]);
+      actions.showNotice("Pilih gudang sebelum membuka daftar produk.");
+      return;
+    }
+    const host = current.host;
+    set({ catalogLoading: true });
+    try {
+      const cached = await readCatalogCache(host, warehouseId);
+      if (cached.length > 0) {
+        showCatalog(cached as Product[]);
+        set({ catalogLoading: false });
+        void loadThumbnails(host, cached as Product[]);
+      }
+      const fresh = (await apiGetDesktopProducts(current, warehouseId)) as Product[];
+      if (shellState().warehouseId !== warehouseId) return;
+      showCatalog(fresh);
+      await writeCatalogCache(host, warehouseId, fresh);
+      void loadThumbnails(host, fresh);
+    } catch (failure) {
+      catalogFailure(failure);
+    } finally {
+      set({ catalogLoading: false });
+    }
+  };
+
+  // The catalog follows the (store host, warehouse) pair; the same pair is not loaded twice in a row.
+  const followPair = (s: ShellState) => {
+    const host = s.session?.host ?? "";
+    if (host === "" || s.warehouseId === "" || s.config === null) return;
+    const pair = `${host}\n${s.warehouseId}`;
+    if (pair === catalogPair) return;
+    catalogPair = pair;
+    void loadCatalogAutomatically(host, s.warehouseId);
+  };
+  const unsubscribeShell = shell.store.subscribe((now, before) => {
+    if (now.session !== before.session || now.warehouseId !== before.warehouseId || now.config !== before.config) {
+      followPair(now);
+    }
+    const searchAgain =
+      now.warehouseId !== before.warehouseId || text(now.customer?.id) !== text(before.customer?.id);
+    if (searchAgain && get().searchText.trim() !== "") scheduleSearch(get().searchText);
+    if (now.cart !== before.cart && get().activeLine >= now.cart.length) set({ activeLine: Math.max(0, now.cart.length - 1) });
+    if (now.dialogs !== before.dialogs && !now.dialogs.includes("lineEditor") && get().editor) set({ editor: null });
+  });
+
+  const savePreference = (warehouseId: string, billerId: string) => {
+    const s = shellState();
+    shell.store.setState({ warehouseId, billerId });
+    const username = text(s.config?.user?.username) || text(s.config?.user?.email) || "default";
+    writePreferences(s.session?.host ?? "", username, { warehouseId, billerId }).catch((failure: unknown) =>
+      actions.showNotice(failureTextOr(failure, "Gagal menyimpan pilihan POS.")),
+    );
+  };
+
+  const counter: Counter = {
+    store,
+    catalogFilterBox,
+    customerBox,
+    setSearchText(value) {
+      set({ searchText: value });
+      scheduleSearch(value);
+    },
+    moveResult(step) {
+      set((s) => ({ activeResult: Math.min(Math.max(0, s.activeResult + step), Math.max(0, s.results.length - 1)) }));
+    },
+    setActiveResult: (index) => set({ activeResult: index }),
+    addResult(index) {
+      const { results, activeResult } = get();
+      const row = results[index ?? activeResult];
+      if (row) void addProduct(row, "search");
+    },
+    clearResults: () => set({ results: [], activeResult: 0 }),
+    addProduct,
+    lookupProduct,
+    setActiveLine: (index) => set({ activeLine: index }),
+    moveActiveLine(step) {
+      const count = cart().length;
+      if (count === 0) return;
+      set({ activeLine: Math.min(count - 1, Math.max(0, activeIndex() + step)) });
+    },
+    stepQuantity,
+    typeQuantity(cartId, typed) {
+      const digits = digitsOf(typed);
+      set((s) => ({ typedQty: { ...s.typedQty, [cartId]: digits } }));
+      if (digits === "") return;
+      const index = cart().findIndex((l) => l.cartId === cartId);
+      const line = cart()[index];
+      if (line) replaceLine(index, { ...line, qty: Number(digits) });
+    },
+    leaveQuantity(cartId) {
+      const typed = get().typedQty[cartId];
+      set({ typedQty: withoutTyped(cartId) });
+      const index = cart().findIndex((l) => l.cartId === cartId);
+      const line = cart()[index];
+      if (!line) return;
+      const value = typed !== undefined && typed !== "" ? Number(typed) : line.qty;
+      replaceLine(index, { ...line, qty: Math.max(1, value) });
+    },
+    askDeleteLine(index) {
+      const line = cart()[index ?? activeIndex()];
+      if (!line) return;
+      set({ deleteTarget: line.cartId });
+      actions.openDialog("deleteLineConfirm");
+    },
+    confirmDeleteLine() {
+      const target = get().deleteTarget;
+      set({ deleteTarget: null });
+      actions.closeDialog("deleteLineConfirm");
+      if (target !== null) removeLine(target);
+      focusSearch();
+    },
+    cancelDeleteLine() {
+      set({ deleteTarget: null });
+      actions.closeDialog("deleteLineConfirm");
+    },
+    askClearCart() {
+      if (cart().length > 0) actions.openDialog("clearCartConfirm");
+    },
+    confirmClearCart() {
+      actions.closeDialog("clearCartConfirm");
+      shell.store.setState({ cart: [], heldOrderId: null });
+      set({ typedQty: {}, activeLine: 0 });
+      focusSearch();
+    },
+    async correctCart() {
+      const current = session();
+      const lines = cart();
+      if (!current || lines.length === 0 || get().correcting) return;
+      set({ correcting: true });
+      try {
+        const entries = await apiCorrectCart(
+          current,
+          lines.map((l) => l.id),
+          shellState().warehouseId,
+        );
+        // Applied to the lines as they are now: lines added meanwhile get
+        // their entry when there is one, removed lines stay removed.
+        const corrected = applyCorrection(cart(), entries);
+        setCart(corrected.lines);
+        actions.showNotice(correctionNotice(corrected.lines, corrected.missing));
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Koreksi cart gagal."));
+      } finally {
+        set({ correcting: false });
+      }
+    },
+    openEditor(index) {
+      const line = cart()[index ?? activeIndex()];
+      if (!line) return;
+      set({ editor: { copy: { ...line }, typedQty: null, adding: false, source: "search" } });
+      actions.openDialog("lineEditor");
+    },
+    updateEditor(change, typedQty) {
+      const editor = get().editor;
+      if (!editor) return;
+      editorChange({ copy: { ...editor.copy, ...change }, ...(typedQty !== undefined ? { typedQty } : {}) });
+    },
+    chooseEditorUnit(unit) {
+      const editor = get().editor;
+      if (editor) editorChange({ copy: withUnit(editor.copy, unit) });
+    },
+    stepEditorUnit(step) {
+      const editor = get().editor;
+      const unit = editor ? steppedUnit(editor.copy, step) : undefined;
+      if (editor && unit) editorChange({ copy: withUnit(editor.copy, unit) });
+    },
+    stepEditorQuantity(step) {
+      const editor = get().editor;
+      if (!editor || isNominal(editor.copy)) return;
+      const typed = editor.typedQty !== null ? Number(editor.typedQty || "0") : editor.copy.qty;
+      editorChange({ copy: { ...editor.copy, qty: Math.max(1, typed + step) }, typedQty: null });
+    },
+    saveEditor() {
+      const editor = get().editor;
+      if (!editor) return;
+      const done = finishEditedLine(editor.copy, editor.typedQty);
+      if ("refused" in done) {
+        actions.showNotice(done.refused);
+        return;
+      }
+      if (editor.adding) {
+        setCart(mergeLine(cart(), done.line));
+        set({ activeLine: 0 });
+      } else {
+        const index = cart().findIndex((l) => l.cartId === done.line.cartId);
+        if (index >= 0) replaceLine(index, done.line);
+      }
+      closeEditor();
+    },
+    removeEditedLine() {
+      const editor = get().editor;
+      if (!editor || editor.adding) return;
+      removeLine(editor.copy.cartId);
+      closeEditor();
+    },
+    closeEditor,
+    setCustomerText(value) {
+      if (shellState().customer) shell.store.setState({ customer: null });
+      set({ customerText: value, activeCustomer: 0 });
+      clearTimeout(customerTimer);
+      if (value.trim().length < 2 || !session()) {
+        set({ customerResults: [] });
+        return;
+      }
+      customerTimer = setTimeout(async () => {
+        const current = session();
+        if (!current) return;
+        try {
+          const answer = await apiSearchCustomers(current, value);
+          set({ customerResults: rowsOf(answer) as Customer[], activeCustomer: 0 });
+        } catch (failure) {
+          actions.showNotice(failureTextOr(failure, ""));
+        }
+      }, customerSearchDelayMs);
+    },
+    moveCustomer(step) {
+      set((s) => ({
+        activeCustomer: Math.min(Math.max(0, s.activeCustomer + step), Math.max(0, s.customerResults.length - 1)),
+      }));
+    },
+    setActiveCustomer: (index) => set({ activeCustomer: index }),
+    selectCustomer(customer) {
+      clearTimeout(customerTimer);
+      shell.store.setState({ customer });
+      set({ customerText: "", customerResults: [], activeCustomer: 0 });
+      focusSearch();
+    },
+    clearCustomer() {
+      clearTimeout(customerTimer);
+      shell.store.setState({ customer: null });
+      set({ customerText: "", customerResults: [], activeCustomer: 0 });
+      setTimeout(() => customerBox.current?.focus(), 0);
+    },
+    openNewCustomer() {
+      actions.openDialog("newCustomer");
+      const current = session();
+      if (!current) return;
+      apiGetCustomerFormConfig(current).then(
+        (config) => set((s) => ({ customerFormConfig: config, customerForm: { ...s.customerForm, ...formGroups(config) } })),
+        (failure: unknown) => actions.showNotice(failureTextOr(failure, "Gagal memuat form pelanggan.")),
+      );
+    },
+    setCustomerField(field, value) {
+      const cleaned = field === "phone" ? normalizePhone(value) : field === "payment_term" ? digitsOf(value) : value;
+      set((s) => ({ customerForm: { ...s.customerForm, [field]: cleaned } }));
+    },
+    async saveCustomer() {
+      const { customerForm: form, customerSaving, customerFormConfig } = get();
+      const current = session();
+      if (customerSaving || !current) return;
+      const problem = customerFormProblem(form);
+      if (problem) {
+        actions.showNotice(problem);
+        return;
+      }
+      set({ customerSaving: true });
+      try {
+        const outcome = createdCustomer(await apiCreateCustomer(current, customerFormWire(form, customerFormConfig)));
+        if ("failure" in outcome) {
+          actions.showNotice(outcome.failure);
+          return;
+        }
+        shell.store.setState({ customer: selectedAfterCreate(outcome.customer, form) });
+        set({ customerText: "", customerResults: [], customerForm: emptyCustomerForm() });
+        actions.closeDialog("newCustomer");
+        actions.showNotice("Pelanggan berhasil ditambahkan dan dipilih.");
+        focusSearch();
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Gagal menambah pelanggan."));
+      } finally {
+        set({ customerSaving: false });
+      }
+    },
+    setCatalogFilter(value) {
+      set((s) => ({ catalogFilter: value, catalogShown: filterCatalog(s.catalogIndex, value), activeCard: 0 }));
+    },
+    setActiveCard: (index) => set((s) => ({ activeCard: Math.min(Math.max(0, index), Math.max(0, s.catalogShown.length - 1)) })),
+    openCatalogByHand,
+    async toggleFeatured(product) {
+      const featured = text(product.featured) !== "1";
+      set({ featuredMenu: null });
+      const current = session();
+      if (!current) return;
+      const name = productDisplayName(product);
+      try {
+        const answer = await apiSetProductFeatured(current, product.id as string, featured);
+        const refused = featuredRefusal(answer);
+        if (refused !== null) throw new Error(refused);
+        // The flag belongs to the product, so every unit's card follows it.
+        const list = get().catalog.map((p) => (text(p.id) === text(product.id) ? { ...p, featured: featured ? 1 : 0 } : p));
+        showCatalog(list);
+        counter.setCatalogFilter("");
+        set((s) => ({ catalogScrollTop: s.catalogScrollTop + 1 }));
+        const { warehouseId } = shellState();
+        if (warehouseId !== "") await writeCatalogCache(current.host, warehouseId, list).catch(() => undefined);
+        actions.showNotice(featured ? `${name} ditambahkan ke Featured.` : `${name} dihentikan dari Featured.`);
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Gagal mengubah Featured produk."));
+      }
+    },
+    openFeaturedMenu(product, x, y) {
+      set({
+        featuredMenu: {
+          product,
+          x: Math.min(x, window.innerWidth - 220),
+          y: Math.min(y, window.innerHeight - 70),
+        },
+      });
+    },
+    closeFeaturedMenu: () => set({ featuredMenu: null }),
+    chooseWarehouse: (id) => savePreference(id, shellState().billerId),
+    chooseBiller: (id) => savePreference(shellState().warehouseId, id),
+    commands() {
+      return {
+        "search.clearResults": () => counter.clearResults(),
+        "customer.clear": () => counter.clearCustomer(),
+        "cart.correct": () => void counter.correctCart(),
+        "cart.moveActive": (arg) => counter.moveActiveLine(Number(arg)),
+        "cart.quantity": (arg) => stepQuantity(Number(arg)),
+        "lineEditor.open": () => counter.openEditor(),
+        "lineEditor.unit": (arg) => counter.stepEditorUnit(Number(arg)),
+        "lineEditor.quantity": (arg) => counter.stepEditorQuantity(Number(arg)),
+        "lineEditor.save": () => counter.saveEditor(),
+        "lineEditor.close": () => closeEditor(),
+        "deleteLine.ask": () => counter.askDeleteLine(),
+        "deleteLine.confirm": () => counter.confirmDeleteLine(),
+        "deleteLine.cancel": () => counter.cancelDeleteLine(),
+        "clearCart.ask": () => counter.askClearCart(),
+        "clearCart.confirm": () => counter.confirmClearCart(),
+        "clearCart.cancel": () => actions.closeDialog("clearCartConfirm"),
+        "customer.save": () => void counter.saveCustomer(),
+        "warehouseBiller.open": () => actions.openDialog("warehouseBiller"),
+      };
+    },
+    dispose() {
+      clearTimeout(searchTimer);
+      clearTimeout(customerTimer);
+      unsubscribeKeys();
+      unsubscribeShell();
+    },
+  };
+  // A shell that already holds a session (the counter came later) loads its catalog now.
+  followPair(shellState());
+  return counter;
+}

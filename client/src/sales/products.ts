@@ -1,0 +1,89 @@
+// Product rows and catalog records as the counter shows them: price, stock,
+// thumbnail address, and the catalog's filter and order.
+import { num, text } from "../core/wire";
+import { firstPresent } from "./cart";
+
+export type Product = Record<string, unknown>;
+
+export const priceOf = (p: Product): number => num(firstPresent(0, p.unit_price, p.price));
+export const stockOf = (p: Product): number => num(firstPresent(0, p.available_stock, p.quantity));
+export const codeOf = (p: Product): string => text(firstPresent("", p.code, p.product_code));
+
+/** A row or card is one product in one unit. */
+export const productKey = (p: Product): string => `${text(p.id)}|${text(p.product_unit_code)}`;
+
+/** The letter shown under (or instead of) a thumbnail. */
+export function initialOf(p: Product): string {
+  const name = text(firstPresent("P", p.name, p.product_name));
+  return (name.trim()[0] ?? "P").toUpperCase();
+}
+
+const srcAttribute = /src\s*=\s*(?:"([^"]*)"|'([^']*)')/i;
+
+/** The small thumbnail's address on the store host, or "" when the product has none. */
+export function thumbnailUrl(p: Product, host: string): string {
+  const source = text(firstPresent("", p.image_url, p.image)).trim();
+  if (source === "" || host === "") return "";
+  try {
+    let path = source;
+    if (source.includes("src=") || /src\s*=/i.test(source)) {
+      const match = srcAttribute.exec(source);
+      if (match) path = match[1] ?? match[2] ?? source;
+    }
+    const base = host.replace(/\/+$/, "");
+    const resolved = new URL(path, `${base}/`);
+    const segments = resolved.pathname.split("/").filter((s) => s !== "");
+    const last = segments.at(-1);
+    if (last === undefined) return "";
+    let name = last;
+    try {
+      name = decodeURIComponent(last);
+    } catch {
+      // an undecodable name is used as it is
+    }
+    return `${base}/assets/thumbsmini/${encodeURIComponent(name)}`;
+  } catch {
+    return "";
+  }
+}
+
+function rank(p: Product): number {
+  if (num(p.featured) > 0) return 2;
+  return num(p.promotion) > 0 ? 1 : 0;
+}
+
+/** Featured first, then promoted (higher id first), then by views and id; ties keep the server's order. */
+export function orderCatalog(products: readonly Product[]): Product[] {
+  const keyed = products.map((p, at) => ({ p, at, rank: rank(p), id: num(p.id), views: num(p.views) }));
+  keyed.sort((a, b) => {
+    if (a.rank !== b.rank) return b.rank - a.rank;
+    if (a.rank === 0 && a.views !== b.views) return b.views - a.views;
+    if (a.id !== b.id) return b.id - a.id;
+    return a.at - b.at;
+  });
+  return keyed.map((k) => k.p);
+}
+
+export interface Indexed {
+  product: Product;
+  /** Name and codes in lower case, one per line (a filter box holds no line break). */
+  haystack: string;
+}
+
+/** Built once per list, so that a keystroke only searches. */
+export function indexCatalog(ordered: readonly Product[]): Indexed[] {
+  return ordered.map((product) => ({
+    product,
+    haystack: [product.name, product.product_name, product.code, product.product_code]
+      .map((v) => text(v).toLowerCase())
+      .join("\n"),
+  }));
+}
+
+/** The products whose name or code holds the filter text, in catalog order. */
+export function filterCatalog(index: readonly Indexed[], filter: string): Product[] {
+  const wanted = filter.trim().toLowerCase();
+  const out: Product[] = [];
+  for (const entry of index) if (wanted === "" || entry.haystack.includes(wanted)) out.push(entry.product);
+  return out;
+}
