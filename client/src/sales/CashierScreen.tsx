@@ -1,8 +1,12 @@
 // The one cashier screen under the layers and dialogs.
+import { useMemo } from "react";
 import type { ConnectionState } from "../core/types";
-import { useShellInstance, useShellState } from "../shell/context";
+import { useCommands, useShellState } from "../shell/context";
+import { CartList } from "./CartList";
 import { CheckoutBar } from "./CheckoutBar";
-import { customerDisplayName } from "./choices";
+import { CustomerBox } from "./CustomerBox";
+import { ProductSearch } from "./ProductSearch";
+import { useCounter } from "./useCounter";
 
 const connectionText: Record<ConnectionState, [string, string]> = {
   online: ["Online", "API tersambung"],
@@ -10,50 +14,40 @@ const connectionText: Record<ConnectionState, [string, string]> = {
   checking: ["Memeriksa", "Memeriksa koneksi"],
 };
 
-export function CashierScreen() {
-  const { productSearch } = useShellInstance();
-  const loading = useShellState((s) => s.configLoading);
-  const customer = useShellState((s) => s.customer);
-  const cartLines = useShellState((s) => s.cart.length);
+function ConnectionBadge() {
   const connection = useShellState((s) => s.connection);
   const [label, tooltip] = connectionText[connection];
   return (
+    <span className={`badge ${connection}`} title={tooltip} data-connection={connection}>
+      <span className="dot" aria-hidden="true" />
+      {label}
+    </span>
+  );
+}
+
+/** The counter's commands, for as long as the cashier screen is there. The
+ * counter itself lives as long as the shell (same lifetime, nothing to stop). */
+function CounterCommands() {
+  const counter = useCounter();
+  useCommands(useMemo(() => counter.commands(), [counter]));
+  return null;
+}
+
+export function CashierScreen() {
+  const loading = useShellState((s) => s.configLoading);
+  return (
     <main className="cashier" aria-label="Kasir">
+      <CounterCommands />
       {loading ? (
         <p className="loading">Memuat konfigurasi POS…</p>
       ) : (
         <>
-          <div className="row">
-            <input
-              className="customer-field"
-              readOnly
-              value={customerDisplayName(customer)}
-              placeholder="Cari customer (F2)"
-              aria-label="Customer"
-            />
-          </div>
-          <div className="row">
-            <input
-              ref={productSearch}
-              className="product-search"
-              data-key-role="product-search"
-              placeholder="Cari produk atau scan barcode"
-              aria-label="Cari produk"
-            />
-            <span className={`badge ${connection}`} title={tooltip} data-connection={connection}>
-              <span className="dot" aria-hidden="true" />
-              {label}
-            </span>
-          </div>
+          <CustomerBox />
+          <ProductSearch>
+            <ConnectionBadge />
+          </ProductSearch>
           <section className="cart-panel" aria-label="Keranjang" data-key-role="cart-list">
-            {cartLines === 0 ? (
-              <div className="empty">
-                <strong>Keranjang masih kosong</strong>
-                <p>Cari produk atau scan barcode untuk memulai transaksi.</p>
-              </div>
-            ) : (
-              <p>{cartLines} baris tersimpan</p>
-            )}
+            <CartList />
           </section>
           <CheckoutBar />
         </>

@@ -1,9 +1,11 @@
 // The cart totals and the two rows of command buttons.
 import { useShallow } from "zustand/react/shallow";
-import { formatRupiah } from "../core/format";
+import { useMemo } from "react";
+import { formatNumber, formatRupiah } from "../core/format";
 import { text } from "../core/wire";
 import { useShellActions, useShellState } from "../shell/context";
 import type { ShellState } from "../shell/shellStore";
+import { cartTotals } from "./cart";
 import { checkoutBar, type BarButton } from "./checkoutBar";
 
 /** Per button: shown, enabled, highlighted; flat, so that an unchanged bar compares equal. */
@@ -37,16 +39,28 @@ function BarButtonView({ button, enabled, highlighted }: { button: BarButton; en
 export function CheckoutBar() {
   const view = useShellState(useShallow(barView));
   const warehouse = useShellState((s) => (s.config?.warehouses ?? []).find((w) => text(w.id) === s.warehouseId));
+  const lines = useShellState((s) => s.cart);
+  const totals = useMemo(() => cartTotals(lines), [lines]);
   return (
     <footer className="checkout-bar">
       <dl className="totals">
         <div>
           <dt>Items</dt>
-          <dd>0 (0)</dd>
+          <dd data-total="items">
+            {totals.lines} ({formatNumber(totals.quantity)})
+          </dd>
+        </div>
+        <div>
+          <dt>Subtotal</dt>
+          <dd>{formatRupiah(totals.total)}</dd>
+        </div>
+        <div>
+          <dt>Pengiriman</dt>
+          <dd>{formatRupiah(0)}</dd>
         </div>
         <div>
           <dt>Total Bayar</dt>
-          <dd>{formatRupiah(0)}</dd>
+          <dd data-total="pay">{formatRupiah(totals.total)}</dd>
         </div>
         {warehouse && (
           <div>

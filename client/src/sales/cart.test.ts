@@ -47,13 +47,29 @@ describe("line subtotal and checks", () => {
     ["3 boxes of 12 over stock 30", line({ qty: 3, konversi: 12, available_stock: 30 }), { exceed: true, danger: true }],
     ["3 boxes of 12 within stock 36", line({ qty: 3, konversi: 12, available_stock: 36 }), { exceed: false, danger: false }],
     ["no stock given: no limit", line({ qty: 99 }), { exceed: false }],
-    ["9,000 − 1,000 under avg HPP 8,500", line({ salePrice: 9000, discount: 1000, avg_hpp: 8500 }), { belowCost: true, warning: true }],
+    [
+      "9,000 − 1,000 under avg HPP 8,500",
+      line({ salePrice: 9000, discount: 1000, avg_hpp: 8500 }),
+      { belowCost: true, warning: true },
+    ],
     ["at cost is not below", line({ salePrice: 8000, cost_price: 8000 }), { belowCost: false }],
     ["nominal never below cost", line({ txn_kind: "tarik_tunai", salePrice: 1, cost_price: 5000 }), { belowCost: false }],
-    ["'txn:topup' is nominal and stock-free", line({ txn_kind: " txn:topup ", qty: 9, available_stock: 1, cost_price: 99 }), { exceed: false, belowCost: false }],
-    ["semi_digital: stock-free but priced", line({ txn_kind: "semi_digital", available_stock: 0, qty: 2, cost_price: 20000 }), { exceed: false, belowCost: true }],
+    [
+      "'txn:topup' is nominal and stock-free",
+      line({ txn_kind: " txn:topup ", qty: 9, available_stock: 1, cost_price: 99 }),
+      { exceed: false, belowCost: false },
+    ],
+    [
+      "semi_digital: stock-free but priced",
+      line({ txn_kind: "semi_digital", available_stock: 0, qty: 2, cost_price: 20000 }),
+      { exceed: false, belowCost: true },
+    ],
     ["quantity 0 is invalid", line({ qty: 0 }), { invalid: true, danger: true }],
-    ["missing product is invalid, not a warning", line({ correctionMissing: true, avg_hpp: 99999 }), { invalid: true, warning: false }],
+    [
+      "missing product is invalid, not a warning",
+      line({ correctionMissing: true, avg_hpp: 99999 }),
+      { invalid: true, warning: false },
+    ],
   ])("%s", (_name, l, expected) => expect(lineChecks(l)).toMatchObject(expected));
 });
 
@@ -144,17 +160,22 @@ describe("correction", () => {
       [line({ salePrice: 9000, available_stock: 1 })],
       [{ id: "7", found: true, available_stock: 20, available_units: units, avg_cost: 8000 }],
     );
-    expect(out[0]).toMatchObject({ salePrice: 9000, available_stock: 20, available_units: units, cost_price: 9500, avg_hpp: 8000 });
+    expect(out[0]).toMatchObject({
+      salePrice: 9000,
+      available_stock: 20,
+      available_units: units,
+      cost_price: 9500,
+      avg_hpp: 8000,
+    });
     expect(correctionNotice(out, 0)).toBe("Koreksi selesai: 0 bermasalah, 1 di bawah modal/HPP.");
     expect(correctionNotice([line()], 0)).toBe("Koreksi selesai. Stok dan HPP seluruh cart sudah terbaru.");
   });
 });
 
 describe("the line editor", () => {
-  const units = [
-    { unit_id: 1, unit_name: "Pcs", price: 10000, konversi: 1 },
-    { unit_id: 2, unit_name: "Box", price: 0, konversi: 12 },
-  ];
+  const pcs = { unit_id: 1, unit_name: "Pcs", price: 10000, konversi: 1 };
+  const box = { unit_id: 2, unit_name: "Box", price: 0, konversi: 12 };
+  const units = [pcs, box];
   it.each([
     [40000, "refused"],
     [39999, "saved"],
@@ -176,9 +197,9 @@ describe("the line editor", () => {
 
   it("a unit without a price keeps the sale price; steps stop at the ends", () => {
     const l = line({ available_units: units, salePrice: 9000 });
-    expect(withUnit(l, units[1]!)).toMatchObject({ unitId: 2, unit: "Box", salePrice: 9000, konversi: 12 });
+    expect(withUnit(l, box)).toMatchObject({ unitId: 2, unit: "Box", salePrice: 9000, konversi: 12 });
     expect(steppedUnit(l, -1)).toBe(units[0]);
-    expect(steppedUnit(withUnit(l, units[1]!), 1)).toBe(units[1]);
+    expect(steppedUnit(withUnit(l, box), 1)).toBe(units[1]);
     expect(steppedUnit(line({ unitId: 99, available_units: units }), 1)).toBe(units[1]);
   });
 });
@@ -194,7 +215,16 @@ describe("SaleProduct", () => {
       product_unit_code: "pcs",
       item_tax: 100,
     });
-    const nominal = line({ id: 301, txn_kind: "topup", product_type: "service", qty: 50000, fee: 1000, admin: 500, unitId: undefined, unit: "pcs" });
+    const nominal = line({
+      id: 301,
+      txn_kind: "topup",
+      product_type: "service",
+      qty: 50000,
+      fee: 1000,
+      admin: 500,
+      unitId: undefined,
+      unit: "pcs",
+    });
     const [g, n] = buildSaleProducts([goods, nominal], "sale");
     expect(JSON.stringify(g)).toBe(
       JSON.stringify({
@@ -225,7 +255,13 @@ describe("SaleProduct", () => {
         available_units: [],
       }),
     );
-    expect(n).toMatchObject({ product_type: "service", txn_kind: "topup", subtotal: 51500, product_unit_id: null, product_unit_code: "pcs" });
+    expect(n).toMatchObject({
+      product_type: "service",
+      txn_kind: "topup",
+      subtotal: 51500,
+      product_unit_id: null,
+      product_unit_code: "pcs",
+    });
     expect(buildSaleProducts([goods], "hold")[0]).toMatchObject({ item_tax: 100, subtotal: 17100 });
   });
 });

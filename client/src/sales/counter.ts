@@ -40,7 +40,14 @@ import {
   type UnitEntry,
 } from "./cart";
 import type { Customer } from "./choices";
-import { customerFormProblem, customerFormWire, emptyCustomerForm, formGroups, selectedAfterCreate, type CustomerForm } from "./customers";
+import {
+  customerFormProblem,
+  customerFormWire,
+  emptyCustomerForm,
+  formGroups,
+  selectedAfterCreate,
+  type CustomerForm,
+} from "./customers";
 import { filterCatalog, indexCatalog, orderCatalog, thumbnailUrl, type Indexed, type Product } from "./products";
 
 export const searchDelayMs = 100;
@@ -136,6 +143,7 @@ export interface Counter {
   cancelDeleteLine(): void;
   askClearCart(): void;
   confirmClearCart(): void;
+  cancelClearCart(): void;
   correctCart(): Promise<void>;
   openEditor(index?: number): void;
   updateEditor(change: Partial<CartLine>, typedQty?: string | null): void;
@@ -156,6 +164,8 @@ export interface Counter {
   setCatalogFilter(value: string): void;
   setActiveCard(index: number): void;
   openCatalogByHand(): Promise<void>;
+  /** The catalog layer reports its opening count; a new one is a manual opening. */
+  openedCatalog(opening: number): void;
   toggleFeatured(product: Product): Promise<void>;
   openFeaturedMenu(product: Product, x: number, y: number): void;
   closeFeaturedMenu(): void;
@@ -200,6 +210,7 @@ export function createCounter(shell: Shell): Counter {
   let customerTimer: ReturnType<typeof setTimeout> | undefined;
   const lookupsRunning = new Set<string>();
   let catalogPair = "";
+  let handledOpening = shellState().layerOpening;
 
   const focusSearch = () => actions.focusProductSearch();
   const focusCatalogFilter = () => setTimeout(() => catalogFilterBox.current?.focus(), 0);
@@ -323,10 +334,7 @@ export function createCounter(shell: Shell): Counter {
 
   // ---- cart lines ----
 
-  const withoutTyped = (cartId: string) => {
-    const { [cartId]: _dropped, ...rest } = get().typedQty;
-    return rest;
-  };
+  const withoutTyped = (cartId: string) => Object.fromEntries(Object.entries(get().typedQty).filter(([id]) => id !== cartId));
 
   const replaceLine = (index: number, line: CartLine) => {
     const lines = [...cart()];
@@ -389,7 +397,12 @@ export function createCounter(shell: Shell): Counter {
     for (let at = 0; at < wanted.length; at += 6) {
       const batch = wanted.slice(at, at + 6);
       const loaded = await Promise.all(
-        batch.map((url) => cacheThumbnail(host, url).then((data) => [url, data] as const, () => null)),
+        batch.map((url) =>
+          cacheThumbnail(host, url).then(
+            (data) => [url, data] as const,
+            () => null,
+          ),
+        ),
       );
       const map = new Map(get().thumbnails);
       for (const entry of loaded) if (entry) map.set(entry[0], entry[1]);
@@ -402,7 +415,7 @@ export function createCounter(shell: Shell): Counter {
   const loadCatalogAutomatically = async (host: string, warehouseId: string) => {
     const current = session();
     if (!current) return;
-    shell.store.setState({ sideLayer: "catalog" });
+    actions.revealSideLayer("catalog");
     set({ catalogLoading: true });
     const stillHere = () => shellState().session?.host === host && shellState().warehouseId === warehouseId;
     try {
@@ -467,8 +480,7 @@ export function createCounter(shell: Shell): Counter {
     if (now.session !== before.session || now.warehouseId !== before.warehouseId || now.config !== before.config) {
       followPair(now);
     }
-    const searchAgain =
-      now.warehouseId !== before.warehouseId || text(now.customer?.id) !== text(before.customer?.id);
+    const searchAgain = now.warehouseId !== before.warehouseId || text(now.customer?.id) !== text(before.customer?.id);
     if (searchAgain && get().searchText.trim() !== "") scheduleSearch(get().searchText);
     if (now.cart !== before.cart && get().activeLine >= now.cart.length) set({ activeLine: Math.max(0, now.cart.length - 1) });
     if (now.dialogs !== before.dialogs && !now.dialogs.includes("lineEditor") && get().editor) set({ editor: null });
@@ -547,6 +559,7 @@ export function createCounter(shell: Shell): Counter {
     askClearCart() {
       if (cart().length > 0) actions.openDialog("clearCartConfirm");
     },
+    cancelClearCart: () => actions.closeDialog("clearCartConfirm"),
     confirmClearCart() {
       actions.closeDialog("clearCartConfirm");
       shell.store.setState({ cart: [], heldOrderId: null });
@@ -707,6 +720,11 @@ export function createCounter(shell: Shell): Counter {
     },
     setActiveCard: (index) => set((s) => ({ activeCard: Math.min(Math.max(0, index), Math.max(0, s.catalogShown.length - 1)) })),
     openCatalogByHand,
+    openedCatalog(opening) {
+      if (opening === handledOpening) return;
+      handledOpening = opening;
+      void openCatalogByHand();
+    },
     async toggleFeatured(product) {
       const featured = text(product.featured) !== "1";
       set({ featuredMenu: null });
@@ -758,7 +776,7 @@ export function createCounter(shell: Shell): Counter {
         "deleteLine.cancel": () => counter.cancelDeleteLine(),
         "clearCart.ask": () => counter.askClearCart(),
         "clearCart.confirm": () => counter.confirmClearCart(),
-        "clearCart.cancel": () => actions.closeDialog("clearCartConfirm"),
+        "clearCart.cancel": () => counter.cancelClearCart(),
         "customer.save": () => void counter.saveCustomer(),
         "warehouseBiller.open": () => actions.openDialog("warehouseBiller"),
       };

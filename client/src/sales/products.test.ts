@@ -7,9 +7,21 @@ const host = "https://toko.example:8443/";
 describe("thumbnail address", () => {
   it.each([
     ["a bare file name", "thumb-1.png", "https://toko.example:8443/assets/thumbsmini/thumb-1.png"],
-    ["an HTML fragment, double quotes", '<img class="x" SRC = "/assets/uploads/thumb-1.png">', "https://toko.example:8443/assets/thumbsmini/thumb-1.png"],
-    ["an HTML fragment, single quotes", "<img src='uploads/thumb-1.png' />", "https://toko.example:8443/assets/thumbsmini/thumb-1.png"],
-    ["a full URL elsewhere", "https://cdn.example/a/b/Kopi%20Susu.jpg?x=1", "https://toko.example:8443/assets/thumbsmini/Kopi%20Susu.jpg"],
+    [
+      "an HTML fragment, double quotes",
+      '<img class="x" SRC = "/assets/uploads/thumb-1.png">',
+      "https://toko.example:8443/assets/thumbsmini/thumb-1.png",
+    ],
+    [
+      "an HTML fragment, single quotes",
+      "<img src='uploads/thumb-1.png' />",
+      "https://toko.example:8443/assets/thumbsmini/thumb-1.png",
+    ],
+    [
+      "a full URL elsewhere",
+      "https://cdn.example/a/b/Kopi%20Susu.jpg?x=1",
+      "https://toko.example:8443/assets/thumbsmini/Kopi%20Susu.jpg",
+    ],
     ["a broken percent sign", "/img/50%off.png", "https://toko.example:8443/assets/thumbsmini/50%25off.png"],
     ["a path without a file", "/", ""],
     ["blanks", "   ", ""],
@@ -60,7 +72,9 @@ describe("warehouse and biller", () => {
   ])("%s", (_name, saved, chosen) => expect(chooseWarehouseAndBiller(config, saved)).toEqual(chosen));
 
   it("without defaults the first of each list; without lists none", () => {
-    expect(chooseWarehouseAndBiller({ warehouses: [{ id: 3 }], billers: [{ id: 4 }] }, { warehouseId: "", billerId: "" })).toEqual({
+    expect(
+      chooseWarehouseAndBiller({ warehouses: [{ id: 3 }], billers: [{ id: 4 }] }, { warehouseId: "", billerId: "" }),
+    ).toEqual({
       warehouseId: "3",
       billerId: "4",
     });

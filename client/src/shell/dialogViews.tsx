@@ -2,6 +2,10 @@
 // and Escape behaviour are the rows of dialogs.ts.
 import type { ComponentType } from "react";
 import { RegisterGate } from "../backoffice/RegisterGate";
+import { ClearCartConfirm, DeleteLineConfirm } from "../sales/CartConfirms";
+import { LineEditor } from "../sales/LineEditor";
+import { NewCustomer } from "../sales/NewCustomer";
+import { WarehouseBiller } from "../sales/WarehouseBiller";
 import { ConfirmLogout } from "./ConfirmLogout";
 import type { DialogId } from "./dialogs";
 import { SessionExpired } from "./SessionExpired";
@@ -10,6 +14,11 @@ export const dialogViews: Partial<Record<DialogId, ComponentType>> = {
   logoutConfirm: ConfirmLogout,
   registerGate: RegisterGate,
   sessionExpired: SessionExpired,
+  clearCartConfirm: ClearCartConfirm,
+  deleteLineConfirm: DeleteLineConfirm,
+  lineEditor: LineEditor,
+  newCustomer: NewCustomer,
+  warehouseBiller: WarehouseBiller,
 };
 
 /** Drawn in front of everything, the notice included. */

@@ -2,6 +2,7 @@
 // runs its opening action whenever `opening` changes (each open, and each
 // reload of the register layer).
 import type { ComponentType } from "react";
+import { CatalogLayer } from "../sales/CatalogLayer";
 
 export type SideLayer = "catalog" | "sales" | "expenses" | "settings" | "register";
 
@@ -17,7 +18,7 @@ export interface LayerRow {
 }
 
 export const layerRows: Record<SideLayer, LayerRow> = {
-  catalog: { title: "Produk" },
+  catalog: { title: "Produk", Screen: CatalogLayer },
   sales: { title: "Daftar Penjualan" },
   expenses: { title: "Daftar Pengeluaran" },
   settings: { title: "Pengaturan POS" },

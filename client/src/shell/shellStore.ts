@@ -151,6 +151,8 @@ export interface ShellActions {
   toggleSideLayer(layer: SideLayer): Promise<void>;
   /** Opens a layer, or reopens (reloads) it when it is open. */
   openSideLayer(layer: SideLayer): Promise<void>;
+  /** Shows a layer without preparing the window or running its opening action (the sizing rule still widens). */
+  revealSideLayer(layer: SideLayer): void;
   closeSideLayers(): void;
   focusProductSearch(): void;
   toggleFullScreen(): Promise<void>;
@@ -384,6 +386,7 @@ export function createShell(): Shell {
       await showLayer(layer);
     },
     openSideLayer: showLayer,
+    revealSideLayer: (layer) => set({ sideLayer: layer }),
     closeSideLayers,
     focusProductSearch,
     async toggleFullScreen() {

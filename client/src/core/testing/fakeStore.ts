@@ -24,6 +24,8 @@ export const defaultRoutes: Record<string, Route> = {
   "GET /go-api/pos/register-summary": () => reply(200, { has_open_register: false }),
   "POST /go-api/pos/register/open": () => reply(200, { success: true }),
   "GET /go-api/health": () => reply(200, { status: "success" }),
+  "GET /go-api/pos/desktop/products": () => reply(200, []),
+  "GET /go-api/pos/products": () => reply(200, []),
 };
 
 export interface FakeStoreOptions {
@@ -50,6 +52,13 @@ export function installFakeStore(options: FakeStoreOptions = {}) {
         return false;
       case "sql_select":
         return [];
+      // A window like the host's: 520 wide at scale 1, never maximized.
+      case "window_inner_size":
+        return { width: 520, height: 700 };
+      case "window_scale_factor":
+        return 1;
+      case "window_is_maximized":
+        return false;
       case "api_request": {
         const request = args.request as { url: string; method: string; headers: Record<string, string>; body?: string | null };
         const url = new URL(request.url);

@@ -1,0 +1,229 @@
+// The catalog layer: filter box over a grid of product cards. Only the cards
+// in view are drawn, so 60,000 products cost what a screenful costs.
+import { Star } from "lucide-react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { formatNumber, productDisplayName } from "../core/format";
+import { text } from "../core/wire";
+import type { LayerScreenProps } from "../shell/layers";
+import { useShellState } from "../shell/context";
+import type { Counter } from "./counter";
+import { initialOf, priceOf, productKey, stockOf, thumbnailUrl, type Product } from "./products";
+import { useCounter, useCounterState } from "./useCounter";
+
+const cardWidth = 148;
+const rowHeight = 196;
+const gap = 10;
+const overscanRows = 2;
+
+export function gridColumns(width: number): number {
+  return Math.max(1, Math.floor((width + gap) / (cardWidth + gap)));
+}
+
+const Card = memo(function Card({
+  product,
+  index,
+  active,
+  image,
+  counter,
+  style,
+}: {
+  product: Product;
+  index: number;
+  active: boolean;
+  image: string;
+  counter: Counter;
+  style: React.CSSProperties;
+}) {
+  const name = productDisplayName(product);
+  const [broken, setBroken] = useState(false);
+  return (
+    <button
+      type="button"
+      role="option"
+      aria-selected={active}
+      className={active ? "product-card active" : "product-card"}
+      style={style}
+      title={`Tambahkan ${name}`}
+      data-product-id={text(product.id)}
+      onMouseMove={() => !active && counter.setActiveCard(index)}
+      onMouseDown={(e) => e.preventDefault()}
+      onClick={() => void counter.addProduct(product, "catalog")}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        counter.openFeaturedMenu(product, e.clientX, e.clientY);
+      }}
+    >
+      <span className="thumb" aria-hidden="true">
+        {initialOf(product)}
+        {image !== "" && !broken && <img src={image} alt="" loading="lazy" onError={() => setBroken(true)} />}
+      </span>
+      <span className="name">
+        {name}
+        {text(product.featured) === "1" && <Star size={12} className="star" aria-label="Featured" />}
+      </span>
+      <span className="price">Rp{formatNumber(priceOf(product))}</span>
+      <span className="stock">Stok {formatNumber(stockOf(product))}</span>
+    </button>
+  );
+});
+
+function FeaturedMenu() {
+  const counter = useCounter();
+  const menu = useCounterState((s) => s.featuredMenu);
+  useEffect(() => {
+    if (!menu) return;
+    const close = () => counter.closeFeaturedMenu();
+    window.addEventListener("mousedown", close);
+    window.addEventListener("blur", close);
+    return () => {
+      window.removeEventListener("mousedown", close);
+      window.removeEventListener("blur", close);
+    };
+  }, [counter, menu]);
+  if (!menu) return null;
+  return (
+    <div className="context-menu" role="menu" style={{ left: menu.x, top: menu.y }}>
+      <button
+        type="button"
+        role="menuitem"
+        onMouseDown={(e) => e.stopPropagation()}
+        onClick={() => void counter.toggleFeatured(menu.product)}
+      >
+        {text(menu.product.featured) === "1" ? "Hentikan Featured" : "Tambahkan ke Featured"}
+      </button>
+    </div>
+  );
+}
+
+export function CatalogLayer({ opening }: LayerScreenProps) {
+  const counter = useCounter();
+  const { catalogFilterBox } = counter;
+  const host = useShellState((s) => s.session?.host ?? "");
+  const shown = useCounterState((s) => s.catalogShown);
+  const filter = useCounterState((s) => s.catalogFilter);
+  const loading = useCounterState((s) => s.catalogLoading);
+  const active = useCounterState((s) => s.activeCard);
+  const thumbnails = useCounterState((s) => s.thumbnails);
+  const scrollTopRequest = useCounterState((s) => s.catalogScrollTop);
+  const grid = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ width: 0, height: 0, top: 0 });
+
+  // A manual opening loads; the automatic road has loaded already.
+  useEffect(() => {
+    counter.openedCatalog(opening);
+  }, [counter, opening]);
+  useEffect(() => () => counter.closeFeaturedMenu(), [counter]);
+
+  useLayoutEffect(() => {
+    const element = grid.current;
+    if (!element) return;
+    const measure = () =>
+      setView((v) => ({ ...v, width: element.clientWidth, height: element.clientHeight, top: element.scrollTop }));
+    measure();
+    if (typeof ResizeObserver === "undefined") {
+      window.addEventListener("resize", measure);
+      return () => window.removeEventListener("resize", measure);
+    }
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+
+  const columns = gridColumns(view.width);
+  // The active card stays in view.
+  useEffect(() => {
+    const element = grid.current;
+    if (!element) return;
+    const row = Math.floor(active / columns);
+    const top = row * rowHeight;
+    if (top < element.scrollTop) element.scrollTop = top;
+    else if (top + rowHeight > element.scrollTop + element.clientHeight)
+      element.scrollTop = top + rowHeight - element.clientHeight;
+  }, [active, columns]);
+  useEffect(() => {
+    if (scrollTopRequest > 0) grid.current?.scrollTo({ top: 0, behavior: "smooth" });
+  }, [scrollTopRequest]);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    const moves: Record<string, number> = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -columns, ArrowDown: columns };
+    const move = moves[event.key];
+    if (move !== undefined) {
+      event.preventDefault();
+      counter.setActiveCard(active + move);
+    } else if (event.key === "Enter" && !event.nativeEvent.isComposing) {
+      event.preventDefault();
+      const product = shown[active];
+      if (product) void counter.addProduct(product, "catalog");
+    }
+  };
+
+  const rows = Math.ceil(shown.length / columns);
+  const firstRow = Math.max(0, Math.floor(view.top / rowHeight) - overscanRows);
+  // Before the first measurement (or without layout) a screenful is drawn.
+  const height = view.height > 0 ? view.height : 800;
+  const lastRow = Math.min(rows, Math.ceil((view.top + height) / rowHeight) + overscanRows);
+  const cards = [];
+  for (let index = firstRow * columns; index < Math.min(shown.length, lastRow * columns); index += 1) {
+    const product = shown[index];
+    if (!product) continue;
+    const url = thumbnailUrl(product, host);
+    cards.push(
+      <Card
+        key={`${productKey(product)}#${index}`}
+        product={product}
+        index={index}
+        active={index === active}
+        image={url === "" ? "" : (thumbnails.get(url) ?? url)}
+        counter={counter}
+        style={{
+          top: Math.floor(index / columns) * rowHeight,
+          left: (index % columns) * (cardWidth + gap),
+          width: cardWidth,
+          height: rowHeight - gap,
+        }}
+      />,
+    );
+  }
+
+  return (
+    <div className="catalog">
+      <p className="catalog-head">
+        <strong data-catalog-count>{shown.length} produk</strong>
+        <small className="muted">Klik pada produk untuk menambahkan ke cart</small>
+      </p>
+      <input
+        ref={catalogFilterBox}
+        className="catalog-filter"
+        placeholder="Cari nama atau kode produk"
+        aria-label="Cari nama atau kode produk"
+        autoComplete="off"
+        spellCheck={false}
+        value={filter}
+        onChange={(e) => counter.setCatalogFilter(e.target.value)}
+        onKeyDown={onKeyDown}
+      />
+      <div
+        className="catalog-grid"
+        ref={grid}
+        role="listbox"
+        aria-label="Daftar produk"
+        onScroll={(e) => {
+          const top = e.currentTarget.scrollTop;
+          setView((v) => (v.top === top ? v : { ...v, top }));
+        }}
+      >
+        {loading && shown.length === 0 ? (
+          <p className="muted">Memuat produk…</p>
+        ) : shown.length === 0 ? (
+          <p className="muted">Produk tidak ditemukan.</p>
+        ) : (
+          <div className="catalog-space" style={{ height: rows * rowHeight }}>
+            {cards}
+          </div>
+        )}
+        {loading && shown.length > 0 && <p className="loading-strip">Memuat produk…</p>}
+      </div>
+      <FeaturedMenu />
+    </div>
+  );
+}

@@ -1,0 +1,63 @@
+// "Tambah Customer": the typed values stay for the next opening until a save
+// succeeds. Enter (outside a text area or select) comes from the key table.
+import { X } from "lucide-react";
+import { useShellActions } from "../shell/context";
+import type { CustomerForm } from "./customers";
+import { useCounter, useCounterState } from "./useCounter";
+
+const fields: { key: keyof CustomerForm; label: string; placeholder?: string; numeric?: boolean }[] = [
+  { key: "company", label: "Nama perusahaan / toko" },
+  { key: "name", label: "Nama pelanggan" },
+  { key: "phone", label: "Nomor HP / WA", placeholder: "08xxxxxxxxxx", numeric: true },
+  { key: "email", label: "Email (opsional)" },
+  { key: "address", label: "Alamat" },
+  { key: "city", label: "Kota" },
+  { key: "payment_term", label: "Tempo pembayaran (hari)", numeric: true },
+];
+
+export function NewCustomer() {
+  const counter = useCounter();
+  const actions = useShellActions();
+  const form = useCounterState((s) => s.customerForm);
+  const saving = useCounterState((s) => s.customerSaving);
+  return (
+    <form
+      className="card dialog"
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby="new-customer-title"
+      onSubmit={(e) => {
+        e.preventDefault();
+        void counter.saveCustomer();
+      }}
+    >
+      <header className="dialog-header">
+        <h2 id="new-customer-title">Tambah Customer</h2>
+        <button type="button" className="icon-button" aria-label="Tutup" onClick={() => actions.closeDialog("newCustomer")}>
+          <X size={18} aria-hidden="true" />
+        </button>
+      </header>
+      {fields.map(({ key, label, placeholder, numeric }, index) => (
+        <label key={key}>
+          {label}
+          <input
+            name={key}
+            value={form[key]}
+            autoFocus={index === 0}
+            {...(placeholder ? { placeholder } : {})}
+            {...(numeric ? { inputMode: "numeric" as const } : {})}
+            onChange={(e) => counter.setCustomerField(key, e.target.value)}
+          />
+        </label>
+      ))}
+      <div className="actions">
+        <button type="button" onClick={() => actions.closeDialog("newCustomer")}>
+          Batal
+        </button>
+        <button type="submit" className="primary" disabled={saving}>
+          {saving ? "Menyimpan…" : "Simpan Customer"}
+        </button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,65 @@
+// "Gudang & Biller": each change takes effect and is saved at once.
+import { X } from "lucide-react";
+import { text } from "../core/wire";
+import { useShellActions, useShellState } from "../shell/context";
+import { useCounter } from "./useCounter";
+
+export function WarehouseBiller() {
+  const counter = useCounter();
+  const actions = useShellActions();
+  const warehouses = useShellState((s) => s.config?.warehouses ?? []);
+  const billers = useShellState((s) => s.config?.billers ?? []);
+  const warehouseId = useShellState((s) => s.warehouseId);
+  const billerId = useShellState((s) => s.billerId);
+  const close = () => actions.closeDialog("warehouseBiller");
+  return (
+    <div className="card dialog" role="dialog" aria-modal="true" aria-labelledby="warehouse-title">
+      <header className="dialog-header">
+        <h2 id="warehouse-title">Gudang &amp; Biller</h2>
+        <button type="button" className="icon-button" aria-label="Tutup" onClick={close}>
+          <X size={18} aria-hidden="true" />
+        </button>
+      </header>
+      <label>
+        Gudang
+        <select name="warehouse" value={warehouseId} onChange={(e) => counter.chooseWarehouse(e.target.value)}>
+          {warehouseId === "" && <option value="">-</option>}
+          {warehouses.map((w) => (
+            <option key={text(w.id)} value={text(w.id)}>
+              {text(w.name) || text(w.code)}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label>
+        Biller
+        <select name="biller" value={billerId} onChange={(e) => counter.chooseBiller(e.target.value)}>
+          {billerId === "" && <option value="">-</option>}
+          {billers.map((b) => (
+            <option key={text(b.id)} value={text(b.id)}>
+              {text(b.name)}
+            </option>
+          ))}
+        </select>
+      </label>
+      <div className="actions">
+        {/* The printer dialog comes with the receipts; until then the button is not offered. */}
+        <PrinterButton />
+        <button type="button" className="primary" onClick={close}>
+          Simpan
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function PrinterButton() {
+  const actions = useShellActions();
+  const offered = useShellState((s) => s.commands["printer.open"] !== undefined);
+  if (!offered) return null;
+  return (
+    <button type="button" onClick={() => actions.run("printer.open")}>
+      Pengaturan printer
+    </button>
+  );
+}
