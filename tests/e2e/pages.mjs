@@ -15,9 +15,15 @@ export const Keys = {
   up: "\uE013",
   down: "\uE015",
   f1: "\uE031",
+  f2: "\uE032",
   f3: "\uE033",
   f4: "\uE034",
+  f5: "\uE035",
+  f6: "\uE036",
   f11: "\uE03B",
+  backspace: "\uE003",
+  /** Ctrl+A, all modifiers released, Backspace: empties a field the way React sees it. */
+  clearField: "\uE009a\uE000\uE003",
   f12: "\uE03C",
 };
 

@@ -1,5 +1,6 @@
 // Minimal W3C WebDriver client for WebKitGTK's driver, driving the real app.
 import { spawn } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
 
@@ -87,6 +88,19 @@ export async function startApp({ env = {}, args = [] } = {}) {
     clear: (element) => call("POST", `/element/${element}/clear`, {}),
     /** The focused element. */
     active: async () => Object.values(await call("GET", "/element/active"))[0],
+    /** Kills the app with SIGKILL (a crash: nothing of it runs after), then its driver. */
+    async crash() {
+      for (const pid of children(driver.pid)) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          // gone already
+        }
+      }
+      const exited = new Promise((resolve) => driver.once("exit", resolve));
+      driver.kill();
+      await Promise.race([exited, sleep(5000)]);
+    },
     async quit() {
       try {
         await request(base, "DELETE", `/session/${id}`);
@@ -99,6 +113,23 @@ export async function startApp({ env = {}, args = [] } = {}) {
       }
     },
   };
+}
+
+/** The processes whose parent is `pid`. */
+function children(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      // The command name may hold spaces and parentheses: the fields start after the last ")".
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      parents.set(Number(entry), ppid);
+    } catch {
+      // exited meanwhile
+    }
+  }
+  return [...parents].filter(([, ppid]) => ppid === pid).map(([child]) => child);
 }
 
 /** Evaluates `invoke(command, args)` in the page; returns {ok, value} or {ok:false, error, type}. */
