@@ -779,6 +779,7 @@ export function createCounter(shell: Shell): Counter {
         "clearCart.cancel": () => counter.cancelClearCart(),
         "customer.save": () => void counter.saveCustomer(),
         "warehouseBiller.open": () => actions.openDialog("warehouseBiller"),
+        "scanner.open": () => actions.openDialog("barcodeScanner"),
       };
     },
     dispose() {

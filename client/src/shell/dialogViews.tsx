@@ -2,6 +2,7 @@
 // and Escape behaviour are the rows of dialogs.ts.
 import type { ComponentType } from "react";
 import { RegisterGate } from "../backoffice/RegisterGate";
+import { BarcodeScanner } from "../sales/BarcodeScanner";
 import { ClearCartConfirm, DeleteLineConfirm } from "../sales/CartConfirms";
 import { LineEditor } from "../sales/LineEditor";
 import { NewCustomer } from "../sales/NewCustomer";
@@ -19,6 +20,7 @@ export const dialogViews: Partial<Record<DialogId, ComponentType>> = {
   lineEditor: LineEditor,
   newCustomer: NewCustomer,
   warehouseBiller: WarehouseBiller,
+  barcodeScanner: BarcodeScanner,
 };
 
 /** Drawn in front of everything, the notice included. */

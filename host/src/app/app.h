@@ -9,6 +9,8 @@ namespace sarivo {
 struct AppOptions {
   // Enables WebDriver automation of the web view (and runs non-unique).
   bool automation = false;
+  // WebKit's built-in fake camera instead of real devices (tests under automation only).
+  bool mock_camera = false;
   // Loads the page from a local development server instead of the built client.
   std::string dev_url;
   // Called once when the page's first load has finished (benchmarks).

@@ -305,6 +305,8 @@ WebKitWebView* create_web_view(App* app) {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  // A test's fake camera never replaces a cashier's real one.
+  webkit_settings_set_enable_mock_capture_devices(settings, app->options.automation && app->options.mock_camera);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation",
@@ -438,6 +440,8 @@ std::string parse_app_options(const std::vector<std::string>& args, AppOptions& 
     const std::string& a = args[i];
     if (a == "--automation") {
       options.automation = true;
+    } else if (a == "--mock-camera") {
+      options.mock_camera = true;
     } else if (a == "--dev-url" || a.rfind("--dev-url=", 0) == 0) {
       std::string url = a == "--dev-url" ? (i + 1 < args.size() ? args[++i] : "") : a.substr(10);
       if (dev_server_origin(url).empty()) return "--dev-url must be an http(s) address on this computer";
