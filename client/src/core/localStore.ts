@@ -73,7 +73,9 @@ interface Backend {
   writeCart(scope: string, cart: unknown[], customer: unknown): Promise<void>;
   readCatalog(scope: string, warehouseId: string): Promise<unknown>;
   writeCatalog(scope: string, warehouseId: string, products: unknown[]): Promise<void>;
-  readThumbnails(scope: string): Promise<Map<string, string>>;
+  /** All thumbnails of a scope, or only those of the given addresses. */
+  readThumbnails(scope: string, urls?: readonly string[]): Promise<Map<string, string>>;
+  thumbnailUrls(scope: string): Promise<Set<string>>;
   cacheThumbnail(scope: string, imageUrl: string): Promise<string>;
 }
 
@@ -122,13 +124,23 @@ const sqlBackend: Backend = {
       [scope, warehouseId, JSON.stringify(products), Date.now()],
     );
   },
-  async readThumbnails(scope) {
+  async readThumbnails(scope, urls) {
     const thumbnails = new Map<string, string>();
     await openCatalog();
-    for (const row of await select("SELECT image_url, data_url FROM pos_product_thumbnails WHERE scope = $1", [scope])) {
+    const only = urls === undefined ? "" : ` AND image_url IN (${urls.map((_, i) => `$${i + 2}`).join(", ")})`;
+    if (urls?.length === 0) return thumbnails;
+    for (const row of await select(`SELECT image_url, data_url FROM pos_product_thumbnails WHERE scope = $1${only}`, [
+      scope,
+      ...(urls ?? []),
+    ])) {
       thumbnails.set(text(row.image_url), text(row.data_url));
     }
     return thumbnails;
+  },
+  async thumbnailUrls(scope) {
+    await openCatalog();
+    const rows = await select("SELECT image_url FROM pos_product_thumbnails WHERE scope = $1", [scope]);
+    return new Set(rows.map((row) => text(row.image_url)));
   },
   async cacheThumbnail(scope, imageUrl) {
     const dataUrl = await invoke("fetch_image", { url: imageUrl });
@@ -165,6 +177,7 @@ const browserBackend: Backend = {
   writeCatalog: (scope, warehouseId, products) =>
     Promise.resolve(writeLocal(`sarivo-pos-catalog:${scope}|${warehouseId}`, JSON.stringify(products))),
   readThumbnails: () => Promise.resolve(new Map()),
+  thumbnailUrls: () => Promise.resolve(new Set()),
   cacheThumbnail: (_scope, imageUrl) => Promise.resolve(imageUrl),
 };
 
@@ -217,11 +230,21 @@ export function writeCatalogCache(host: string, warehouseId: Id, products: unkno
   return backend().writeCatalog(scopeHost(host), text(warehouseId), products);
 }
 
-export async function readThumbnailCache(host: string): Promise<Map<string, string>> {
+/** Cached thumbnails of a host: all of them, or only those of the given addresses. */
+export async function readThumbnailCache(host: string, urls?: readonly string[]): Promise<Map<string, string>> {
   try {
-    return await backend().readThumbnails(scopeHost(host));
+    return await backend().readThumbnails(scopeHost(host), urls);
   } catch {
     return new Map();
+  }
+}
+
+/** The addresses whose thumbnails are cached, without the pictures. */
+export async function cachedThumbnailUrls(host: string): Promise<Set<string>> {
+  try {
+    return await backend().thumbnailUrls(scopeHost(host));
+  } catch {
+    return new Set();
   }
 }
 

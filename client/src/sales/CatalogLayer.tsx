@@ -104,6 +104,8 @@ export function CatalogLayer({ opening }: LayerScreenProps) {
   const loading = useCounterState((s) => s.catalogLoading);
   const active = useCounterState((s) => s.activeCard);
   const thumbnails = useCounterState((s) => s.thumbnails);
+  // The map grows in place; its version makes the visible cards look again.
+  useCounterState((s) => s.thumbnailsVersion);
   const scrollTopRequest = useCounterState((s) => s.catalogScrollTop);
   const grid = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ width: 0, height: 0, top: 0 });
@@ -163,10 +165,12 @@ export function CatalogLayer({ opening }: LayerScreenProps) {
   const height = view.height > 0 ? view.height : 800;
   const lastRow = Math.min(rows, Math.ceil((view.top + height) / rowHeight) + overscanRows);
   const cards = [];
+  const visibleUrls: string[] = [];
   for (let index = firstRow * columns; index < Math.min(shown.length, lastRow * columns); index += 1) {
     const product = shown[index];
     if (!product) continue;
     const url = thumbnailUrl(product, host);
+    visibleUrls.push(url);
     cards.push(
       <Card
         key={`${productKey(product)}#${index}`}
@@ -184,6 +188,11 @@ export function CatalogLayer({ opening }: LayerScreenProps) {
       />,
     );
   }
+
+  const visibleKey = visibleUrls.join("\n");
+  useEffect(() => {
+    if (visibleKey !== "") void counter.showThumbnails(visibleKey.split("\n"));
+  }, [counter, visibleKey]);
 
   return (
     <div className="catalog">

@@ -18,7 +18,14 @@ import {
 } from "../core/api/catalog";
 import { failureTextOr } from "../core/failure";
 import { normalizePhone, productDisplayName } from "../core/format";
-import { cacheThumbnail, readCatalogCache, readThumbnailCache, writeCatalogCache, writePreferences } from "../core/localStore";
+import {
+  cachedThumbnailUrls,
+  cacheThumbnail,
+  readCatalogCache,
+  readThumbnailCache,
+  writeCatalogCache,
+  writePreferences,
+} from "../core/localStore";
 import { platform } from "../core/platform";
 import { readLocal } from "../core/storage";
 import { isRecord, text } from "../core/wire";
@@ -52,6 +59,8 @@ import { filterCatalog, indexCatalog, orderCatalog, thumbnailUrl, type Indexed, 
 
 export const searchDelayMs = 100;
 export const customerSearchDelayMs = 180;
+/** Pause between two batches of six thumbnail downloads. */
+export const thumbnailPauseMs = 50;
 export const addModeKey = "sarivo-pos-add-product-mode";
 
 /** Where an add came from: the focus goes back there afterwards. */
@@ -87,7 +96,9 @@ export interface CounterState {
   catalogShown: readonly Product[];
   catalogLoading: boolean;
   activeCard: number;
+  /** Thumbnail URL → image source. It only grows; `thumbnailsVersion` tells that it did. */
   thumbnails: ReadonlyMap<string, string>;
+  thumbnailsVersion: number;
   featuredMenu: { product: Product; x: number; y: number } | null;
   /** Changes when the catalog list should scroll back to the top. */
   catalogScrollTop: number;
@@ -116,6 +127,7 @@ function initialCounterState(): CounterState {
     catalogLoading: false,
     activeCard: 0,
     thumbnails: new Map(),
+    thumbnailsVersion: 0,
     featuredMenu: null,
     catalogScrollTop: 0,
   };
@@ -168,6 +180,8 @@ export interface Counter {
   openedCatalog(opening: number): void;
   toggleFeatured(product: Product): Promise<void>;
   openFeaturedMenu(product: Product, x: number, y: number): void;
+  /** The thumbnail addresses of the cards on screen. */
+  showThumbnails(urls: readonly string[]): Promise<void>;
   closeFeaturedMenu(): void;
   chooseWarehouse(id: string): void;
   chooseBiller(id: string): void;
@@ -370,7 +384,8 @@ export function createCounter(shell: Shell): Counter {
 
   // ---- catalog ----
 
-  const showCatalog = (products: readonly Product[]) => {
+  /** Shows a list; returns it in catalog order. */
+  const showCatalog = (products: readonly Product[]): Product[] => {
     const ordered = orderCatalog(products);
     const index = indexCatalog(ordered);
     set((s) => ({
@@ -379,23 +394,36 @@ export function createCounter(shell: Shell): Counter {
       catalogShown: filterCatalog(index, s.catalogFilter),
       activeCard: Math.min(s.activeCard, Math.max(0, ordered.length - 1)),
     }));
+    return ordered;
   };
 
-  const loadThumbnails = async (host: string, products: readonly Product[]) => {
-    if (!platform().insideHost) {
-      const map = new Map(get().thumbnails);
-      for (const p of products) {
-        const url = thumbnailUrl(p, host);
-        if (url !== "") map.set(url, url);
-      }
-      set({ thumbnails: map });
-      return;
-    }
-    const cached = await readThumbnailCache(host);
-    set({ thumbnails: new Map([...get().thumbnails, ...cached]) });
-    const wanted = [...new Set(products.map((p) => thumbnailUrl(p, host)).filter((u) => u !== "" && !cached.has(u)))];
-    for (let at = 0; at < wanted.length; at += 6) {
-      const batch = wanted.slice(at, at + 6);
+  // Thumbnails. A big catalog's pictures would be tens of megabytes, so the
+  // cache is not read whole: once per host the addresses it holds are read,
+  // and the pictures of the cards on screen are read when they show. Missing
+  // ones are downloaded six at a time, in catalog order, by one worker. The
+  // screen hears of new pictures at most every 250 ms.
+  const thumbnailMap = get().thumbnails as Map<string, string>;
+  const thumbnailQueue: string[] = [];
+  const queued = new Set<string>();
+  let cached: { host: string; urls: Promise<Set<string>> } | null = null;
+  let thumbnailWorker: Promise<void> | null = null;
+  let publishTimer: ReturnType<typeof setTimeout> | undefined;
+  const publishThumbnails = () => {
+    if (publishTimer !== undefined) return;
+    publishTimer = setTimeout(() => {
+      publishTimer = undefined;
+      set((s) => ({ thumbnailsVersion: s.thumbnailsVersion + 1 }));
+    }, 250);
+  };
+  const cachedUrls = (host: string) => {
+    if (cached?.host !== host) cached = { host, urls: cachedThumbnailUrls(host) };
+    return cached.urls;
+  };
+
+  const downloadThumbnails = async (host: string) => {
+    const stored = await cachedUrls(host);
+    while (thumbnailQueue.length > 0 && session()?.host === host) {
+      const batch = thumbnailQueue.splice(0, 6);
       const loaded = await Promise.all(
         batch.map((url) =>
           cacheThumbnail(host, url).then(
@@ -404,10 +432,50 @@ export function createCounter(shell: Shell): Counter {
           ),
         ),
       );
-      const map = new Map(get().thumbnails);
-      for (const entry of loaded) if (entry) map.set(entry[0], entry[1]);
-      set({ thumbnails: map });
+      for (const url of batch) queued.delete(url);
+      // Downloads are background work: the cashier's frames come first.
+      await new Promise((resolve) => setTimeout(resolve, thumbnailPauseMs));
+      for (const entry of loaded) {
+        if (!entry) continue;
+        thumbnailMap.set(entry[0], entry[1]);
+        stored.add(entry[0]);
+      }
+      publishThumbnails();
     }
+    thumbnailQueue.length = 0;
+    queued.clear();
+  };
+
+  const loadThumbnails = async (host: string, ordered: readonly Product[]) => {
+    if (!platform().insideHost) {
+      for (const p of ordered) {
+        const url = thumbnailUrl(p, host);
+        if (url !== "") thumbnailMap.set(url, url);
+      }
+      publishThumbnails();
+      return;
+    }
+    const stored = await cachedUrls(host);
+    for (const p of ordered) {
+      const url = thumbnailUrl(p, host);
+      if (url === "" || stored.has(url) || queued.has(url)) continue;
+      queued.add(url);
+      thumbnailQueue.push(url);
+    }
+    thumbnailWorker ??= downloadThumbnails(host).finally(() => {
+      thumbnailWorker = null;
+    });
+  };
+
+  /** The cards on screen: their cached pictures are read now. */
+  const showThumbnails = async (urls: readonly string[]) => {
+    const host = session()?.host ?? "";
+    if (host === "" || !platform().insideHost) return;
+    const stored = await cachedUrls(host);
+    const wanted = urls.filter((u) => u !== "" && stored.has(u) && !thumbnailMap.has(u));
+    if (wanted.length === 0) return;
+    for (const [url, data] of await readThumbnailCache(host, wanted.slice(0, 200))) thumbnailMap.set(url, data);
+    publishThumbnails();
   };
 
   const catalogFailure = (failure: unknown) => actions.showNotice(failureTextOr(failure, "Gagal memuat daftar produk."));
@@ -421,14 +489,13 @@ export function createCounter(shell: Shell): Counter {
     try {
       const cached = await readCatalogCache(host, warehouseId);
       if (stillHere() && cached.length > 0) {
-        showCatalog(cached as Product[]);
-        void loadThumbnails(host, cached as Product[]);
+        void loadThumbnails(host, showCatalog(cached as Product[]));
       }
       const fresh = (await apiGetDesktopProducts(current, warehouseId)) as Product[];
       if (!stillHere()) return;
-      showCatalog(fresh);
+      const ordered = showCatalog(fresh);
       await writeCatalogCache(host, warehouseId, fresh).catch(catalogFailure);
-      void loadThumbnails(host, fresh);
+      void loadThumbnails(host, ordered);
     } catch (failure) {
       if (stillHere()) catalogFailure(failure);
     } finally {
@@ -451,15 +518,15 @@ export function createCounter(shell: Shell): Counter {
     try {
       const cached = await readCatalogCache(host, warehouseId);
       if (cached.length > 0) {
-        showCatalog(cached as Product[]);
+        const ordered = showCatalog(cached as Product[]);
         set({ catalogLoading: false });
-        void loadThumbnails(host, cached as Product[]);
+        void loadThumbnails(host, ordered);
       }
       const fresh = (await apiGetDesktopProducts(current, warehouseId)) as Product[];
       if (shellState().warehouseId !== warehouseId) return;
-      showCatalog(fresh);
+      const ordered = showCatalog(fresh);
       await writeCatalogCache(host, warehouseId, fresh);
-      void loadThumbnails(host, fresh);
+      void loadThumbnails(host, ordered);
     } catch (failure) {
       catalogFailure(failure);
     } finally {
@@ -757,6 +824,7 @@ export function createCounter(shell: Shell): Counter {
       });
     },
     closeFeaturedMenu: () => set({ featuredMenu: null }),
+    showThumbnails,
     chooseWarehouse: (id) => savePreference(id, shellState().billerId),
     chooseBiller: (id) => savePreference(shellState().warehouseId, id),
     commands() {
