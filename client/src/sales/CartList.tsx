@@ -38,7 +38,7 @@ const CartRow = memo(function CartRow({
   const tone = checks.danger ? "danger" : checks.warning ? "warning" : "";
   const row = useRef<HTMLLIElement>(null);
   useEffect(() => {
-    if (active) row.current?.scrollIntoView({ block: "nearest" });
+    if (active) row.current?.scrollIntoView?.({ block: "nearest" });
   }, [active]);
   const labels = [
     checks.exceed && "Stok tidak cukup",

@@ -16,7 +16,7 @@ export function CustomerBox() {
   const active = useCounterState((s) => s.activeCustomer);
   const list = useRef<HTMLUListElement>(null);
   useEffect(() => {
-    list.current?.querySelector("[aria-selected='true']")?.scrollIntoView({ block: "nearest" });
+    list.current?.querySelector("[aria-selected='true']")?.scrollIntoView?.({ block: "nearest" });
   }, [active, results]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {

@@ -21,7 +21,7 @@ export function ProductSearch({ children }: { children?: React.ReactNode }) {
     productSearch.current?.focus();
   }, [productSearch]);
   useEffect(() => {
-    list.current?.querySelector("[aria-selected='true']")?.scrollIntoView({ block: "nearest" });
+    list.current?.querySelector("[aria-selected='true']")?.scrollIntoView?.({ block: "nearest" });
   }, [active, results]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {

@@ -1,0 +1,112 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { resetLocalStoreConnections } from "../core/localStore";
+import { removeFakeHost, reply } from "../core/testing/fakeHost";
+import { installFakeStore } from "../core/testing/fakeStore";
+import { Shell } from "../shell/Shell";
+
+const line = (n: number) => ({
+  id: n,
+  cartId: `${n}-1`,
+  displayName: `Produk ${n}`,
+  qty: 1,
+  unit: "Pcs",
+  unitId: 1,
+  konversi: 1,
+  salePrice: 1000,
+  discount: 0,
+  fee: 0,
+  admin: 0,
+  serialNo: "",
+  expiredProduct: "",
+  available_units: [],
+});
+
+/** A signed-in shell whose local store holds a cart snapshot; `failWrites` refuses snapshot writes. */
+function start(failWrites = false) {
+  const host = installFakeStore({
+    session: { host: "https://t", token: "x" },
+    routes: { "GET /go-api/pos/register-summary": () => reply(200, { has_open_register: true }) },
+  });
+  const answer = window.__sarivoHost?.invoke.bind(window.__sarivoHost);
+  const writes: unknown[][] = [];
+  window.__sarivoHost = {
+    ...window.__sarivoHost!,
+    invoke(command, args) {
+      const a = (args ?? {}) as { query?: string; values?: unknown[] };
+      if (command === "sql_select" && a.query?.includes("pos_cart_snapshots")) {
+        return Promise.resolve([
+          { cart_json: JSON.stringify([line(1), line(2)]), customer_json: JSON.stringify({ id: 9, name: "Budi" }) },
+        ]);
+      }
+      if (command === "sql_execute" && a.query?.startsWith("INSERT INTO pos_cart_snapshots")) {
+        if (failWrites) return Promise.reject("disk full");
+        writes.push(a.values ?? []);
+      }
+      return answer ? answer(command, args) : Promise.resolve(null);
+    },
+  };
+  render(<Shell />);
+  return { host, writes };
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  resetLocalStoreConnections();
+});
+afterEach(() => {
+  cleanup();
+  removeFakeHost();
+  vi.useRealTimers();
+});
+
+describe("keeping the cart", () => {
+  it("restores the host's lines and customer with the notice, and writes a change 250 ms later, whole", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { writes } = start();
+    expect(await screen.findByText("2 item cart dan pelanggan dipulihkan dari penyimpanan lokal.")).toBeInTheDocument();
+    expect(await screen.findByDisplayValue("Budi")).toBeInTheDocument();
+    expect(writes).toHaveLength(0);
+    fireEvent.click(screen.getAllByRole("button", { name: "Tambah jumlah" })[0]!);
+    fireEvent.click(screen.getAllByRole("button", { name: "Tambah jumlah" })[0]!);
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    expect(writes).toHaveLength(0);
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(writes).toHaveLength(1);
+    const [, cartJson, customerJson] = writes[0] as [string, string, string];
+    expect((JSON.parse(cartJson) as { qty: number }[]).map((l) => l.qty)).toEqual([3, 1]);
+    expect(JSON.parse(customerJson)).toMatchObject({ id: 9 });
+  });
+
+  it("a failed write is reported and the cart in memory stays", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    start(true);
+    await screen.findByText("2 item cart dan pelanggan dipulihkan dari penyimpanan lokal.");
+    fireEvent.click(screen.getAllByRole("button", { name: "Tambah jumlah" })[0]!);
+    await act(() => vi.advanceTimersByTimeAsync(300));
+    expect(await screen.findByText("Gagal menyimpan cart lokal: disk full")).toBeInTheDocument();
+    expect(screen.getAllByRole("textbox", { name: "Jumlah" })[0]).toHaveValue("2");
+  });
+});
+
+describe("cart keys", () => {
+  it("Delete asks for the active line, Enter removes it; Ctrl+Delete asks to clear, Enter empties", async () => {
+    start();
+    await screen.findByText("2 item cart dan pelanggan dipulihkan dari penyimpanan lokal.");
+    const search = screen.getByRole("textbox", { name: "Cari produk" });
+    search.focus();
+    fireEvent.keyDown(search, { key: "ArrowDown" });
+    fireEvent.keyDown(search, { key: "Delete" });
+    expect(await screen.findByText("Produk 2 akan dihapus dari transaksi aktif.")).toBeInTheDocument();
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "Enter" });
+    await vi.waitFor(() => expect(screen.queryByText("Produk 2")).not.toBeInTheDocument());
+    expect(screen.getByText("Produk 1")).toBeInTheDocument();
+
+    fireEvent.keyDown(document.body, { key: "Delete", ctrlKey: true });
+    expect(await screen.findByText("Kosongkan cart?")).toBeInTheDocument();
+    fireEvent.keyDown(document.body, { key: "Enter" });
+    expect(await screen.findByText("Keranjang masih kosong")).toBeInTheDocument();
+    // The customer stays.
+    expect(screen.getByDisplayValue("Budi")).toBeInTheDocument();
+  });
+});
