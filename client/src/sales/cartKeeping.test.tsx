@@ -28,10 +28,12 @@ function start(failWrites = false) {
     session: { host: "https://t", token: "x" },
     routes: { "GET /go-api/pos/register-summary": () => reply(200, { has_open_register: true }) },
   });
-  const answer = window.__sarivoHost?.invoke.bind(window.__sarivoHost);
+  const bridge = window.__sarivoHost;
+  if (!bridge) throw new Error("no fake host");
+  const answer = bridge.invoke.bind(bridge);
   const writes: unknown[][] = [];
   window.__sarivoHost = {
-    ...window.__sarivoHost!,
+    ...bridge,
     invoke(command, args) {
       const a = (args ?? {}) as { query?: string; values?: unknown[] };
       if (command === "sql_select" && a.query?.includes("pos_cart_snapshots")) {
@@ -43,12 +45,14 @@ function start(failWrites = false) {
         if (failWrites) return Promise.reject("disk full");
         writes.push(a.values ?? []);
       }
-      return answer ? answer(command, args) : Promise.resolve(null);
+      return answer(command, args);
     },
   };
   render(<Shell />);
   return { host, writes };
 }
+
+const plus = () => screen.getAllByRole("button", { name: "Tambah jumlah" })[0] ?? document.body;
 
 beforeEach(() => {
   localStorage.clear();
@@ -67,8 +71,8 @@ describe("keeping the cart", () => {
     expect(await screen.findByText("2 item cart dan pelanggan dipulihkan dari penyimpanan lokal.")).toBeInTheDocument();
     expect(await screen.findByDisplayValue("Budi")).toBeInTheDocument();
     expect(writes).toHaveLength(0);
-    fireEvent.click(screen.getAllByRole("button", { name: "Tambah jumlah" })[0]!);
-    fireEvent.click(screen.getAllByRole("button", { name: "Tambah jumlah" })[0]!);
+    fireEvent.click(plus());
+    fireEvent.click(plus());
     await act(() => vi.advanceTimersByTimeAsync(200));
     expect(writes).toHaveLength(0);
     await act(() => vi.advanceTimersByTimeAsync(100));
@@ -82,7 +86,7 @@ describe("keeping the cart", () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     start(true);
     await screen.findByText("2 item cart dan pelanggan dipulihkan dari penyimpanan lokal.");
-    fireEvent.click(screen.getAllByRole("button", { name: "Tambah jumlah" })[0]!);
+    fireEvent.click(plus());
     await act(() => vi.advanceTimersByTimeAsync(300));
     expect(await screen.findByText("Gagal menyimpan cart lokal: disk full")).toBeInTheDocument();
     expect(screen.getAllByRole("textbox", { name: "Jumlah" })[0]).toHaveValue("2");
