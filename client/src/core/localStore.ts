@@ -3,7 +3,7 @@
 // plain browser (no thumbnails there).
 import { invoke, type SqlValue } from "./host";
 import { platform } from "./platform";
-import { readLocal, writeLocal } from "./storage";
+import { readLocal, removeLocal, writeLocal } from "./storage";
 import { isRecord, parseJson, text } from "./wire";
 import type { CartSnapshot, Id, PosPreferences } from "./types";
 
@@ -42,6 +42,9 @@ function openCart(): Opening {
     await execute(
       "CREATE TABLE IF NOT EXISTS pos_user_preferences (scope TEXT PRIMARY KEY NOT NULL, warehouse_id TEXT, biller_id TEXT, updated_at INTEGER NOT NULL)",
     );
+    await execute(
+      "CREATE TABLE IF NOT EXISTS pos_pending_sales (scope TEXT PRIMARY KEY NOT NULL, idempotency_key TEXT NOT NULL, digest TEXT NOT NULL, updated_at INTEGER NOT NULL)",
+    );
   })();
   return cartConnection;
 }
@@ -71,6 +74,9 @@ interface Backend {
   writePreferences(scope: string, preferences: PosPreferences): Promise<void>;
   readCart(scope: string): Promise<{ cart: unknown; customer: unknown } | null>;
   writeCart(scope: string, cart: unknown[], customer: unknown): Promise<void>;
+  readPendingSale(scope: string): Promise<PendingSaleRecord | null>;
+  /** null forgets it. */
+  writePendingSale(scope: string, pending: PendingSaleRecord | null): Promise<void>;
   readCatalog(scope: string, warehouseId: string): Promise<unknown>;
   writeCatalog(scope: string, warehouseId: string, products: unknown[]): Promise<void>;
   /** All thumbnails of a scope, or only those of the given addresses. */
@@ -106,6 +112,23 @@ const sqlBackend: Backend = {
       "INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($1, $2, $3, $4) " +
         "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at",
       [scope, JSON.stringify(cart), customer === null ? null : JSON.stringify(customer), Date.now()],
+    );
+  },
+  async readPendingSale(scope) {
+    await openCart();
+    const [row] = await select("SELECT idempotency_key, digest FROM pos_pending_sales WHERE scope = $1 LIMIT 1", [scope]);
+    return row ? { key: text(row.idempotency_key), digest: text(row.digest) } : null;
+  },
+  async writePendingSale(scope, pending) {
+    await openCart();
+    if (pending === null) {
+      await execute("DELETE FROM pos_pending_sales WHERE scope = $1", [scope]);
+      return;
+    }
+    await execute(
+      "INSERT INTO pos_pending_sales (scope, idempotency_key, digest, updated_at) VALUES ($1, $2, $3, $4) " +
+        "ON CONFLICT(scope) DO UPDATE SET idempotency_key = excluded.idempotency_key, digest = excluded.digest, updated_at = excluded.updated_at",
+      [scope, pending.key, pending.digest, Date.now()],
     );
   },
   async readCatalog(scope, warehouseId) {
@@ -172,6 +195,16 @@ const browserBackend: Backend = {
   },
   writeCart: (scope, cart, customer) =>
     Promise.resolve(writeLocal(`sarivo-pos-cart:${scope}`, JSON.stringify({ cart, customer }))),
+  readPendingSale: (scope) =>
+    Promise.resolve(
+      parsedRecord(readLocal(`sarivo-pos-pending-sale:${scope}`), (v) => ({ key: text(v.key), digest: text(v.digest) })),
+    ),
+  writePendingSale: (scope, pending) =>
+    Promise.resolve(
+      pending === null
+        ? removeLocal(`sarivo-pos-pending-sale:${scope}`)
+        : writeLocal(`sarivo-pos-pending-sale:${scope}`, JSON.stringify(pending)),
+    ),
   readCatalog: (scope, warehouseId) =>
     Promise.resolve(parseJson(readLocal(`sarivo-pos-catalog:${scope}|${warehouseId}`) ?? "null") ?? null),
   writeCatalog: (scope, warehouseId, products) =>
@@ -215,6 +248,24 @@ export async function readCartSnapshot<Line, Customer>(host: string): Promise<Ca
 
 export function writeCartSnapshot(host: string, cart: unknown[], customer: unknown): Promise<void> {
   return backend().writeCart(scopeHost(host), cart, customer ?? null);
+}
+
+/** The key of a sale that was sent and whose outcome is not known, with the digest of that sale's record. */
+export interface PendingSaleRecord {
+  key: string;
+  digest: string;
+}
+
+export async function readPendingSale(host: string): Promise<PendingSaleRecord | null> {
+  try {
+    return await backend().readPendingSale(scopeHost(host));
+  } catch {
+    return null;
+  }
+}
+
+export function writePendingSale(host: string, pending: PendingSaleRecord | null): Promise<void> {
+  return backend().writePendingSale(scopeHost(host), pending);
 }
 
 export async function readCatalogCache(host: string, warehouseId: Id): Promise<unknown[]> {

@@ -7,6 +7,7 @@ import { CheckoutBar } from "./CheckoutBar";
 import { CustomerBox } from "./CustomerBox";
 import { ProductSearch } from "./ProductSearch";
 import { useCounter } from "./useCounter";
+import { usePayment } from "./usePayment";
 
 const connectionText: Record<ConnectionState, [string, string]> = {
   online: ["Online", "API tersambung"],
@@ -29,7 +30,8 @@ function ConnectionBadge() {
  * counter itself lives as long as the shell (same lifetime, nothing to stop). */
 function CounterCommands() {
   const counter = useCounter();
-  useCommands(useMemo(() => counter.commands(), [counter]));
+  const payment = usePayment();
+  useCommands(useMemo(() => ({ ...counter.commands(), ...payment.commands() }), [counter, payment]));
   return null;
 }
 

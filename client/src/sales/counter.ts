@@ -157,6 +157,8 @@ export interface Counter {
   confirmClearCart(): void;
   cancelClearCart(): void;
   correctCart(): Promise<void>;
+  /** The correction without its closing notice: the corrected lines, or null after a failure (shown). */
+  correctLines(): Promise<CartLine[] | null>;
   openEditor(index?: number): void;
   updateEditor(change: Partial<CartLine>, typedQty?: string | null): void;
   chooseEditorUnit(unit: UnitEntry): void;
@@ -224,6 +226,7 @@ export function createCounter(shell: Shell): Counter {
   let customerTimer: ReturnType<typeof setTimeout> | undefined;
   const lookupsRunning = new Set<string>();
   let catalogPair = "";
+  let lastMissing = 0;
   let handledOpening = shellState().layerOpening;
 
   const focusSearch = () => actions.focusProductSearch();
@@ -633,10 +636,10 @@ export function createCounter(shell: Shell): Counter {
       set({ typedQty: {}, activeLine: 0 });
       focusSearch();
     },
-    async correctCart() {
+    async correctLines() {
       const current = session();
       const lines = cart();
-      if (!current || lines.length === 0 || get().correcting) return;
+      if (!current || lines.length === 0 || get().correcting) return null;
       set({ correcting: true });
       try {
         const entries = await apiCorrectCart(
@@ -648,12 +651,18 @@ export function createCounter(shell: Shell): Counter {
         // their entry when there is one, removed lines stay removed.
         const corrected = applyCorrection(cart(), entries);
         setCart(corrected.lines);
-        actions.showNotice(correctionNotice(corrected.lines, corrected.missing));
+        lastMissing = corrected.missing;
+        return corrected.lines;
       } catch (failure) {
         actions.showNotice(failureTextOr(failure, "Koreksi cart gagal."));
+        return null;
       } finally {
         set({ correcting: false });
       }
+    },
+    async correctCart() {
+      const lines = await counter.correctLines();
+      if (lines) actions.showNotice(correctionNotice(lines, lastMissing));
     },
     openEditor(index) {
       const line = cart()[index ?? activeIndex()];

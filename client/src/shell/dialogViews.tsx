@@ -4,8 +4,11 @@ import type { ComponentType } from "react";
 import { RegisterGate } from "../backoffice/RegisterGate";
 import { BarcodeScanner } from "../sales/BarcodeScanner";
 import { ClearCartConfirm, DeleteLineConfirm } from "../sales/CartConfirms";
+import { DeleteOpenOrderConfirm, HoldConfirm, OpenOrders } from "../sales/HeldOrders";
 import { LineEditor } from "../sales/LineEditor";
 import { NewCustomer } from "../sales/NewCustomer";
+import { PaymentDialog } from "../sales/PaymentDialog";
+import { SaleNotes } from "../sales/SaleNotes";
 import { WarehouseBiller } from "../sales/WarehouseBiller";
 import { ConfirmLogout } from "./ConfirmLogout";
 import type { DialogId } from "./dialogs";
@@ -21,6 +24,11 @@ export const dialogViews: Partial<Record<DialogId, ComponentType>> = {
   newCustomer: NewCustomer,
   warehouseBiller: WarehouseBiller,
   barcodeScanner: BarcodeScanner,
+  saleNotes: SaleNotes,
+  payment: PaymentDialog,
+  holdConfirm: HoldConfirm,
+  openOrders: OpenOrders,
+  deleteOpenOrderConfirm: DeleteOpenOrderConfirm,
 };
 
 /** Drawn in front of everything, the notice included. */

@@ -7,7 +7,15 @@ import { apiGetPaymentMethods, apiGetPosConfig } from "../core/api/catalog";
 import { apiGetRegisterSummary } from "../core/api/register";
 import { startConnectivityMonitor, type ConnectivityMonitor } from "../core/connectivity";
 import { failureTextOr } from "../core/failure";
-import { readCartSnapshot, readPreferences, writeCartSnapshot, writePreferences } from "../core/localStore";
+import {
+  readCartSnapshot,
+  readPendingSale,
+  readPreferences,
+  writeCartSnapshot,
+  writePendingSale,
+  writePreferences,
+  type PendingSaleRecord,
+} from "../core/localStore";
 import { platform } from "../core/platform";
 import { clearSession, restoreSession, signIn, type Session } from "../core/session";
 import { readLocal, writeLocal } from "../core/storage";
@@ -61,8 +69,8 @@ export interface ShellState {
   dialogs: DialogId[];
   /** The held order the cart was resumed from. */
   heldOrderId: string | null;
-  /** The idempotency key of the sale being paid, kept while the sale is unchanged. */
-  pendingSaleKey: string | null;
+  /** The key of the sale last sent and not known to be stored, kept while that sale is unchanged (also across a restart). */
+  pendingSale: PendingSaleRecord | null;
   fullScreen: boolean;
   themeMode: ThemeMode;
   appVersion: string;
@@ -89,7 +97,7 @@ export function initialShellState(): ShellState {
     layerOpening: 0,
     dialogs: [],
     heldOrderId: null,
-    pendingSaleKey: null,
+    pendingSale: null,
     fullScreen: false,
     themeMode: readThemeMode(),
     appVersion: "",
@@ -110,7 +118,7 @@ export function sessionStarted(state: ShellState, session: Session, relogin: boo
     configLoading: true,
     dialogs: state.dialogs.filter((d) => !closed.includes(d)),
     heldOrderId: null,
-    pendingSaleKey: null,
+    pendingSale: null,
     ...(relogin ? {} : { warehouseId: "", billerId: "" }),
   };
 }
@@ -129,7 +137,7 @@ export function loggedOut(state: ShellState): Partial<ShellState> {
     sideLayer: null,
     dialogs: [],
     heldOrderId: null,
-    pendingSaleKey: null,
+    pendingSale: null,
   };
 }
 
@@ -162,6 +170,8 @@ export interface ShellActions {
   /** The session was refused: the overlay asks for the password again. */
   sessionExpired(): void;
   setKeyState(state: Partial<KeyState>): void;
+  /** Keeps (or, with null, forgets) the pending sale's key in memory and in the local store. */
+  setPendingSale(pending: PendingSaleRecord | null): Promise<void>;
   /** Registers commands by name; the returned function takes them back. */
   registerCommands(commands: Record<string, Command>): () => void;
   run(command: string, arg?: string | number): boolean;
@@ -285,10 +295,24 @@ export function createShell(): Shell {
     }
   };
 
-  const setSession = (session: Session, relogin = false) => {
+  // A sale sent just before a crash may be stored without the app knowing:
+  // its key comes back with the start-up restore, so that sending the same
+  // sale again cannot make a second one. A sign-in or re-login forgets it.
+  const pendingSaleOnStart = (session: Session, run: number, restored: boolean) => {
+    if (restored) {
+      void readPendingSale(session.host).then((pending) => {
+        if (current(run) && get().pendingSale === null) set({ pendingSale: pending });
+      });
+    } else {
+      writePendingSale(session.host, null).catch(() => undefined);
+    }
+  };
+
+  const setSession = (session: Session, relogin = false, restored = false) => {
     const previousHost = get().session?.host ?? "";
     set((s) => sessionStarted(s, session, relogin));
     const run = get().generation;
+    pendingSaleOnStart(session, run, restored);
     if (session.host !== previousHost) hostChanged(session.host);
     checkForUpdate(false).catch(() => undefined);
     void loadConfiguration(session, run, relogin);
@@ -334,7 +358,7 @@ export function createShell(): Shell {
       void restoreSession().then((restored) => {
         if (!live) return;
         set({ restored: true });
-        if (restored) setSession(restored);
+        if (restored) setSession(restored, false, true);
       });
       return () => {
         live = false;
@@ -410,6 +434,11 @@ export function createShell(): Shell {
     closeDialog: (id) => set((s) => withDialog(s, id, false)),
     sessionExpired() {
       if (get().session) actions.openDialog("sessionExpired");
+    },
+    async setPendingSale(pending) {
+      set({ pendingSale: pending });
+      const host = get().session?.host ?? "";
+      if (host !== "") await writePendingSale(host, pending).catch(() => undefined);
     },
     setKeyState: (state) =>
       set((s) => ({ keyState: { ...s.keyState, ...state, busy: { ...s.keyState.busy, ...(state.busy ?? {}) } } })),

@@ -1,0 +1,135 @@
+// Holding the cart, the open-order list, and deleting an open order. Keys
+// (Enter, Escape, F7, F8, arrows) come from the key table and the list.
+import { Trash2, X } from "lucide-react";
+import { useEffect, useRef, type KeyboardEvent } from "react";
+import { formatNumber } from "../core/format";
+import { num, text } from "../core/wire";
+import { useShellState } from "../shell/context";
+import { usePayment, usePaymentState } from "./usePayment";
+
+export function HoldConfirm() {
+  const payment = usePayment();
+  const saving = usePaymentState((s) => s.saving);
+  const lines = useShellState((s) => s.cart.length);
+  return (
+    <div className="card dialog" role="alertdialog" aria-modal="true" aria-labelledby="hold-title">
+      <h2 id="hold-title">Hold transaksi ini?</h2>
+      <p>Transaksi berisi {lines} produk akan disimpan ke Open Orders. Cart aktif akan dikosongkan setelah berhasil disimpan.</p>
+      <div className="actions">
+        <button type="button" disabled={saving} onClick={() => payment.cancelHold()}>
+          Batal (Esc)
+        </button>
+        <button type="button" className="primary" autoFocus disabled={saving} onClick={() => void payment.confirmHold()}>
+          {saving ? "Menyimpan…" : "Ya, Hold (Enter)"}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function orderTotal(order: Record<string, unknown>): string {
+  const formatted = text(order.total_formatted);
+  return formatted !== "" ? `Rp${formatted}` : `Rp${formatNumber(num(order.total))}`;
+}
+
+export function OpenOrders() {
+  const payment = usePayment();
+  const { loading, list, active, busy } = usePaymentState((s) => s.orders);
+  const dialog = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    dialog.current?.focus();
+  }, [loading]);
+  useEffect(() => {
+    dialog.current?.querySelector("[aria-selected='true']")?.scrollIntoView?.({ block: "nearest" });
+  }, [active, list]);
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (busy || list.length === 0) return;
+    const moves: Record<string, number> = { ArrowUp: -1, ArrowLeft: -1, ArrowDown: 1, ArrowRight: 1 };
+    const move = moves[event.key];
+    if (move !== undefined) {
+      event.preventDefault();
+      payment.moveOrder(move);
+    } else if (event.key === "Enter" && !(event.target instanceof HTMLButtonElement)) {
+      event.preventDefault();
+      void payment.resumeOrder();
+    }
+  };
+
+  return (
+    <div
+      className="card dialog open-orders"
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby="orders-title"
+      aria-busy={busy || loading}
+      tabIndex={-1}
+      ref={dialog}
+      onKeyDown={onKeyDown}
+    >
+      <header className="dialog-header">
+        <h2 id="orders-title">Open Order</h2>
+        <button type="button" className="icon-button" aria-label="Tutup" onClick={() => payment.closeOrders()}>
+          <X size={18} aria-hidden="true" />
+        </button>
+      </header>
+      {loading ? (
+        <p className="muted">Memuat Open Order…</p>
+      ) : list.length === 0 ? (
+        <p className="muted">Belum ada open order.</p>
+      ) : (
+        <ul className="results static" role="listbox" aria-label="Open Order">
+          {list.map((order, index) => {
+            const id = text(order.id);
+            return (
+              <li
+                key={id}
+                role="option"
+                aria-selected={index === active}
+                className={index === active ? "active" : undefined}
+                onMouseMove={() => index !== active && payment.setActiveOrder(index)}
+              >
+                <button type="button" className="order-main" data-order-id={id} onClick={() => void payment.resumeOrder(id)}>
+                  <strong>{text(order.suspend_note) || `Order #${id}`}</strong>
+                  <small>
+                    {text(order.customer) || text(order.customer_name) || "-"} · {text(order.date)}
+                  </small>
+                  <span>{orderTotal(order)}</span>
+                </button>
+                <button
+                  type="button"
+                  className="icon-button danger"
+                  title="Hapus hold"
+                  aria-label="Hapus hold"
+                  disabled={busy}
+                  onClick={() => payment.askDeleteOrder(id)}
+                >
+                  <Trash2 size={14} aria-hidden="true" />
+                </button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+export function DeleteOpenOrderConfirm() {
+  const payment = usePayment();
+  const { deleteTarget, busy } = usePaymentState((s) => s.orders);
+  return (
+    <div className="card dialog" role="alertdialog" aria-modal="true" aria-labelledby="delete-order-title">
+      <h2 id="delete-order-title">Hapus Open Order?</h2>
+      <p>Open Order #{deleteTarget} akan dihapus permanen.</p>
+      <div className="actions">
+        <button type="button" disabled={busy} onClick={() => payment.cancelDeleteOrder()}>
+          Batal (Esc)
+        </button>
+        <button type="button" className="primary" autoFocus disabled={busy} onClick={() => void payment.confirmDeleteOrder()}>
+          {busy ? "Menghapus…" : "Ya (Enter)"}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,636 @@
+// Checkout and held orders at run time: the notes, the payment dialog's rows
+// and checks, submitting the sale exactly once, holding, listing, resuming
+// and deleting open orders. The cart, the customer, the held-order link and
+// the pending sale's key live in the shell's state; the rest lives here.
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { apiUpdateCustomerPhone, apiCheckCustomerPhone } from "../core/api/catalog";
+import {
+  apiDeleteOpenOrder,
+  apiGetOpenOrder,
+  apiHoldSale,
+  apiListOpenOrders,
+  apiSubmitSale,
+  apiVerifyPosBankMutation,
+  openOrderOf,
+  openOrderRows,
+  saleIdOf,
+} from "../core/api/sales";
+import { refusalOf } from "../core/envelope";
+import { failureTextOr } from "../core/failure";
+import { isValidPhone, normalizePhone } from "../core/format";
+import { readLocal } from "../core/storage";
+import { idempotencyKey } from "../core/transport";
+import { isRecord, text } from "../core/wire";
+import type { Shell } from "../shell/shellStore";
+import { buildSaleProducts, cartTotals, lineChecks } from "./cart";
+import {
+  addedRowMethod,
+  canSubmit,
+  creditPhone,
+  defaultDueDate,
+  isCashRow,
+  keyFor,
+  localDate,
+  needsMutationCheck,
+  mutationSettled,
+  paidTotal,
+  paymentLine,
+  pressQuickCash,
+  quickCashValues,
+  resetQuickCash,
+  resumedLines,
+  saleBiller,
+  saleDigest,
+  saleRecord,
+  type PaymentLine,
+} from "./checkout";
+import { applyDefaultCustomer, customerDisplayName, type Customer } from "./choices";
+import { counterOf } from "./counter";
+
+export const proofLimitBytes = 5 * 1024 * 1024;
+export const phoneCheckDelayMs = 400;
+export const printerKey = "sarivo-printer";
+
+/** Receipt printing, filled in by the receipts area when it exists. */
+export const receiptPrinting: {
+  printSaleById?: (saleId: string, printer: string) => Promise<void>;
+  chosenPrinter?: () => string;
+} = {};
+
+export interface OpenOrdersView {
+  loading: boolean;
+  list: Record<string, unknown>[];
+  active: number;
+  busy: boolean;
+  deleteTarget: string | null;
+}
+
+export interface PaymentState {
+  rows: PaymentLine[];
+  phoneBox: string;
+  phoneTouched: boolean;
+  phoneError: string;
+  phoneChecking: boolean;
+  dueDate: string;
+  /** A phone update, a sale or a hold is being saved. */
+  saving: boolean;
+  note: string;
+  staffNote: string;
+  orders: OpenOrdersView;
+}
+
+function initialPaymentState(): PaymentState {
+  return {
+    rows: [paymentLine("CASH")],
+    phoneBox: "",
+    phoneTouched: false,
+    phoneError: "",
+    phoneChecking: false,
+    dueDate: "",
+    saving: false,
+    note: "",
+    staffNote: "",
+    orders: { loading: false, list: [], active: 0, busy: false, deleteTarget: null },
+  };
+}
+
+export interface Payment {
+  store: StoreApi<PaymentState>;
+  saveNotes(note: string, staffNote: string): void;
+  openPayment(): Promise<void>;
+  closePayment(): void;
+  addRow(): void;
+  changeRow(index: number, change: Partial<PaymentLine>): void;
+  setAmount(index: number, typed: string): void;
+  setMethod(index: number, method: string): void;
+  quickCash(index: number, value: number): void;
+  resetCash(index: number): void;
+  /** Alt+1…9 on the first cash row; Alt+0 resets it (the first row when none is cash). */
+  quickCashKey(n: number): void;
+  removeRow(index: number): void;
+  attachProof(index: number, file: File | null | undefined): Promise<void>;
+  verifyMutation(index: number): Promise<void>;
+  setPhone(typed: string): void;
+  setDueDate(date: string): void;
+  canSubmit(): boolean;
+  submitSale(): Promise<void>;
+  askHold(): void;
+  confirmHold(): Promise<void>;
+  cancelHold(): void;
+  openOrders(): Promise<void>;
+  closeOrders(): void;
+  moveOrder(step: number): void;
+  setActiveOrder(index: number): void;
+  resumeOrder(id?: string): Promise<void>;
+  askDeleteOrder(id: string): void;
+  confirmDeleteOrder(): Promise<void>;
+  cancelDeleteOrder(): void;
+  commands(): Record<string, (arg?: string | number) => void>;
+}
+
+const payments = new WeakMap<Shell, Payment>();
+
+export function paymentOf(shell: Shell): Payment {
+  let payment = payments.get(shell);
+  if (!payment) {
+    payment = createPayment(shell);
+    payments.set(shell, payment);
+  }
+  return payment;
+}
+
+export function createPayment(shell: Shell): Payment {
+  const { actions } = shell;
+  const store = createStore<PaymentState>()(() => initialPaymentState());
+  const get = store.getState;
+  const set = store.setState;
+  const shellState = shell.store.getState;
+  const counter = counterOf(shell);
+  let submitting = false;
+  let phoneTimer: ReturnType<typeof setTimeout> | undefined;
+  let phoneRun = 0;
+
+  const total = () => cartTotals(shellState().cart).total;
+  const balance = () => total() - paidTotal(get().rows);
+  const methods = () => shellState().paymentMethods;
+  const mutation = () => shellState().config?.bank_mutation;
+  const dialogOpen = (id: "payment" | "openOrders" | "holdConfirm") => shellState().dialogs.includes(id);
+
+  const submitState = () => {
+    const s = get();
+    const shellNow = shellState();
+    return {
+      saving: s.saving,
+      phoneChecking: s.phoneChecking,
+      phoneError: s.phoneError,
+      phone: creditPhone(s.phoneBox, shellNow.customer?.phone),
+      customerSelected: shellNow.customer !== null && text(shellNow.customer.id) !== "",
+      warehouseId: shellNow.warehouseId,
+      rows: s.rows,
+      mutation: mutation(),
+      lines: shellNow.cart,
+      cartTotal: total(),
+      dueDate: s.dueDate,
+    };
+  };
+
+  // The key table's view of this area.
+  const tellKeyTable = () => {
+    const s = get();
+    actions.setKeyState({
+      paymentCanSubmit: canSubmit(submitState()),
+      notesSet: s.note !== "" || s.staffNote !== "",
+      busy: { paymentSaving: s.saving, holdSaving: s.saving, openOrders: s.orders.busy, deleteOpenOrder: s.orders.busy },
+    });
+  };
+  store.subscribe(tellKeyTable);
+  shell.store.subscribe((now, before) => {
+    if (now.cart !== before.cart || now.customer !== before.customer || now.warehouseId !== before.warehouseId) tellKeyTable();
+  });
+
+  const changeRows = (change: (rows: PaymentLine[]) => PaymentLine[]) => set((s) => ({ rows: change([...s.rows]) }));
+  const changeRow = (index: number, change: Partial<PaymentLine>) =>
+    changeRows((rows) => rows.map((r, i) => (i === index ? { ...r, ...change } : r)));
+
+  const firstCashRow = () => get().rows.findIndex(isCashRow);
+
+  // ---- the phone on credit ----
+
+  const schedulePhoneCheck = () => {
+    clearTimeout(phoneTimer);
+    const run = ++phoneRun;
+    const { phoneBox, phoneTouched } = get();
+    const customer = shellState().customer;
+    if (!dialogOpen("payment") || !(balance() > 0) || !customer || !phoneTouched) return;
+    const digits = phoneBox.replace(/\D/g, "");
+    if (digits.length <= 6 || phoneBox === normalizePhone(text(customer.phone))) {
+      set({ phoneError: "", phoneChecking: false });
+      return;
+    }
+    phoneTimer = setTimeout(async () => {
+      const session = shellState().session;
+      if (!session || run !== phoneRun) return;
+      set({ phoneChecking: true });
+      try {
+        await apiCheckCustomerPhone(session, customer.id, phoneBox);
+        if (run === phoneRun) set({ phoneError: "" });
+      } catch (failure) {
+        if (run === phoneRun) set({ phoneError: failureTextOr(failure, "Nomor HP tidak dapat digunakan.") });
+      } finally {
+        if (run === phoneRun) set({ phoneChecking: false });
+      }
+    }, phoneCheckDelayMs);
+  };
+
+  // ---- after a sale ----
+
+  const resetTransaction = () => {
+    const config = shellState().config;
+    shell.store.setState({
+      customer: config ? applyDefaultCustomer(config) : null,
+      cart: [],
+      heldOrderId: null,
+    });
+    counter.store.setState({ customerText: "", customerResults: [], activeCustomer: 0, typedQty: {}, activeLine: 0 });
+    set({ note: "", staffNote: "", rows: [paymentLine("CASH")] });
+  };
+
+  const printAfterSale = async (answer: unknown) => {
+    const reference = isRecord(answer)
+      ? text(answer.reference_no) || text(isRecord(answer.data) ? answer.data.reference_no : "")
+      : "";
+    const printer = receiptPrinting.chosenPrinter?.() || (readLocal(printerKey) ?? "");
+    const saleId = saleIdOf(answer);
+    if (printer === "") {
+      actions.showNotice(`Penjualan berhasil${reference ? ` · ${reference}` : ""}. Printer belum dipilih.`);
+      return;
+    }
+    if (saleId === "") {
+      actions.showNotice(`Penjualan ${reference} tersimpan, tetapi ID penjualan untuk mencetak tidak diterima server.`);
+      return;
+    }
+    actions.showNotice(`Penjualan ${reference} tersimpan · menyiapkan struk…`);
+    if (receiptPrinting.printSaleById) await receiptPrinting.printSaleById(saleId, printer);
+    else actions.showNotice(`Penjualan ${reference} tersimpan. Struk belum dapat dicetak dari aplikasi ini.`);
+  };
+
+  // ---- open orders ----
+
+  const changeOrders = (change: Partial<OpenOrdersView>) => set((s) => ({ orders: { ...s.orders, ...change } }));
+
+  const payment: Payment = {
+    store,
+    saveNotes(note, staffNote) {
+      set({ note: note.trim(), staffNote: staffNote.trim() });
+      actions.closeDialog("saleNotes");
+      actions.showNotice("Catatan penjualan disimpan.");
+    },
+    async openPayment() {
+      const { cart, session } = shellState();
+      if (cart.length === 0 || counter.store.getState().correcting || !session) return;
+      actions.showNotice("Memeriksa stok dan HPP terbaru…");
+      const corrected = await counter.correctLines();
+      if (corrected === null) return;
+      const flagged = corrected.filter((l) => {
+        const c = lineChecks(l);
+        return c.danger || c.warning;
+      }).length;
+      if (flagged > 0) {
+        actions.showNotice(`${flagged} item perlu diperiksa: stok tidak cukup atau harga di bawah modal/HPP.`);
+        return;
+      }
+      const customer = shellState().customer;
+      set({
+        rows: [paymentLine(methods()[0]?.value ?? "CASH", cartTotals(corrected).total)],
+        phoneBox: normalizePhone(text(customer?.phone)),
+        phoneTouched: false,
+        phoneError: "",
+        phoneChecking: false,
+        dueDate: defaultDueDate(customer?.payment_term, new Date()),
+      });
+      actions.showNotice("");
+      actions.openDialog("payment");
+    },
+    closePayment() {
+      clearTimeout(phoneTimer);
+      phoneRun += 1;
+      actions.closeDialog("payment");
+    },
+    addRow: () => changeRows((rows) => [...rows, paymentLine(addedRowMethod(methods()))]),
+    changeRow,
+    setAmount: (index, typed) => changeRow(index, { amount: Number(typed.replace(/\D/g, "") || "0"), mutationToken: "" }),
+    setMethod(index, method) {
+      const row = get().rows[index];
+      if (!row) return;
+      changeRow(index, {
+        method,
+        mutationToken: "",
+        mutationBypass: false,
+        mutationBypassReason: "",
+        ...(method.toLowerCase() === "cash" ? { attachment: null } : {}),
+      });
+    },
+    quickCash(index, value) {
+      const row = get().rows[index];
+      if (row) changeRows((rows) => rows.map((r, i) => (i === index ? pressQuickCash(r, value, total()) : r)));
+    },
+    resetCash: (index) => changeRows((rows) => rows.map((r, i) => (i === index ? resetQuickCash(r) : r))),
+    quickCashKey(n) {
+      const cash = firstCashRow();
+      if (n === 0) {
+        payment.resetCash(cash >= 0 ? cash : 0);
+        return;
+      }
+      const value = quickCashValues[n - 1];
+      if (cash >= 0 && value !== undefined) payment.quickCash(cash, value);
+    },
+    removeRow(index) {
+      if (get().rows.length > 1) changeRows((rows) => rows.filter((_, i) => i !== index));
+    },
+    async attachProof(index, file) {
+      if (!file) return;
+      if (file.size > proofLimitBytes) {
+        actions.showNotice("Bukti pembayaran maksimal 5 MB.");
+        return;
+      }
+      if (!file.type.startsWith("image/")) {
+        actions.showNotice("Bukti pembayaran harus berupa gambar.");
+        return;
+      }
+      try {
+        const dataUrl = await new Promise<string>((resolve, reject) => {
+          const reader = new FileReader();
+          reader.onload = () => resolve(String(reader.result));
+          reader.onerror = () => reject(new Error("read"));
+          reader.readAsDataURL(file);
+        });
+        const comma = dataUrl.indexOf(",");
+        changeRow(index, {
+          attachment: {
+            name: file.name,
+            mime: file.type || "image/jpeg",
+            dataBase64: comma >= 0 ? dataUrl.slice(comma + 1) : "",
+          },
+        });
+      } catch {
+        actions.showNotice("Gagal membaca bukti pembayaran.");
+      }
+    },
+    async verifyMutation(index) {
+      const row = get().rows[index];
+      const session = shellState().session;
+      if (!row || !session) return;
+      const date = row.mutationDate || localDate(new Date());
+      if (!(row.amount > 0) || row.mutationSender.trim() === "") {
+        actions.showNotice("Jumlah, nama pengirim, dan tanggal wajib diisi.");
+        return;
+      }
+      changeRow(index, { mutationChecking: true, mutationToken: "" });
+      try {
+        const answer = await apiVerifyPosBankMutation(session, {
+          bank: row.method,
+          amount: row.amount,
+          senderName: row.mutationSender.trim(),
+          date,
+        });
+        const failure = refusalOf(answer, "Mutasi belum ditemukan.");
+        if (failure !== null) throw new Error(failure);
+        const record = isRecord(answer) ? answer : {};
+        changeRow(index, { mutationToken: text(record.verification_token) });
+        actions.showNotice(text(record.message) || "Mutasi ditemukan dan direservasi.");
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Mutasi belum ditemukan."));
+      } finally {
+        changeRow(index, { mutationChecking: false });
+      }
+    },
+    setPhone(typed) {
+      set({ phoneBox: normalizePhone(typed), phoneTouched: true });
+      schedulePhoneCheck();
+    },
+    setDueDate: (dueDate) => set({ dueDate }),
+    canSubmit: () => canSubmit(submitState()),
+    async submitSale() {
+      const s0 = shellState();
+      if (submitting || get().saving || !s0.config || !s0.customer || s0.warehouseId === "" || s0.cart.length === 0) return;
+      submitting = true;
+      try {
+        const session = s0.session;
+        if (!session) return;
+        const settings = mutation();
+        if (get().rows.some((r) => needsMutationCheck(r, settings) && !mutationSettled(r))) {
+          actions.showNotice("Semua pembayaran bank wajib diverifikasi atau memiliki alasan bypass.");
+          return;
+        }
+        if (balance() > 0) {
+          const customer = shellState().customer;
+          const phone = creditPhone(get().phoneBox, customer?.phone);
+          if (!isValidPhone(phone)) {
+            set({ phoneTouched: true, phoneError: "Nomor HP/WA wajib diawali 08 dan minimal 10 digit." });
+            return;
+          }
+          if (get().phoneChecking || get().phoneError !== "") {
+            set({ phoneTouched: true });
+            return;
+          }
+          if (customer && phone !== normalizePhone(text(customer.phone))) {
+            set({ saving: true });
+            try {
+              await apiUpdateCustomerPhone(session, customer.id, phone);
+              const now = shellState().customer;
+              if (now) shell.store.setState({ customer: { ...now, phone } });
+            } catch (failure) {
+              set({ phoneError: failureTextOr(failure, "Gagal memperbarui nomor customer."), saving: false });
+              return;
+            }
+          }
+        }
+        const state = shellState();
+        const config = state.config;
+        const customer = state.customer;
+        if (!config || !customer) {
+          set({ saving: false });
+          return;
+        }
+        const billerId = saleBiller(state.billerId, config);
+        if (billerId === "") {
+          actions.showNotice("Biller belum tersedia pada konfigurasi POS.");
+          set({ saving: false });
+          return;
+        }
+        const { rows, note, staffNote, dueDate } = get();
+        const record = saleRecord({
+          customerId: customer.id,
+          warehouseId: state.warehouseId,
+          billerId,
+          lines: state.cart,
+          rows,
+          cartTotal: total(),
+          note,
+          staffNote,
+          dueDate,
+          heldOrderId: state.heldOrderId,
+        });
+        const digest = await saleDigest(record);
+        const pending = keyFor(digest, state.pendingSale, () => idempotencyKey("desktop-sale-"));
+        set({ saving: true });
+        // Kept before sending: a crash after the store committed must not make the retry a second sale.
+        await actions.setPendingSale(pending);
+        try {
+          const answer = await apiSubmitSale(session, { ...record, idempotencyKey: pending.key });
+          if (!isRecord(answer) || answer.success !== true) {
+            const refusal = isRecord(answer) ? text(answer.error) || text(answer.message) : "";
+            throw new Error(refusal || "Penjualan gagal disimpan.");
+          }
+          await actions.setPendingSale(null);
+          actions.closeDialog("payment");
+          await printAfterSale(answer);
+          resetTransaction();
+          actions.focusProductSearch();
+        } catch (failure) {
+          actions.showNotice(failureTextOr(failure, "Penjualan gagal disimpan."));
+        } finally {
+          set({ saving: false });
+        }
+      } finally {
+        submitting = false;
+      }
+    },
+    askHold() {
+      if (shellState().cart.length === 0 || get().saving) return;
+      actions.openDialog("holdConfirm");
+    },
+    async confirmHold() {
+      const state = shellState();
+      const session = state.session;
+      if (get().saving || !session) return;
+      const customer = state.customer;
+      if (!customer || text(customer.id) === "" || state.warehouseId === "" || state.billerId === "" || state.cart.length === 0) {
+        actions.showNotice("Customer, gudang, biller, dan cart harus tersedia.");
+        return;
+      }
+      set({ saving: true });
+      const name = customerDisplayName(customer) || "Customer";
+      const warehouse = state.config?.warehouses?.find((w) => text(w.id) === state.warehouseId);
+      const biller = state.config?.billers?.find((b) => text(b.id) === state.billerId);
+      try {
+        const answer = await apiHoldSale(session, {
+          customerId: customer.id,
+          customerName: name,
+          warehouseId: state.warehouseId,
+          warehouseName: text(warehouse?.name),
+          billerId: state.billerId,
+          billerName: text(biller?.name),
+          products: buildSaleProducts(state.cart, "hold"),
+          note: get().note.trim() || name,
+          staffNote: get().staffNote,
+        });
+        if (!isRecord(answer) || answer.success !== true) {
+          const refusal = isRecord(answer) ? text(answer.error) || text(answer.message) : "";
+          throw new Error(refusal || "Gagal menyimpan hold.");
+        }
+        shell.store.setState({ cart: [] });
+        set({ note: "", staffNote: "" });
+        actions.closeDialog("holdConfirm");
+        actions.showNotice("Bill berhasil disimpan ke Open Order.");
+        actions.focusProductSearch();
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Gagal menyimpan hold."));
+      } finally {
+        set({ saving: false });
+      }
+    },
+    cancelHold() {
+      if (!get().saving) actions.closeDialog("holdConfirm");
+    },
+    async openOrders() {
+      const session = shellState().session;
+      if (!session) return;
+      changeOrders({ loading: true, active: 0 });
+      actions.openDialog("openOrders");
+      try {
+        const list = openOrderRows(await apiListOpenOrders(session, 1)).slice(0, 10);
+        changeOrders({ list, active: 0 });
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Gagal memuat Open Order."));
+      } finally {
+        changeOrders({ loading: false });
+      }
+    },
+    closeOrders() {
+      if (!get().orders.busy) actions.closeDialog("openOrders");
+    },
+    moveOrder(step) {
+      const { list, active, busy } = get().orders;
+      if (busy || list.length === 0) return;
+      changeOrders({ active: Math.min(list.length - 1, Math.max(0, active + step)) });
+    },
+    setActiveOrder: (index) => changeOrders({ active: index }),
+    async resumeOrder(id) {
+      const { list, active, busy } = get().orders;
+      const wanted = id ?? text(list[active]?.id);
+      const session = shellState().session;
+      if (busy || wanted === "" || !session) return;
+      changeOrders({ busy: true });
+      try {
+        const outcome = openOrderOf(await apiGetOpenOrder(session, wanted));
+        if ("failure" in outcome) throw new Error(outcome.failure);
+        const { sale, items } = outcome.order;
+        const orderId = text(sale.id) || wanted;
+        const customer: Customer = {
+          id: sale.customer_id as Customer["id"],
+          name: text(sale.customer) || text(sale.customer_name) || "Customer",
+          phone: text(sale.customer_phone),
+          payment_term: sale.payment_term ?? "",
+        };
+        shell.store.setState((s) => ({
+          cart: resumedLines(orderId, items),
+          heldOrderId: orderId,
+          warehouseId: text(sale.warehouse_id) || s.warehouseId,
+          billerId: text(sale.biller_id) || s.billerId,
+          customer,
+        }));
+        counter.store.setState({ activeLine: 0, typedQty: {}, customerText: "", customerResults: [] });
+        set({ note: text(sale.note), staffNote: text(sale.staff_note) });
+        actions.closeDialog("openOrders");
+        actions.showNotice(`Open Order #${orderId} dimuat ke cart.`);
+        actions.focusProductSearch();
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Gagal membuka Open Order."));
+      } finally {
+        changeOrders({ busy: false });
+      }
+    },
+    askDeleteOrder(id) {
+      if (get().orders.busy) return;
+      changeOrders({ deleteTarget: id });
+      actions.openDialog("deleteOpenOrderConfirm");
+    },
+    async confirmDeleteOrder() {
+      const { deleteTarget: id, busy } = get().orders;
+      const session = shellState().session;
+      if (busy || id === null || !session) return;
+      actions.closeDialog("deleteOpenOrderConfirm");
+      changeOrders({ busy: true, deleteTarget: null });
+      try {
+        const answer = await apiDeleteOpenOrder(session, id);
+        if (isRecord(answer) && answer.success === false) {
+          throw new Error(text(answer.message) || text(answer.error) || "Gagal menghapus Open Order.");
+        }
+        changeOrders({ list: get().orders.list.filter((o) => text(o.id) !== id) });
+        set((s) => ({ orders: { ...s.orders, active: Math.min(s.orders.active, Math.max(0, s.orders.list.length - 1)) } }));
+        if (shellState().heldOrderId === id) shell.store.setState({ heldOrderId: null });
+        actions.showNotice(`Open Order #${id} berhasil dihapus.`);
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Gagal menghapus Open Order."));
+      } finally {
+        changeOrders({ busy: false });
+      }
+    },
+    cancelDeleteOrder() {
+      if (get().orders.busy) return;
+      changeOrders({ deleteTarget: null });
+      actions.closeDialog("deleteOpenOrderConfirm");
+    },
+    commands() {
+      return {
+        "notes.open": () => actions.openDialog("saleNotes"),
+        "payment.open": () => void payment.openPayment(),
+        "payment.close": () => payment.closePayment(),
+        "payment.submit": () => void payment.submitSale(),
+        "payment.addRow": () => payment.addRow(),
+        "payment.quickCash": (arg) => payment.quickCashKey(Number(arg)),
+        "hold.ask": () => payment.askHold(),
+        "hold.confirm": () => void payment.confirmHold(),
+        "hold.cancel": () => payment.cancelHold(),
+        "holdConfirm.close": () => payment.cancelHold(),
+        "openOrders.open": () => void payment.openOrders(),
+        "openOrders.close": () => payment.closeOrders(),
+        "deleteOpenOrder.confirm": () => void payment.confirmDeleteOrder(),
+        "deleteOpenOrder.cancel": () => payment.cancelDeleteOrder(),
+        "deleteOpenOrderConfirm.close": () => payment.cancelDeleteOrder(),
+      };
+    },
+  };
+  return payment;
+}
