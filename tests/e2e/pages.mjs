@@ -20,6 +20,9 @@ export const Keys = {
   f4: "\uE034",
   f5: "\uE035",
   f6: "\uE036",
+  f7: "\uE037",
+  f8: "\uE038",
+  f10: "\uE03A",
   f11: "\uE03B",
   backspace: "\uE003",
   /** Ctrl+A, all modifiers released, Backspace: empties a field the way React sees it. */

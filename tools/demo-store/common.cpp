@@ -65,7 +65,7 @@ std::string fingerprint(const httplib::Request& req) {
 
 Json Faults::to_json() {
   std::lock_guard lock(mutex);
-  return {{"delays", delay_ms}, {"statuses", status}, {"drop_next", drop_next}};
+  return {{"delays", delay_ms}, {"statuses", status}, {"drop_next", drop_next}, {"drop_path", drop_path}};
 }
 
 std::string param(const httplib::Request& req, const std::string& name) {
@@ -370,9 +370,18 @@ void add_control_routes(Routes& routes, Store& store) {
       if (body.contains("delays")) store.faults.delay_ms = body["delays"].get<std::map<std::string, int>>();
       if (body.contains("statuses")) store.faults.status = body["statuses"].get<std::map<std::string, int>>();
       if (body.contains("drop_next")) store.faults.drop_next = body["drop_next"].get<int>();
+      if (body.contains("drop_path")) store.faults.drop_path = body["drop_path"].get<std::string>();
       if (body.contains("access_ttl")) store.settings.access_ttl = body["access_ttl"].get<long>();
     }
     send_json(res, store.faults.to_json());
+  });
+  // What the shop holds, for tests that must count what was stored.
+  routes.add("POST", "/__control/counts", Access::Admin, [&store](const httplib::Request&, httplib::Response& res) {
+    Json out = Json::object();
+    for (const char* table : {"sales", "payments", "open_orders", "customers", "expenses", "registers"}) {
+      out[table] = store.db.scalar(std::string("SELECT count(*) FROM ") + table);
+    }
+    send_json(res, out);
   });
   routes.add("POST", "/__control/mutations", Access::Admin, [&store](const httplib::Request& req, httplib::Response& res) {
     Json body = Json::parse(req.body, nullptr, false);

@@ -188,6 +188,7 @@ int main(int argc, char** argv) {
     if (req.path.rfind("/__control/", 0) == 0 || res.content_provider_) return;
     std::lock_guard lock(store.faults.mutex);
     if (store.faults.drop_next <= 0) return;
+    if (!store.faults.drop_path.empty() && req.path != store.faults.drop_path) return;
     --store.faults.drop_next;
     // The work is committed; the answer is cut off mid-way.
     std::size_t length = res.body.size() + 64;

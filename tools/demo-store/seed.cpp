@@ -135,6 +135,10 @@ void seed_shop(Db& db, const std::string& username, const std::string& password_
          "Jl. Merdeka No. " + std::to_string(i + 1), cities[i % cities.size()], i % 3 == 0 ? 14 : 0,
          i % 3 == 0 ? 2000000 : 0});
   }
+  // A customer whose number was typed wrong: a sale on credit must fix it first.
+  db.exec(
+      "INSERT INTO customers (name, company, phone, address, city) "
+      "VALUES ('Rahmat Hidayat', 'Toko Rahmat', '0812-77', 'Jl. Pasar Baru 3', 'Bandung')");
   db.exec(
       "INSERT INTO payment_methods (code, name, grp, sort) VALUES ('CASH', 'Tunai', 'cash', 1), "
       "('TRANSFER BCA', 'Transfer BCA', 'cheque', 2), ('TRANSFER MANDIRI', 'Transfer Mandiri', 'cheque', 3), "

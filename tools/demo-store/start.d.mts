@@ -11,6 +11,7 @@ export interface DemoStore {
   post(path: string, body: string, headers?: Record<string, string>): Promise<StoreAnswer>;
   faults(record: Record<string, unknown>): Promise<StoreAnswer>;
   mutation(record: Record<string, unknown>): Promise<StoreAnswer>;
+  counts(): Promise<Record<"sales" | "payments" | "open_orders" | "customers" | "expenses" | "registers", number>>;
   stop(): void;
 }
 

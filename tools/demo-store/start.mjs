@@ -45,6 +45,10 @@ export async function startDemoStore({ binary = storeBinary, products = 0 } = {}
     faults: (record) => control("/__control/faults", record),
     /** A bank mutation the store will find when a transfer is checked. */
     mutation: (record) => control("/__control/mutations", record),
+    /** How many sales, payments, open orders, customers, expenses and registers the shop holds. */
+    async counts() {
+      return JSON.parse((await control("/__control/counts", {})).body);
+    },
     stop() {
       store.kill();
       rmSync(data, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });

@@ -29,6 +29,7 @@ struct Faults {
   std::map<std::string, int> delay_ms;  // path -> delay
   std::map<std::string, int> status;    // path -> forced status
   int drop_next = 0;                    // commit, then drop the connection
+  std::string drop_path;                // only answers to this path are dropped ("" = any)
   Json to_json();
 };
 

@@ -1,0 +1,163 @@
+// Checkout end to end against the demo store: a sale whose answer is lost
+// (committed, answer dropped) and a crash before the retry stays one sale;
+// a transfer with proof and a verified mutation; a sale on credit that needs
+// the customer's phone; hold, resume into a full cart, and sell.
+import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startDemoStore } from "../../tools/demo-store/start.mjs";
+import { cashierPage, Keys } from "./pages.mjs";
+import { startApp, waitFor } from "./webdriver.mjs";
+
+const demo = await startDemoStore();
+const info = demo.info;
+const env = { SARIVO_EXTRA_CA_CERTS: info.ca };
+const ctrlEnter = "\uE009\uE007\uE000";
+const alt0 = "\uE00A0\uE000";
+let app;
+let page;
+
+const notice = async () => (await page.textOf(".notice-region")) ?? "";
+const lines = () => app.execute(`return document.querySelectorAll(".cart-line").length;`);
+const scan = async (code) => {
+  const before = await lines();
+  await page.keys(Keys.f1);
+  await app.type(await app.find(".product-search"), `${code}${Keys.enter}`);
+  await waitFor(async () => (await lines()) !== before || /Jumlah [2-9]/.test(await notice()), `the line of ${code}`);
+};
+const openPayment = async () => {
+  await page.keys(Keys.f10);
+  await waitFor(() => page.visible("#payment-title"), "the payment dialog");
+};
+const saleDone = async () => {
+  await waitFor(async () => /Penjualan berhasil/.test(await notice()), "the sale notice", 30000);
+  await waitFor(async () => !(await page.visible("#payment-title")), "the dialog to close");
+  assert.equal(await lines(), 0);
+};
+
+try {
+  app = await startApp({ env });
+  page = cashierPage(app, "checkout");
+  await page.signIn(info);
+  await page.openRegister(100000);
+  await waitFor(() => page.visible(".product-card"), "the catalog");
+  await page.keys(Keys.f3);
+
+  // 1. The store commits the sale but the answer is lost; the app then crashes.
+  await scan("8991000000072");
+  await openPayment();
+  assert.equal(await page.textOf('[data-total="balance"]'), "Rp0");
+  await demo.faults({ drop_next: 1, drop_path: "/go-api/pos/sales" });
+  await page.keys(ctrlEnter);
+  await waitFor(
+    async () => (await page.textOf(".payment button[type=submit]")) === "Proses Pembayaran" && (await notice()) !== "",
+    "the failed send",
+  );
+  assert.equal((await demo.counts()).sales, 1);
+  assert.equal(await page.visible("#payment-title"), true);
+  await page.shot("answer-lost");
+  await app.crash();
+
+  // 2. After the restart the same sale is sent with the same key: still one sale.
+  app = await startApp({ env });
+  page = cashierPage(app, "checkout-restart");
+  await waitFor(async () => (await lines()) === 1, "the restored cart");
+  await openPayment();
+  await page.keys(ctrlEnter);
+  await saleDone();
+  assert.equal((await demo.counts()).sales, 1);
+  assert.equal(await app.execute(`return document.activeElement?.dataset.keyRole ?? "";`), "product-search");
+
+  // 3. A transfer with a proof and a verified bank mutation.
+  await scan("8991000000140");
+  const total = Number((await page.textOf('[data-total="pay"]')).replace(/\D/g, ""));
+  await demo.mutation({ bank: "TRANSFER BCA", amount: total, sender_name: "TARI WULAN" });
+  await openPayment();
+  await app.execute(
+    `const select = document.querySelector('select[name="method-0"]');
+     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "TRANSFER BCA");
+     select.dispatchEvent(new Event("change", { bubbles: true }));
+     return null;`,
+  );
+  await waitFor(() => page.visible(".mutation"), "the mutation block");
+  assert.match(await page.textOf(".payment"), /Bukti pembayaran wajib dilampirkan untuk metode selain cash\./);
+  assert.equal(await app.execute(`return document.querySelector(".payment button[type=submit]").disabled;`), true);
+  await app.type(await app.find('input[aria-label="Nama pengirim"]'), "TARI WULAN");
+  await page.press("Cek Mutasi");
+  await waitFor(() => page.button("Mutasi Ditemukan").then(() => true, () => false), "the verified mutation");
+  const proof = join(tmpdir(), `sarivo-proof-${process.pid}.png`);
+  writeFileSync(
+    proof,
+    Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64"),
+  );
+  await app.type(await app.find('input[name="proof-0"]'), proof);
+  await waitFor(async () => /Bukti: sarivo-proof/.test(await page.textOf(".payment")), "the proof");
+  await page.shot("transfer-ready");
+  const paymentsBefore = (await demo.counts()).payments;
+  await page.keys(ctrlEnter);
+  await saleDone();
+  assert.equal((await demo.counts()).payments, paymentsBefore + 1);
+
+  // 4. On credit for a customer whose stored number is wrong: a short number and a number of
+  //    another customer are refused, a fresh one passes, is stored, and the sale carries a due date.
+  await app.type(await app.find(".customer-field"), Keys.clearField);
+  await app.type(await app.find(".customer-field"), "Rahmat");
+  await waitFor(() => app.execute(`return document.querySelectorAll('[aria-label="Hasil pencarian customer"] li').length === 1;`), "the customer");
+  await page.keys(Keys.enter);
+  await waitFor(async () => (await app.execute(`return document.querySelector(".customer-field").value;`)) === "Toko Rahmat", "the chosen customer");
+  await scan("8991000000072");
+  await openPayment();
+  await page.keys(alt0);
+  await waitFor(() => page.visible('input[name="credit-phone"]'), "the phone box");
+  assert.notEqual(await app.execute(`return document.querySelector('input[name="due-date"]').value;`), "");
+  const phone = await app.find('input[name="credit-phone"]');
+  const submitDisabled = () => app.execute(`return document.querySelector(".payment button[type=submit]").disabled;`);
+  await app.type(phone, Keys.clearField);
+  await app.type(phone, "0812");
+  assert.equal(await submitDisabled(), true);
+  await app.type(phone, Keys.clearField);
+  await app.type(phone, "+62 812-3000-0000");
+  await waitFor(async () => /sudah digunakan pelanggan lain/.test((await page.textOf(".payment")) ?? ""), "the taken number");
+  assert.equal(await submitDisabled(), true);
+  await app.type(phone, Keys.clearField);
+  await app.type(phone, "081298765000");
+  await waitFor(async () => !(await submitDisabled()), "the phone to pass");
+  await page.shot("credit-ready");
+  const salesBefore = (await demo.counts()).sales;
+  await page.keys(ctrlEnter);
+  await saleDone();
+  assert.equal((await demo.counts()).sales, salesBefore + 1);
+
+  // 5. Hold, fill the cart again, resume the held order over it, sell it: the open order is gone.
+  await scan("8991000000140");
+  await page.keys(Keys.f7);
+  await waitFor(() => page.visible("#hold-title"), "the hold confirmation");
+  await page.keys(Keys.enter);
+  await waitFor(async () => /Bill berhasil disimpan ke Open Order\./.test(await notice()), "the hold notice");
+  assert.equal(await lines(), 0);
+  assert.equal((await demo.counts()).open_orders, 1);
+  await scan("8991000000072");
+  await page.keys(Keys.f8);
+  await waitFor(() => page.visible("[data-order-id]"), "the open order");
+  await page.shot("open-orders");
+  await page.keys(Keys.enter);
+  await waitFor(async () => /dimuat ke cart\./.test(await notice()), "the resumed order");
+  assert.deepEqual(
+    await app.execute(`return [...document.querySelectorAll(".cart-line strong")].map((s) => s.textContent);`),
+    ["Gula Pasir Sari"],
+  );
+  await openPayment();
+  await page.keys(ctrlEnter);
+  await saleDone();
+  assert.equal((await demo.counts()).open_orders, 0);
+  await page.keys(Keys.f8);
+  await waitFor(async () => /Belum ada open order\./.test((await page.textOf(".open-orders")) ?? ""), "the empty list");
+  console.log("checkout scenario passed");
+} catch (failure) {
+  await page?.shot("failure").catch(() => undefined);
+  throw failure;
+} finally {
+  await app?.quit().catch(() => undefined);
+  demo.stop();
+}
