@@ -65,6 +65,8 @@ export interface HostCommands {
   /** A PNG in standard base64; a data-URL prefix is allowed. */
   print_receipt_image: { args: { printer: string; dataBase64: string }; result: null };
   open_cash_drawer: { args: { printer: string }; result: null };
+  /** Base64 of a grey PNG of the receipt's HTML laid out at `width` px. */
+  render_receipt_picture: { args: { html: string; width: number }; result: string };
   /** Only the accounts "session" and "password" exist. */
   secure_get: { args: { account: SecureAccount }; result: string | null };
   secure_set: { args: { account: SecureAccount; value: string }; result: null };
@@ -112,6 +114,7 @@ export const hostCommandArgs = {
   print_receipt: ["printer", "content"],
   print_receipt_image: ["printer", "dataBase64"],
   open_cash_drawer: ["printer"],
+  render_receipt_picture: ["html", "width"],
   secure_get: ["account"],
   secure_set: ["account", "value"],
   secure_delete: ["account"],

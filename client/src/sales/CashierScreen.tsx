@@ -1,7 +1,8 @@
 // The one cashier screen under the layers and dialogs.
 import { useMemo } from "react";
 import type { ConnectionState } from "../core/types";
-import { useCommands, useShellState } from "../shell/context";
+import { usePrinting } from "../receipts/PrinterDialog";
+import { useCommands, useShellActions, useShellState } from "../shell/context";
 import { CartList } from "./CartList";
 import { CheckoutBar } from "./CheckoutBar";
 import { CustomerBox } from "./CustomerBox";
@@ -30,8 +31,20 @@ function ConnectionBadge() {
  * counter itself lives as long as the shell (same lifetime, nothing to stop). */
 function CounterCommands() {
   const counter = useCounter();
+  const actions = useShellActions();
   const payment = usePayment();
-  useCommands(useMemo(() => ({ ...counter.commands(), ...payment.commands() }), [counter, payment]));
+  const printing = usePrinting();
+  useCommands(
+    useMemo(
+      () => ({
+        ...counter.commands(),
+        ...payment.commands(),
+        // The printing area exists from here on, so checkout can print through it.
+        "printer.open": () => actions.openDialog("printerDevice"),
+      }),
+      [counter, payment, printing, actions],
+    ),
+  );
   return null;
 }
 

@@ -58,7 +58,14 @@ function PrinterButton() {
   const offered = useShellState((s) => s.commands["printer.open"] !== undefined);
   if (!offered) return null;
   return (
-    <button type="button" onClick={() => actions.run("printer.open")}>
+    // The printer dialog is drawn behind this one, so this one gives way (its choices are saved already).
+    <button
+      type="button"
+      onClick={() => {
+        actions.closeDialog("warehouseBiller");
+        actions.run("printer.open");
+      }}
+    >
       Pengaturan printer
     </button>
   );

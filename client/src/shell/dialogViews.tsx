@@ -2,6 +2,7 @@
 // and Escape behaviour are the rows of dialogs.ts.
 import type { ComponentType } from "react";
 import { RegisterGate } from "../backoffice/RegisterGate";
+import { PrinterDialog } from "../receipts/PrinterDialog";
 import { BarcodeScanner } from "../sales/BarcodeScanner";
 import { ClearCartConfirm, DeleteLineConfirm } from "../sales/CartConfirms";
 import { DeleteOpenOrderConfirm, HoldConfirm, OpenOrders } from "../sales/HeldOrders";
@@ -29,6 +30,7 @@ export const dialogViews: Partial<Record<DialogId, ComponentType>> = {
   holdConfirm: HoldConfirm,
   openOrders: OpenOrders,
   deleteOpenOrderConfirm: DeleteOpenOrderConfirm,
+  printerDevice: PrinterDialog,
 };
 
 /** Drawn in front of everything, the notice included. */

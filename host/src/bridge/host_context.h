@@ -8,6 +8,7 @@
 
 namespace sarivo {
 
+class ReceiptRenderer;
 class SqlService;
 class Updater;
 class WindowOps;
@@ -24,6 +25,8 @@ struct HostContext {
   // argv of this process, for a restart that comes back the same way.
   std::vector<std::string> argv;
   Updater* updater = nullptr;
+  // Receipt pictures from HTML; only the window host has one.
+  ReceiptRenderer* renderer = nullptr;
 };
 
 }  // namespace sarivo

@@ -1,11 +1,16 @@
 #include "bridge/host_context.h"
 #include "commands/commands.h"
+#include "services/base64.h"
 #include "services/printer.h"
+#include "services/receipt_picture.h"
 #include "services/receipt_raster.h"
 
 namespace sarivo {
 
 namespace {
+
+// The client gives up after 12 s too; the host's own deadline frees the worker.
+constexpr int kRenderTimeoutMs = 12000;
 
 CommandResult delivered(const std::string& printer, std::string_view bytes) {
   std::string error = send_to_printer(printer, bytes);
@@ -26,6 +31,23 @@ CommandResult print_receipt_image(const Json& args, HostContext&) {
   return delivered(args["printer"].get<std::string>(), std::get<std::string>(job));
 }
 
+// The receipt's HTML laid out at the roll's dot width and drawn on white at
+// scale 1; answered as base64 of a grey PNG.
+CommandResult render_receipt_picture(const Json& args, HostContext& ctx) {
+  if (ctx.renderer == nullptr) return CommandResult::failure("Render gambar struk tidak tersedia.");
+  const std::string& html = args["html"].get_ref<const std::string&>();
+  if (html.size() > kMaxReceiptHtml) return CommandResult::failure("HTML struk terlalu besar.");
+  long long width = args["width"].get<long long>();
+  if (width < 1 || width > static_cast<long long>(kMaxReceiptWidth)) {
+    return CommandResult::failure("Lebar struk tidak didukung: " + std::to_string(width) + ".");
+  }
+  auto rendered = ctx.renderer->render(html, static_cast<int>(width), kRenderTimeoutMs);
+  if (auto* failure = std::get_if<std::string>(&rendered)) return CommandResult::failure(*failure);
+  auto png = encode_grey_png(std::get<ReceiptPicture>(rendered));
+  if (png.index() == 1) return CommandResult::failure(std::get<1>(png));
+  return CommandResult::success(base64_encode(std::get<0>(png)));
+}
+
 }  // namespace
 
 void add_print_commands(CommandTable& table) {
@@ -42,6 +64,11 @@ void add_print_commands(CommandTable& table) {
              {{"printer", ArgType::String}, {"dataBase64", ArgType::String}},
              Exec::Worker,
              print_receipt_image});
+  table.add({"render_receipt_picture",
+             {{"html", ArgType::String}, {"width", ArgType::Integer}},
+             Exec::Worker,
+             render_receipt_picture,
+             /*window_only=*/true});
 }
 
 }  // namespace sarivo

@@ -18,6 +18,7 @@
 #include "bridge_script.h"
 #include "commands/commands.h"
 #include "platform/platform.h"
+#include "platform/receipt_renderer.h"
 #include "services/sql_service.h"
 #include "services/updater.h"
 #include "services/window_ops.h"
@@ -97,6 +98,7 @@ struct App {
   std::unique_ptr<WorkerPool> pool;
   std::unique_ptr<GtkWindowOps> window_ops;
   std::unique_ptr<HostContext> context;
+  std::unique_ptr<ReceiptRenderer> renderer;
   GtkApplication* gtk_app = nullptr;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -396,6 +398,8 @@ void create_main_window(App* app) {
       HostContext{*app->sql, app->window_ops.get(),
                   [app](const std::string& event, const Json& payload) { emit_event(app, event, payload); }, app->argv,
                   app->updater.get()});
+  app->renderer = make_receipt_renderer();
+  app->context->renderer = app->renderer.get();
 
   app->view = create_web_view(app);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app->view));

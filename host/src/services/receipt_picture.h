@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "services/receipt_raster.h"
+
+namespace sarivo {
+
+// A receipt rendered to grey pixels, one byte per pixel, row after row.
+struct ReceiptPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> grey;
+};
+
+// Renders a receipt's HTML at a fixed width, scale 1, on white. The window
+// host provides one (it needs a web engine); the headless runner has none.
+class ReceiptRenderer {
+ public:
+  virtual ~ReceiptRenderer() = default;
+  // Safe to call from any thread but the UI loop; waits at most `timeout_ms`.
+  // A failure is the text to report.
+  virtual std::variant<ReceiptPicture, std::string> render(const std::string& html, int width, int timeout_ms) = 0;
+};
+
+// The largest picture is the printer's (kMaxReceiptWidth × kMaxReceiptHeight,
+// receipt_raster.h); a taller receipt is cut off at the bottom.
+// The HTML of a receipt is small; a bigger one is refused before any work.
+constexpr std::size_t kMaxReceiptHtml = 4 * 1024 * 1024;
+
+// Grey 8-bit PNG with fast compression (thermal pictures are flat, so it stays small).
+std::variant<std::string, std::string> encode_grey_png(const ReceiptPicture& picture);
+
+// BT.709 luma of a premultiplied BGRA pixel row (Cairo's ARGB32 on little endian), white behind transparency.
+void bgra_to_grey(const std::uint8_t* bgra, int width, std::uint8_t* grey);
+
+}  // namespace sarivo

@@ -1,0 +1,101 @@
+// Receipts end to end: the printer chosen in "Perangkat Kasir" is the ESC/POS
+// emulator on 127.0.0.1:9100; a sale prints one raster job as wide as the
+// roll (58 mm: 384 dots, 80 mm: 640 dots), and the drawer test kicks the drawer.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { cpSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { startDemoStore } from "../../tools/demo-store/start.mjs";
+import { cashierPage, Keys } from "./pages.mjs";
+import { startApp, waitFor } from "./webdriver.mjs";
+
+const root = new URL("../..", import.meta.url).pathname;
+const emulatorPrinter = "ESC/POS Emulator (127.0.0.1:9100)";
+const jobsDir = mkdtempSync(join(tmpdir(), "sarivo-jobs-"));
+const emulator = spawn(`${root}build/bin/sarivo-escpos-emulator`, ["--port", "9100", "--out", jobsDir], {
+  stdio: ["ignore", "pipe", "inherit"],
+});
+const jobs = [];
+const listening = new Promise((resolve) => {
+  createInterface({ input: emulator.stdout }).on("line", (line) => {
+    if (line.startsWith("listening")) resolve();
+    else if (line.startsWith("job-")) jobs.push(line);
+  });
+});
+const demo = await startDemoStore();
+const info = demo.info;
+let app;
+let page;
+
+const notice = async () => (await page.textOf(".notice-region")) ?? "";
+const sell = async (code) => {
+  await page.keys(Keys.f1);
+  await app.type(await app.find(".product-search"), `${code}${Keys.enter}`);
+  await waitFor(() => page.visible(".cart-line"), "the line");
+  await page.keys(Keys.f10);
+  await waitFor(() => page.visible("#payment-title"), "the payment dialog");
+  await page.keys("\uE009\uE007\uE000");
+};
+
+try {
+  await listening;
+  app = await startApp({ env: { SARIVO_EXTRA_CA_CERTS: info.ca } });
+  page = cashierPage(app, "receipts");
+  await page.signIn(info);
+  await page.openRegister(100000);
+  await waitFor(() => page.visible(".product-card"), "the catalog");
+  await page.keys(Keys.f3);
+
+  // The printer dialog is reached from "Gudang & Biller".
+  await page.press("Gudang dan biller");
+  await page.press("Pengaturan printer");
+  await waitFor(() => page.visible("#printer-title"), "the printer dialog");
+  await waitFor(
+    () => app.execute(`return [...document.querySelectorAll('select[name="printer"] option')].some((o) => o.value === ${JSON.stringify(emulatorPrinter)});`),
+    "the emulator in the list",
+  );
+  await app.execute(
+    `const select = document.querySelector('select[name="printer"]');
+     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, ${JSON.stringify(emulatorPrinter)});
+     select.dispatchEvent(new Event("change", { bubbles: true }));
+     return null;`,
+  );
+  assert.equal(await app.execute(`return localStorage.getItem("sarivo-printer");`), emulatorPrinter);
+  await page.press("Tes cash drawer");
+  await waitFor(async () => /Cash drawer dibuka\./.test(await notice()), "the drawer notice");
+  await waitFor(() => jobs.some((j) => j.includes("drawer")), "the drawer pulse at the emulator");
+  await page.shot("printer-dialog");
+  await page.keys(Keys.escape);
+  await waitFor(async () => !(await page.visible("#printer-title")), "the printer dialog to close");
+
+  // 58 mm: a sale prints one 384-dot picture.
+  await sell("8991000000072");
+  await waitFor(async () => /berhasil dikirim ke printer\./.test(await notice()), "the printed notice", 30000);
+  await waitFor(() => jobs.some((j) => /raster 384x\d+/.test(j)), "a 384-dot raster job");
+  assert.equal(await app.execute(`return document.querySelectorAll(".cart-line").length;`), 0);
+
+  // 80 mm: 640 dots.
+  await app.execute(`localStorage.setItem("sarivo-receipt-paper", "80"); return null;`);
+  await sell("8991000000140");
+  await waitFor(() => jobs.some((j) => /raster 640x\d+/.test(j)), "a 640-dot raster job", 30000);
+  const heights = jobs.filter((j) => j.includes("raster")).map((j) => Number(/raster \d+x(\d+)/.exec(j)[1]));
+  assert.ok(heights.every((h) => h > 300 && h < 3000), `receipt heights ${heights}`);
+  await page.shot("printed");
+  console.log(jobs.join("\n"));
+  console.log("receipts scenario passed");
+} catch (failure) {
+  await page?.shot("failure").catch(() => undefined);
+  console.error(jobs.join("\n"));
+  throw failure;
+} finally {
+  await app?.quit().catch(() => undefined);
+  demo.stop();
+  emulator.kill();
+  // The printed pictures stay with the screenshots, to be looked at.
+  const kept = join(root, "build/e2e-artifacts/receipts/jobs");
+  mkdirSync(kept, { recursive: true });
+  cpSync(jobsDir, kept, { recursive: true });
+  rmSync(jobsDir, { recursive: true, force: true });
+}
