@@ -83,6 +83,24 @@ try {
   const heights = jobs.filter((j) => j.includes("raster")).map((j) => Number(/raster \d+x(\d+)/.exec(j)[1]));
   assert.ok(heights.every((h) => h > 300 && h < 3000), `receipt heights ${heights}`);
   await page.shot("printed");
+
+  // The register: F11 shows the server's figures; closing prints the summary picture and shows the gate.
+  await page.keys(Keys.f11);
+  await waitFor(async () => /Perkiraan Kas/.test((await page.textOf(".register-layer")) ?? ""), "the register layer");
+  await waitFor(async () => /Kas Awal/.test((await page.textOf(".register-layer")) ?? ""), "the cash history");
+  await page.shot("register-layer");
+  await page.press("Tutup Kasir");
+  await waitFor(() => page.visible("#close-register-title"), "the close dialog");
+  const cash = await app.find('input[name="close-cash"]');
+  await app.type(cash, Keys.clearField);
+  await app.type(cash, "50000");
+  assert.ok(Number(await app.execute(`return document.querySelector("[data-difference]").dataset.difference;`)) < 0);
+  const before = jobs.length;
+  await page.keys(Keys.enter);
+  await waitFor(async () => /Kasir berhasil ditutup dan struk dicetak\./.test(await notice()), "the close notice", 30000);
+  await waitFor(() => page.visible("#gate-title"), "the gate after closing");
+  await waitFor(() => jobs.length > before && /raster 640x\d+/.test(jobs.at(-1)), "the summary picture");
+  await page.shot("closed");
   console.log(jobs.join("\n"));
   console.log("receipts scenario passed");
 } catch (failure) {

@@ -29,7 +29,7 @@ const grouping = new Intl.NumberFormat("id-ID", { maximumFractionDigits: 0 });
 
 /** Whole rupiah, id-ID grouping, "-" before a negative amount. */
 export function amount(value: unknown): string {
-  const n = Math.round(num(value));
+  const n = Math.round(num(value)) || 0; // no "-0"
   return n < 0 ? `-${grouping.format(-n)}` : grouping.format(n);
 }
 

@@ -33,16 +33,16 @@ function CounterCommands() {
   const counter = useCounter();
   const actions = useShellActions();
   const payment = usePayment();
-  const printing = usePrinting();
+  // The printing area exists from here on, so checkout can print through it.
+  usePrinting();
   useCommands(
     useMemo(
       () => ({
         ...counter.commands(),
         ...payment.commands(),
-        // The printing area exists from here on, so checkout can print through it.
         "printer.open": () => actions.openDialog("printerDevice"),
       }),
-      [counter, payment, printing, actions],
+      [counter, payment, actions],
     ),
   );
   return null;

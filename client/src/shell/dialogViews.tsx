@@ -1,6 +1,7 @@
 // The view of each dialog that exists: one entry per dialog. Order, backdrop
 // and Escape behaviour are the rows of dialogs.ts.
 import type { ComponentType } from "react";
+import { AddRegisterCash, CloseRegister } from "../backoffice/RegisterDialogs";
 import { RegisterGate } from "../backoffice/RegisterGate";
 import { PrinterDialog } from "../receipts/PrinterDialog";
 import { BarcodeScanner } from "../sales/BarcodeScanner";
@@ -31,6 +32,8 @@ export const dialogViews: Partial<Record<DialogId, ComponentType>> = {
   openOrders: OpenOrders,
   deleteOpenOrderConfirm: DeleteOpenOrderConfirm,
   printerDevice: PrinterDialog,
+  addRegisterCash: AddRegisterCash,
+  closeRegister: CloseRegister,
 };
 
 /** Drawn in front of everything, the notice included. */

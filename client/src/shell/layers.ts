@@ -2,6 +2,7 @@
 // runs its opening action whenever `opening` changes (each open, and each
 // reload of the register layer).
 import type { ComponentType } from "react";
+import { RegisterLayer } from "../backoffice/RegisterLayer";
 import { CatalogLayer } from "../sales/CatalogLayer";
 
 export type SideLayer = "catalog" | "sales" | "expenses" | "settings" | "register";
@@ -22,7 +23,7 @@ export const layerRows: Record<SideLayer, LayerRow> = {
   sales: { title: "Daftar Penjualan" },
   expenses: { title: "Daftar Pengeluaran" },
   settings: { title: "Pengaturan POS" },
-  register: { title: "Ringkasan Kasir" },
+  register: { title: "Ringkasan Kasir", Screen: RegisterLayer },
 };
 
 export const sideLayers = Object.keys(layerRows) as SideLayer[];

@@ -1,0 +1,147 @@
+// "Tambah Uang Kasir" and "Tutup Kasir". Enter in the close dialog comes from the key table.
+import { X } from "lucide-react";
+import { useMemo } from "react";
+import { useStore } from "zustand";
+import { formatRupiah } from "../core/format";
+import { storedPaper } from "../receipts/layout";
+import { useCommands, useShellActions, useShellInstance, useShellState } from "../shell/context";
+import { counted, expectedCash, registerAreaOf } from "./register";
+
+function Header({ id, title, onClose }: { id: string; title: string; onClose: () => void }) {
+  return (
+    <header className="dialog-header">
+      <h2 id={id}>{title}</h2>
+      <button type="button" className="icon-button" aria-label="Tutup" onClick={onClose}>
+        <X size={18} aria-hidden="true" />
+      </button>
+    </header>
+  );
+}
+
+export function AddRegisterCash() {
+  const area = registerAreaOf(useShellInstance());
+  const actions = useShellActions();
+  const { addAmount, addNote, busy } = useStore(area.store);
+  const amount = Number(addAmount || "0");
+  return (
+    <form
+      className="card dialog"
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby="add-cash-title"
+      onSubmit={(e) => {
+        e.preventDefault();
+        void area.addCash();
+      }}
+    >
+      <Header id="add-cash-title" title="Tambah Uang Kasir" onClose={() => actions.closeDialog("addRegisterCash")} />
+      <label>
+        Jumlah uang
+        <input
+          name="add-amount"
+          inputMode="numeric"
+          autoFocus
+          placeholder="Contoh: 100000"
+          value={addAmount}
+          onChange={(e) => area.set({ addAmount: e.target.value.replace(/\D/g, "") })}
+        />
+      </label>
+      <label>
+        Catatan (opsional)
+        <input
+          name="add-note"
+          placeholder="Default: Tambah uang kasir"
+          value={addNote}
+          onChange={(e) => area.set({ addNote: e.target.value })}
+        />
+      </label>
+      {addAmount !== "" && (
+        <p className="info">
+          Nominal tambahan <strong>{formatRupiah(amount)}</strong>
+        </p>
+      )}
+      <div className="actions">
+        <button type="button" onClick={() => actions.closeDialog("addRegisterCash")}>
+          Batal
+        </button>
+        <button type="submit" className="primary" disabled={busy || !(amount > 0)}>
+          {busy ? "Memproses…" : "Tambah Uang"}
+        </button>
+      </div>
+    </form>
+  );
+}
+
+export function CloseRegister() {
+  const shell = useShellInstance();
+  const area = registerAreaOf(shell);
+  const actions = useShellActions();
+  const summary = useShellState((s) => s.register);
+  const { closeCash, closeTransfer, closeCard, closeNote, busy } = useStore(area.store);
+  useCommands(useMemo(() => ({ "register.close": () => void area.close() }), [area]));
+  const expected = expectedCash(summary);
+  const difference = counted(closeCash) - expected;
+  return (
+    <form
+      className="card dialog"
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby="close-register-title"
+      onSubmit={(e) => {
+        e.preventDefault();
+        void area.close();
+      }}
+    >
+      <Header id="close-register-title" title="Tutup Kasir" onClose={() => actions.closeDialog("closeRegister")} />
+      <p className="register-row">
+        <span>Kas menurut sistem</span>
+        <strong>{formatRupiah(expected)}</strong>
+      </p>
+      <label>
+        Total tunai fisik
+        <input
+          name="close-cash"
+          inputMode="numeric"
+          autoFocus
+          value={closeCash}
+          onChange={(e) => area.set({ closeCash: e.target.value.replace(/[^\d-]/g, "") })}
+        />
+      </label>
+      <label>
+        Total transfer/non-tunai
+        <input
+          name="close-transfer"
+          inputMode="numeric"
+          value={closeTransfer}
+          onChange={(e) => area.set({ closeTransfer: e.target.value.replace(/\D/g, "") })}
+        />
+      </label>
+      <label>
+        Total kartu/CC
+        <input
+          name="close-card"
+          inputMode="numeric"
+          value={closeCard}
+          onChange={(e) => area.set({ closeCard: e.target.value.replace(/\D/g, "") })}
+        />
+      </label>
+      <label>
+        Catatan
+        <textarea name="close-note" value={closeNote} onChange={(e) => area.set({ closeNote: e.target.value })} />
+      </label>
+      <p className={difference === 0 ? "register-row balanced" : "register-row"} data-difference={difference}>
+        <span>Selisih kas</span>
+        <strong>{formatRupiah(difference)}</strong>
+      </p>
+      <p className="muted">Struk ringkasan ukuran {storedPaper()} mm akan otomatis dicetak setelah kasir ditutup.</p>
+      <div className="actions">
+        <button type="button" onClick={() => actions.closeDialog("closeRegister")}>
+          Batal
+        </button>
+        <button type="submit" className="primary" disabled={busy}>
+          {busy ? "Memproses…" : "Tutup & Cetak"}
+        </button>
+      </div>
+    </form>
+  );
+}
