@@ -84,6 +84,29 @@ try {
   assert.ok(heights.every((h) => h > 300 && h < 3000), `receipt heights ${heights}`);
   await page.shot("printed");
 
+  // An expense paid from the till: wages take an employee as the note; the amount is grouped as typed.
+  const expensesBefore = (await demo.counts()).expenses;
+  await page.keys("\uE039");
+  await waitFor(() => page.visible("#expense-title"), "the expense dialog");
+  await app.execute(
+    `const select = document.querySelector('select[name="category"]');
+     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "1");
+     select.dispatchEvent(new Event("change", { bubbles: true }));
+     return null;`,
+  );
+  await waitFor(() => page.visible('select[name="employee"]'), "the employee select");
+  await app.execute(
+    `const select = document.querySelector('select[name="employee"]');
+     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, select.options[1].value);
+     select.dispatchEvent(new Event("change", { bubbles: true }));
+     return null;`,
+  );
+  await app.type(await app.find('input[name="amount"]'), "15000");
+  assert.equal(await app.execute(`return document.querySelector('input[name="amount"]').value;`), "15.000");
+  await app.type(await app.find('input[name="reference"]'), Keys.enter);
+  await waitFor(async () => /Pengeluaran berhasil disimpan\./.test(await notice()), "the expense notice");
+  assert.equal((await demo.counts()).expenses, expensesBefore + 1);
+
   // The register: F11 shows the server's figures; closing prints the summary picture and shows the gate.
   await page.keys(Keys.f11);
   await waitFor(async () => /Perkiraan Kas/.test((await page.textOf(".register-layer")) ?? ""), "the register layer");
@@ -101,6 +124,10 @@ try {
   await waitFor(() => page.visible("#gate-title"), "the gate after closing");
   await waitFor(() => jobs.length > before && /raster 640x\d+/.test(jobs.at(-1)), "the summary picture");
   await page.shot("closed");
+  // No expense without an open register: F9 keeps the gate.
+  await app.execute(`document.querySelector('input[name="opening-cash"]').blur(); return null;`);
+  await page.keys("\uE039");
+  assert.equal(await page.visible("#expense-title"), false);
   console.log(jobs.join("\n"));
   console.log("receipts scenario passed");
 } catch (failure) {

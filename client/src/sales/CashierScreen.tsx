@@ -1,8 +1,9 @@
 // The one cashier screen under the layers and dialogs.
 import { useMemo } from "react";
 import type { ConnectionState } from "../core/types";
+import { expensesOf } from "../backoffice/expenses";
 import { usePrinting } from "../receipts/PrinterDialog";
-import { useCommands, useShellActions, useShellState } from "../shell/context";
+import { useCommands, useShellActions, useShellInstance, useShellState } from "../shell/context";
 import { CartList } from "./CartList";
 import { CheckoutBar } from "./CheckoutBar";
 import { CustomerBox } from "./CustomerBox";
@@ -35,14 +36,18 @@ function CounterCommands() {
   const payment = usePayment();
   // The printing area exists from here on, so checkout can print through it.
   usePrinting();
+  const expenses = expensesOf(useShellInstance());
   useCommands(
     useMemo(
       () => ({
         ...counter.commands(),
         ...payment.commands(),
         "printer.open": () => actions.openDialog("printerDevice"),
+        "expense.new": () => void expenses.start(),
+        "expense.save": () => void expenses.save(),
+        "expense.close": () => expenses.close(),
       }),
-      [counter, payment, actions],
+      [counter, payment, actions, expenses],
     ),
   );
   return null;

@@ -2,6 +2,7 @@
 // and Escape behaviour are the rows of dialogs.ts.
 import type { ComponentType } from "react";
 import { AddRegisterCash, CloseRegister } from "../backoffice/RegisterDialogs";
+import { NewExpense } from "../backoffice/NewExpense";
 import { RegisterGate } from "../backoffice/RegisterGate";
 import { PrinterDialog } from "../receipts/PrinterDialog";
 import { BarcodeScanner } from "../sales/BarcodeScanner";
@@ -34,6 +35,7 @@ export const dialogViews: Partial<Record<DialogId, ComponentType>> = {
   printerDevice: PrinterDialog,
   addRegisterCash: AddRegisterCash,
   closeRegister: CloseRegister,
+  newExpense: NewExpense,
 };
 
 /** Drawn in front of everything, the notice included. */

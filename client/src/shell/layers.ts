@@ -2,6 +2,7 @@
 // runs its opening action whenever `opening` changes (each open, and each
 // reload of the register layer).
 import type { ComponentType } from "react";
+import { ExpensesLayer } from "../backoffice/ExpensesLayer";
 import { RegisterLayer } from "../backoffice/RegisterLayer";
 import { CatalogLayer } from "../sales/CatalogLayer";
 
@@ -21,7 +22,7 @@ export interface LayerRow {
 export const layerRows: Record<SideLayer, LayerRow> = {
   catalog: { title: "Produk", Screen: CatalogLayer },
   sales: { title: "Daftar Penjualan" },
-  expenses: { title: "Daftar Pengeluaran" },
+  expenses: { title: "Daftar Pengeluaran", Screen: ExpensesLayer },
   settings: { title: "Pengaturan POS" },
   register: { title: "Ringkasan Kasir", Screen: RegisterLayer },
 };

@@ -1,0 +1,94 @@
+// "Daftar Pengeluaran": the working warehouse's expenses for a date range.
+// The search runs on Enter or "Muat ulang", not while typing.
+import { RefreshCw } from "lucide-react";
+import { useEffect } from "react";
+import { useStore } from "zustand";
+import { formatRupiah } from "../core/format";
+import { num, text } from "../core/wire";
+import { useShellInstance } from "../shell/context";
+import type { LayerScreenProps } from "../shell/layers";
+import { expensesOf } from "./expenses";
+
+export function ExpensesLayer({ opening }: LayerScreenProps) {
+  const area = expensesOf(useShellInstance());
+  const s = useStore(area.store);
+  useEffect(() => {
+    void area.load();
+  }, [area, opening]);
+  return (
+    <div className="expenses-layer">
+      <p className="muted" data-expense-count>
+        {s.rows.length} data
+      </p>
+      <div className="row">
+        <input
+          className="expense-search"
+          placeholder="Cari referensi, kategori, atau catatan"
+          aria-label="Cari pengeluaran"
+          value={s.search}
+          onChange={(e) => area.set({ search: e.target.value })}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") {
+              e.preventDefault();
+              void area.load(e.currentTarget.value);
+            }
+          }}
+        />
+        <button type="button" className="icon-button" title="Muat ulang" aria-label="Muat ulang" onClick={() => void area.load()}>
+          <RefreshCw size={16} aria-hidden="true" />
+        </button>
+      </div>
+      <div className="row">
+        <input
+          type="date"
+          aria-label="Dari tanggal"
+          value={s.startDate}
+          onChange={(e) => area.set({ startDate: e.target.value })}
+        />
+        <input
+          type="date"
+          aria-label="Sampai tanggal"
+          value={s.endDate}
+          onChange={(e) => area.set({ endDate: e.target.value })}
+        />
+        <button type="button" onClick={() => void area.load()}>
+          Terapkan
+        </button>
+        <button type="button" className="primary" onClick={() => void area.start()}>
+          Tambah
+        </button>
+      </div>
+      <p className="register-row">
+        <span>Total pengeluaran</span>
+        <strong data-expense-total>{formatRupiah(s.total)}</strong>
+      </p>
+      {s.loading ? (
+        <p className="muted">Memuat pengeluaran…</p>
+      ) : s.rows.length === 0 ? (
+        <p className="muted">Tidak ada data pengeluaran.</p>
+      ) : (
+        <ul className="register-list">
+          {s.rows.map((row) => (
+            <li key={text(row.id)} className="register-row">
+              <span>
+                <strong>{text(row.reference) || `Pengeluaran #${text(row.id)}`}</strong>
+                <small>
+                  {text(row.category) || "Tanpa kategori"} · {text(row.warehouse_name) || "-"}
+                </small>
+                <small>
+                  {text(row.date) || "-"}
+                  {text(row.note) !== "" ? ` · ${text(row.note)}` : ""}
+                </small>
+              </span>
+              <span>
+                <strong>{formatRupiah(num(row.amount))}</strong>
+                <small>{text(row.paid_by) || "-"}</small>
+                <small>{text(row.user)}</small>
+              </span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
