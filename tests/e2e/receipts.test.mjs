@@ -2,7 +2,7 @@ import { it } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 
-it("a sale prints its receipt picture at the roll width on the emulator, and the drawer test kicks the drawer", () => {
+it("a sale prints its receipt picture at the roll width, the drawer test kicks the drawer, an expense is booked and the register close prints its summary", () => {
   const root = new URL("../..", import.meta.url).pathname;
   const env = { ...process.env };
   delete env.DBUS_SESSION_BUS_ADDRESS;

@@ -55,7 +55,8 @@ function clientMessage(failure: unknown): string {
 
 export async function listPrinters(): Promise<string[]> {
   if (!platform().insideHost) return [browserPrinter];
-  return invoke("list_printers");
+  const names: unknown = await invoke("list_printers");
+  return Array.isArray(names) ? names.filter((n): n is string => typeof n === "string") : [];
 }
 
 export async function renderReceiptPicture(receipt: SaleReceipt): Promise<string> {

@@ -7,11 +7,11 @@ export function DialogStack({ overlay = false }: { overlay?: boolean }) {
   const actions = useShellActions();
   const open = useShellState((s) => s.dialogs);
   const signedIn = useShellState((s) => s.session !== null);
-  if (!signedIn) return null;
   return (
     <>
       {inDrawingOrder(open)
-        .filter((id) => overlayDialogs.has(id) === overlay)
+        // Signed out, only an update offer is shown (over the sign-in view).
+        .filter((id) => overlayDialogs.has(id) === overlay && (signedIn || id === "updateAvailable"))
         .map((id) => {
           const View = dialogViews[id];
           if (!View) return null;

@@ -16,6 +16,7 @@ import { WarehouseBiller } from "../sales/WarehouseBiller";
 import { ConfirmLogout } from "./ConfirmLogout";
 import type { DialogId } from "./dialogs";
 import { SessionExpired } from "./SessionExpired";
+import { UpdateDialog } from "./UpdateDialog";
 
 export const dialogViews: Partial<Record<DialogId, ComponentType>> = {
   logoutConfirm: ConfirmLogout,
@@ -36,6 +37,7 @@ export const dialogViews: Partial<Record<DialogId, ComponentType>> = {
   addRegisterCash: AddRegisterCash,
   closeRegister: CloseRegister,
   newExpense: NewExpense,
+  updateAvailable: UpdateDialog,
 };
 
 /** Drawn in front of everything, the notice included. */

@@ -5,6 +5,7 @@ import type { ComponentType } from "react";
 import { ExpensesLayer } from "../backoffice/ExpensesLayer";
 import { RegisterLayer } from "../backoffice/RegisterLayer";
 import { CatalogLayer } from "../sales/CatalogLayer";
+import { SettingsLayer } from "./SettingsLayer";
 
 export type SideLayer = "catalog" | "sales" | "expenses" | "settings" | "register";
 
@@ -23,7 +24,7 @@ export const layerRows: Record<SideLayer, LayerRow> = {
   catalog: { title: "Produk", Screen: CatalogLayer },
   sales: { title: "Daftar Penjualan" },
   expenses: { title: "Daftar Pengeluaran", Screen: ExpensesLayer },
-  settings: { title: "Pengaturan POS" },
+  settings: { title: "Pengaturan POS", Screen: SettingsLayer },
   register: { title: "Ringkasan Kasir", Screen: RegisterLayer },
 };
 

@@ -19,8 +19,8 @@ import {
 import { platform } from "../core/platform";
 import { clearSession, restoreSession, signIn, type Session } from "../core/session";
 import { readLocal, writeLocal } from "../core/storage";
-import type { ConnectionState, PaymentMethodOption, PosConfig, RegisterSummary } from "../core/types";
-import { checkForUpdate } from "../core/updates";
+import type { ConnectionState, PaymentMethodOption, PosConfig, RegisterSummary, UpdateInfo } from "../core/types";
+import { checkForUpdate, installUpdate } from "../core/updates";
 import { text } from "../core/wire";
 import type { CartLine } from "../sales/cart";
 import { applyDefaultCustomer, chooseWarehouseAndBiller, type Customer } from "../sales/choices";
@@ -74,6 +74,12 @@ export interface ShellState {
   fullScreen: boolean;
   themeMode: ThemeMode;
   appVersion: string;
+  /** The update on offer and its check and installation. */
+  update: UpdateInfo | null;
+  updateChecking: boolean;
+  updateInstalling: boolean;
+  updateDownloaded: number;
+  updateTotal: number | null;
   keyState: KeyState;
   commands: Readonly<Record<string, Command>>;
 }
@@ -101,6 +107,11 @@ export function initialShellState(): ShellState {
     fullScreen: false,
     themeMode: readThemeMode(),
     appVersion: "",
+    update: null,
+    updateChecking: false,
+    updateInstalling: false,
+    updateDownloaded: 0,
+    updateTotal: null,
     keyState: { searchText: "", searchResults: 0, busy: {}, paymentCanSubmit: false, lineEditorNominal: false, notesSet: false },
     commands: {},
   };
@@ -135,7 +146,8 @@ export function loggedOut(state: ShellState): Partial<ShellState> {
     configLoading: false,
     register: null,
     sideLayer: null,
-    dialogs: [],
+    // An update on offer outlives the session.
+    dialogs: state.dialogs.filter((d) => d === "updateAvailable"),
     heldOrderId: null,
     pendingSale: null,
   };
@@ -170,6 +182,11 @@ export interface ShellActions {
   /** The session was refused: the overlay asks for the password again. */
   sessionExpired(): void;
   setKeyState(state: Partial<KeyState>): void;
+  /** Asks for an update; a manual check reports "none" and failures. */
+  runUpdateCheck(manual: boolean): Promise<void>;
+  startUpdateInstall(): Promise<void>;
+  /** "Nanti": the offer is dropped until the next check. */
+  dismissUpdate(): void;
   /** Keeps (or, with null, forgets) the pending sale's key in memory and in the local store. */
   setPendingSale(pending: PendingSaleRecord | null): Promise<void>;
   /** Registers commands by name; the returned function takes them back. */
@@ -314,13 +331,29 @@ export function createShell(): Shell {
     const run = get().generation;
     pendingSaleOnStart(session, run, restored);
     if (session.host !== previousHost) hostChanged(session.host);
-    checkForUpdate(false).catch(() => undefined);
+    void runUpdateCheck(false);
     void loadConfiguration(session, run, relogin);
     monitor?.stop();
     monitor = startConnectivityMonitor(session, (connection) => {
       if (current(run)) set({ connection });
     });
     void refreshRegister();
+  };
+
+  const runUpdateCheck = async (manual: boolean) => {
+    set({ updateChecking: true });
+    try {
+      const offer = await checkForUpdate(manual);
+      set((s) => ({ update: offer, ...withDialog(s, "updateAvailable", offer !== null) }));
+      if (manual && offer === null) showNotice("Sarivo POS Desktop sudah versi terbaru.");
+    } catch (failure) {
+      if (manual) {
+        const detail = failureTextOr(failure, "");
+        showNotice(detail ? `Gagal memeriksa update: ${detail}` : "Gagal memeriksa update.");
+      }
+    } finally {
+      set({ updateChecking: false });
+    }
   };
 
   const focusProductSearch = () => setTimeout(() => productSearch.current?.focus(), 0);
@@ -347,7 +380,7 @@ export function createShell(): Shell {
       platform()
         .window?.setFullScreen(false)
         .catch(() => undefined);
-      checkForUpdate(false).catch(() => undefined);
+      void runUpdateCheck(false);
       platform()
         .appVersion()
         .then(
@@ -435,6 +468,22 @@ export function createShell(): Shell {
     sessionExpired() {
       if (get().session) actions.openDialog("sessionExpired");
     },
+    runUpdateCheck,
+    async startUpdateInstall() {
+      set({ updateInstalling: true, updateDownloaded: 0, updateTotal: null });
+      try {
+        await installUpdate((downloaded, total) => {
+          if (total !== undefined) set({ updateTotal: total ?? null });
+          set({ updateDownloaded: downloaded });
+        });
+      } catch (failure) {
+        const detail = failureTextOr(failure, "");
+        showNotice(detail ? `Pembaruan gagal: ${detail}` : "Pembaruan gagal.");
+      } finally {
+        set({ updateInstalling: false });
+      }
+    },
+    dismissUpdate: () => set((s) => ({ update: null, ...withDialog(s, "updateAvailable", false) })),
     async setPendingSale(pending) {
       set({ pendingSale: pending });
       const host = get().session?.host ?? "";
