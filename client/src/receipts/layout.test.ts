@@ -136,3 +136,16 @@ describe("the register summary", () => {
     expect(html).toMatch(/font-weight:900"><span>Selisih kas/);
   });
 });
+
+describe("the reviewed receipt pages", () => {
+  // The pages the end-to-end golden test renders through the host; a change
+  // here means the pictures must be looked at again (tests/golden/README.md).
+  it.each(["58", "76", "80"])("%s mm", async (paper) => {
+    const { readFileSync } = await import("node:fs");
+    const { resolve } = await import("node:path");
+    const golden = resolve(__dirname, "../../../tests/golden");
+    const data = JSON.parse(readFileSync(resolve(golden, "receipt-print-data.json"), "utf8")) as Record<string, unknown>;
+    const html = saleReceiptLayout(receiptFromPrintData(data, null, paper));
+    expect(html).toBe(readFileSync(resolve(golden, `receipt-${paper}.html`), "utf8"));
+  });
+});
