@@ -88,6 +88,8 @@ export async function startApp({ env = {}, args = [] } = {}) {
     clear: (element) => call("POST", `/element/${element}/clear`, {}),
     /** The focused element. */
     active: async () => Object.values(await call("GET", "/element/active"))[0],
+    /** The app's process id (the driver's child). */
+    pid: () => children(driver.pid)[0],
     /** Kills the app with SIGKILL (a crash: nothing of it runs after), then its driver. */
     async crash() {
       for (const pid of children(driver.pid)) {
