@@ -129,6 +129,28 @@ try {
   await saleDone();
   assert.equal((await demo.counts()).sales, salesBefore + 1);
 
+  // 4b. The sales layer: the credit sale's detail, then its debt collected in cash.
+  await page.keys(Keys.f4);
+  await waitFor(() => page.visible(".sale-row"), "the sales list");
+  const creditRow = await app.execute(
+    `const row = [...document.querySelectorAll(".sale-row")].find((r) => r.textContent.includes("Rahmat Hidayat"));
+     return row ? row.dataset.saleId : null;`,
+  );
+  assert.ok(creditRow, "the credit sale in the list");
+  await app.execute(`document.querySelector('[data-sale-id="${creditRow}"] strong').click(); return null;`);
+  await waitFor(async () => /Rincian pembayaran/.test((await page.textOf(".sale-detail")) ?? ""), "the sale detail");
+  await page.shot("sale-detail");
+  await page.keys(Keys.escape);
+  await waitFor(async () => !(await page.visible(".sale-detail")), "the detail to close");
+  const paymentsBeforeCollect = (await demo.counts()).payments;
+  await app.execute(`document.querySelector('[data-sale-id="${creditRow}"] button[title="Tambah pembayaran"]').click(); return null;`);
+  await waitFor(() => page.visible('input[name="sale-amount"]'), "the collection form");
+  assert.notEqual(await app.execute(`return document.querySelector('input[name="sale-amount"]').value;`), "0");
+  await page.keys(Keys.enter);
+  await waitFor(async () => /Pembayaran penjualan berhasil disimpan\./.test(await notice()), "the collected payment");
+  assert.equal((await demo.counts()).payments, paymentsBeforeCollect + 1);
+  await page.keys(Keys.f4);
+
   // 5. Hold, fill the cart again, resume the held order over it, sell it: the open order is gone.
   await scan("8991000000140");
   await page.keys(Keys.f7);

@@ -4,6 +4,7 @@ import type { ComponentType } from "react";
 import { AddRegisterCash, CloseRegister } from "../backoffice/RegisterDialogs";
 import { NewExpense } from "../backoffice/NewExpense";
 import { RegisterGate } from "../backoffice/RegisterGate";
+import { ProofViewer, SaleDetailDialog, SalePaymentDialog } from "../backoffice/SaleDialogs";
 import { PrinterDialog } from "../receipts/PrinterDialog";
 import { BarcodeScanner } from "../sales/BarcodeScanner";
 import { ClearCartConfirm, DeleteLineConfirm } from "../sales/CartConfirms";
@@ -38,6 +39,9 @@ export const dialogViews: Partial<Record<DialogId, ComponentType>> = {
   closeRegister: CloseRegister,
   newExpense: NewExpense,
   updateAvailable: UpdateDialog,
+  saleDetail: SaleDetailDialog,
+  proofViewer: ProofViewer,
+  salePayment: SalePaymentDialog,
 };
 
 /** Drawn in front of everything, the notice included. */

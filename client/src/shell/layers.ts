@@ -4,6 +4,7 @@
 import type { ComponentType } from "react";
 import { ExpensesLayer } from "../backoffice/ExpensesLayer";
 import { RegisterLayer } from "../backoffice/RegisterLayer";
+import { SalesLayer } from "../backoffice/SalesLayer";
 import { CatalogLayer } from "../sales/CatalogLayer";
 import { SettingsLayer } from "./SettingsLayer";
 
@@ -22,7 +23,7 @@ export interface LayerRow {
 
 export const layerRows: Record<SideLayer, LayerRow> = {
   catalog: { title: "Produk", Screen: CatalogLayer },
-  sales: { title: "Daftar Penjualan" },
+  sales: { title: "Daftar Penjualan", Screen: SalesLayer },
   expenses: { title: "Daftar Pengeluaran", Screen: ExpensesLayer },
   settings: { title: "Pengaturan POS", Screen: SettingsLayer },
   register: { title: "Ringkasan Kasir", Screen: RegisterLayer },

@@ -1,0 +1,164 @@
+// "Daftar Penjualan": recent sales of the working warehouse; the search box
+// filters the loaded rows at once, "Muat ulang" also searches the server.
+import { CreditCard, Printer, RefreshCw, Share2 } from "lucide-react";
+import { useEffect, type KeyboardEvent } from "react";
+import { useStore } from "zustand";
+import { formatRupiah } from "../core/format";
+import { num, text } from "../core/wire";
+import { printingOf } from "../receipts/printing";
+import { useShellInstance, useShellState } from "../shell/context";
+import type { LayerScreenProps } from "../shell/layers";
+import { isSettled, methodLabels, salesHistoryOf } from "./salesHistory";
+
+export function SalesLayer({ opening }: LayerScreenProps) {
+  const shell = useShellInstance();
+  const area = salesHistoryOf(shell);
+  const { searchBox } = area;
+  const s = useStore(area.store);
+  const printingSale = useStore(printingOf(shell).store, (p) => p.printing);
+  const methods = useShellState((st) => st.paymentMethods);
+  useEffect(() => {
+    void area.load().then(() => searchBox.current?.focus());
+  }, [area, opening, searchBox]);
+  const shown = area.shown();
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+      event.preventDefault();
+      const step = event.key === "ArrowDown" ? 1 : -1;
+      area.set({ highlighted: Math.min(Math.max(0, s.highlighted + step), Math.max(0, shown.length - 1)) });
+    } else if (event.key === "Enter") {
+      event.preventDefault();
+      const row = shown[s.highlighted];
+      if (row) void area.openDetail(row.id);
+    }
+  };
+
+  return (
+    <div className="sales-layer">
+      <p className="muted" data-sales-count>
+        {shown.length} transaksi
+      </p>
+      <div className="row">
+        <input
+          ref={searchBox}
+          className="sales-search"
+          placeholder="Cari referensi atau customer"
+          aria-label="Cari penjualan"
+          value={s.search}
+          onChange={(e) => area.set({ search: e.target.value, highlighted: 0 })}
+          onKeyDown={onKeyDown}
+        />
+        <button type="button" className="icon-button" title="Muat ulang" aria-label="Muat ulang" onClick={() => void area.load()}>
+          <RefreshCw size={16} aria-hidden="true" />
+        </button>
+      </div>
+      <div className="row">
+        <input
+          type="date"
+          aria-label="Dari tanggal"
+          value={s.startDate}
+          onChange={(e) => area.set({ startDate: e.target.value })}
+        />
+        <input
+          type="date"
+          aria-label="Sampai tanggal"
+          value={s.endDate}
+          onChange={(e) => area.set({ endDate: e.target.value })}
+        />
+        <select
+          aria-label="Status pembayaran"
+          value={s.paymentStatus}
+          onChange={(e) => area.set({ paymentStatus: e.target.value })}
+        >
+          <option value="all">Semua</option>
+          <option value="paid">Lunas</option>
+          <option value="unpaid">Belum lunas</option>
+        </select>
+        <select aria-label="Status penjualan" value={s.saleStatus} onChange={(e) => area.set({ saleStatus: e.target.value })}>
+          <option value="all">Semua status</option>
+          <option value="completed">Selesai</option>
+          <option value="pending">Pending</option>
+          <option value="returned">Retur</option>
+        </select>
+        <button type="button" onClick={() => void area.load(s.search, 1)}>
+          Terapkan
+        </button>
+      </div>
+      {s.loading && s.rows.length === 0 ? (
+        <p className="muted">Memuat penjualan…</p>
+      ) : shown.length === 0 ? (
+        <p className="muted">Penjualan tidak ditemukan.</p>
+      ) : (
+        <ul className="register-list">
+          {shown.map((row, index) => {
+            const name = text(row.reference_no) || text(row.id);
+            const labels = methodLabels(row.payment_methods, methods);
+            return (
+              <li
+                key={text(row.id)}
+                className={index === s.highlighted ? "register-row sale-row active" : "register-row sale-row"}
+                data-sale-id={text(row.id)}
+                onMouseMove={() => index !== s.highlighted && area.set({ highlighted: index })}
+                onClick={(e) => {
+                  if (!(e.target as HTMLElement).closest("button")) void area.openDetail(row.id);
+                }}
+              >
+                <span className="tools">
+                  <button
+                    type="button"
+                    className="icon-button"
+                    title="Cetak ulang struk"
+                    aria-label={`Cetak ulang ${name}`}
+                    disabled={printingSale !== null}
+                    onClick={() => void printingOf(shell).printSaleById(text(row.id))}
+                  >
+                    <Printer size={14} aria-hidden="true" />
+                  </button>
+                  <button
+                    type="button"
+                    className="icon-button"
+                    title="Tambah pembayaran"
+                    aria-label={`Tambah pembayaran ${name}`}
+                    disabled={isSettled(row)}
+                    onClick={() => void area.openPayment(row)}
+                  >
+                    <CreditCard size={14} aria-hidden="true" />
+                  </button>
+                  <button
+                    type="button"
+                    className="icon-button"
+                    title="Bagikan invoice"
+                    aria-label={`Bagikan ${name}`}
+                    disabled={s.sharing !== null}
+                    onClick={() => void area.share(row)}
+                  >
+                    <Share2 size={14} aria-hidden="true" />
+                  </button>
+                </span>
+                <span>
+                  <strong>{text(row.customer) || text(row.customer_name) || "Customer umum"}</strong>
+                  <small>{text(row.reference_no) || `Penjualan #${text(row.id)}`}</small>
+                  <small>{text(row.date) || "-"}</small>
+                </span>
+                <span>
+                  <button type="button" title="Tambah pembayaran" onClick={() => void area.openPayment(row)}>
+                    {formatRupiah(num(row.grand_total))}
+                  </button>
+                  <span className="tag">{text(row.payment_status) || "-"}</span>
+                  {labels !== "" && <small>{labels}</small>}
+                  <small>{text(row.created_by) || text(row.biller)}</small>
+                </span>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+      {s.hasMore && (
+        <button type="button" disabled={s.loading} onClick={() => void area.load(s.search, s.page + 1, true)}>
+          {s.loading ? "Memuat…" : "Muat lebih banyak"}
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,475 @@
+// Sales history and payment collection at run time: the list of the working
+// warehouse, a sale's detail and proofs, reprint and sharing, and collecting
+// what a sale (or, with an over-payment, several of the customer's sales) owes.
+import { createStore, type StoreApi } from "zustand/vanilla";
+import {
+  apiAddSalePayment,
+  apiGetInvoiceUrl,
+  apiGetPaymentAttachment,
+  apiGetPaymentForm,
+  apiGetSaleDetail,
+  apiListSales,
+  apiVerifySaleBankMutation,
+} from "../core/api/sales";
+import { refusalOf } from "../core/envelope";
+import { failureTextOr } from "../core/failure";
+import type { Id, PaymentAttachment, PaymentForm, PaymentMethodOption, SaleDetail, SaleListRow } from "../core/types";
+import { isRecord, num, text } from "../core/wire";
+import { localDate } from "../sales/checkout";
+import type { Shell } from "../shell/shellStore";
+
+export const salesPageSize = 25;
+
+export function saleBalance(row: Record<string, unknown>): number {
+  return text(row.balance) !== "" ? num(row.balance) : num(row.grand_total) - num(row.paid);
+}
+
+export function isSettled(row: Record<string, unknown>): boolean {
+  return saleBalance(row) <= 0 || text(row.payment_status).toLowerCase() === "paid";
+}
+
+/** Method codes replaced by their labels (case ignored), empty ones dropped, joined by ", ". */
+export function methodLabels(codes: unknown, options: readonly PaymentMethodOption[]): string {
+  return text(codes)
+    .split(",")
+    .map((c) => c.trim())
+    .filter((c) => c !== "")
+    .map((c) => options.find((o) => o.value.toLowerCase() === c.toLowerCase())?.label ?? c)
+    .join(", ");
+}
+
+/** The row shows under the local search: reference, customer or cashier holds the text. */
+export function matchesSearch(row: SaleListRow, search: string): boolean {
+  const wanted = search.trim().toLowerCase();
+  if (wanted === "") return true;
+  return [row.reference_no, row.customer, row.customer_name, row.created_by].some((v) => text(v).toLowerCase().includes(wanted));
+}
+
+export interface Allocation {
+  sale_id: Id;
+  reference_no: string;
+  balance: number;
+  amount: number;
+  selected: boolean;
+}
+
+/** The payment spread over the customer's open sales in the server's order. */
+export function recomputeAllocations(openSales: readonly Record<string, unknown>[], amount: number): Allocation[] {
+  let remaining = amount;
+  return openSales.map((sale) => {
+    const balance = Math.max(0, num(sale.balance));
+    const share = Math.max(0, Math.min(balance, remaining));
+    remaining -= share;
+    return {
+      sale_id: sale.id as Id,
+      reference_no: text(sale.reference_no) || `#${text(sale.id)}`,
+      balance,
+      amount: share,
+      selected: share > 0,
+    };
+  });
+}
+
+export interface MutationCheckState {
+  senderName: string;
+  date: string;
+  token: string;
+  bypass: boolean;
+  bypassReason: string;
+  checking: boolean;
+  message: string;
+}
+
+export interface PaymentEntry {
+  amount: string;
+  method: string;
+  reference: string;
+  note: string;
+  attachment: PaymentAttachment | null;
+  allocations: Allocation[];
+  mutation: MutationCheckState;
+}
+
+export function needsSaleMutation(form: PaymentForm | null, method: string): boolean {
+  const settings = form?.bank_mutation;
+  return settings?.enabled === true && (settings.banks ?? []).some((b) => String(b).toUpperCase() === method.toUpperCase());
+}
+
+/** Why the payment cannot be saved yet (the first reason, in order), or the allocations to send. */
+export function paymentProblem(
+  saleId: string,
+  balance: number,
+  entry: PaymentEntry,
+  form: PaymentForm | null,
+): { problem: string } | { allocations: { sale_id: Id; amount: number }[] | null } {
+  const amount = Number(entry.amount || "0");
+  if (saleId === "" || !(amount > 0)) return { problem: "Nominal pembayaran harus lebih dari nol." };
+  const needs = needsSaleMutation(form, entry.method);
+  if (needs && !entry.mutation.bypass && entry.mutation.token === "") return { problem: "Mutasi bank wajib diverifikasi." };
+  if (needs && entry.mutation.bypass && entry.mutation.bypassReason.trim() === "") {
+    return { problem: "Alasan melewati cek mutasi wajib diisi." };
+  }
+  if (entry.method.toLowerCase() !== "cash" && !entry.attachment) return { problem: "Bukti pembayaran wajib dilampirkan." };
+  if (amount <= balance) return { allocations: null };
+  const chosen = entry.allocations
+    .filter((a) => a.selected && a.amount > 0)
+    .map((a) => ({ sale_id: a.sale_id, amount: a.amount }));
+  if (chosen.length < 2) return { problem: "Pilih minimal dua nota untuk membagi kelebihan pembayaran." };
+  if (chosen.reduce((sum, a) => sum + a.amount, 0) !== amount) {
+    return { problem: "Total alokasi nota harus sama dengan jumlah pembayaran." };
+  }
+  return { allocations: chosen };
+}
+
+function emptyMutation(): MutationCheckState {
+  return {
+    senderName: "",
+    date: localDate(new Date()),
+    token: "",
+    bypass: false,
+    bypassReason: "",
+    checking: false,
+    message: "",
+  };
+}
+
+export interface SalesState {
+  rows: SaleListRow[];
+  search: string;
+  startDate: string;
+  endDate: string;
+  paymentStatus: string;
+  saleStatus: string;
+  loading: boolean;
+  page: number;
+  hasMore: boolean;
+  highlighted: number;
+  detail: SaleDetail | null;
+  detailLoading: boolean;
+  proof: { title: string; image: string } | null;
+  proofLoading: boolean;
+  sharing: string | null;
+  paymentSale: Record<string, unknown> | null;
+  paymentForm: PaymentForm | null;
+  paymentLoading: boolean;
+  paymentSaving: boolean;
+  options: PaymentMethodOption[];
+  entry: PaymentEntry;
+}
+
+export interface SalesHistory {
+  store: StoreApi<SalesState>;
+  searchBox: { current: HTMLInputElement | null };
+  set(change: Partial<SalesState>): void;
+  shown(): SaleListRow[];
+  load(search?: string, page?: number, append?: boolean): Promise<void>;
+  openDetail(id: Id): Promise<void>;
+  closeDetail(): void;
+  showProof(address: string, title?: string): Promise<void>;
+  share(row: Record<string, unknown>): Promise<void>;
+  openPayment(row: Record<string, unknown>): Promise<void>;
+  setEntry(change: Partial<PaymentEntry>): void;
+  setAmount(typed: string): void;
+  setMutation(change: Partial<MutationCheckState>): void;
+  pickProof(file: File | null | undefined): Promise<void>;
+  checkMutation(): Promise<void>;
+  save(): Promise<void>;
+}
+
+const all = new WeakMap<Shell, SalesHistory>();
+
+export function salesHistoryOf(shell: Shell): SalesHistory {
+  let area = all.get(shell);
+  if (!area) {
+    area = createSalesHistory(shell);
+    all.set(shell, area);
+  }
+  return area;
+}
+
+export function createSalesHistory(shell: Shell): SalesHistory {
+  const { actions } = shell;
+  const today = new Date();
+  const store = createStore<SalesState>()(() => ({
+    rows: [],
+    search: "",
+    startDate: localDate(new Date(today.getFullYear(), today.getMonth(), today.getDate() - 3)),
+    endDate: localDate(today),
+    paymentStatus: "all",
+    saleStatus: "all",
+    loading: false,
+    page: 1,
+    hasMore: false,
+    highlighted: 0,
+    detail: null,
+    detailLoading: false,
+    proof: null,
+    proofLoading: false,
+    sharing: null,
+    paymentSale: null,
+    paymentForm: null,
+    paymentLoading: false,
+    paymentSaving: false,
+    options: [{ value: "cash", label: "Cash" }],
+    entry: { amount: "", method: "cash", reference: "", note: "", attachment: null, allocations: [], mutation: emptyMutation() },
+  }));
+  const get = store.getState;
+  const set = store.setState;
+  const session = () => shell.store.getState().session;
+  const searchBox: { current: HTMLInputElement | null } = { current: null };
+  const sale = () => get().paymentSale ?? {};
+
+  const setEntry = (change: Partial<PaymentEntry>) => set((s) => ({ entry: { ...s.entry, ...change } }));
+  const setMutation = (change: Partial<MutationCheckState>) =>
+    set((s) => ({ entry: { ...s.entry, mutation: { ...s.entry.mutation, ...change } } }));
+
+  const area: SalesHistory = {
+    store,
+    searchBox,
+    set: (change) => set(change),
+    shown: () => get().rows.filter((r) => matchesSearch(r, get().search)),
+    async load(search = get().search, page = 1, append = false) {
+      const current = session();
+      if (!current) return;
+      set({ loading: true, search });
+      try {
+        const { startDate, endDate, paymentStatus, saleStatus } = get();
+        const rows = await apiListSales(current, {
+          warehouse: shell.store.getState().warehouseId,
+          search,
+          page,
+          perPage: salesPageSize,
+          startDate,
+          endDate,
+          paymentStatus,
+          saleStatus,
+        });
+        if (append) {
+          const known = new Set(get().rows.map((r) => text(r.id)));
+          set((s) => ({ rows: [...s.rows, ...rows.filter((r) => !known.has(text(r.id)))] }));
+        } else {
+          set({ rows, highlighted: 0 });
+        }
+        set({ page, hasMore: rows.length >= salesPageSize });
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Gagal memuat daftar penjualan."));
+      } finally {
+        set({ loading: false });
+      }
+    },
+    async openDetail(id) {
+      const current = session();
+      if (!current) return;
+      set({ detailLoading: true, detail: null });
+      actions.openDialog("saleDetail");
+      try {
+        set({ detail: await apiGetSaleDetail(current, id) });
+      } catch (failure) {
+        actions.closeDialog("saleDetail");
+        actions.showNotice(failureTextOr(failure, "Gagal memuat detail penjualan."));
+      } finally {
+        set({ detailLoading: false });
+      }
+    },
+    closeDetail() {
+      set({ detail: null });
+      actions.closeDialog("saleDetail");
+      if (shell.store.getState().sideLayer === "sales") setTimeout(() => searchBox.current?.focus(), 0);
+    },
+    async showProof(address, title = "Bukti pembayaran") {
+      const current = session();
+      if (get().proofLoading || !current) return;
+      set({ proofLoading: true });
+      try {
+        const image = await apiGetPaymentAttachment(current, address);
+        set({ proof: { title, image } });
+        actions.openDialog("proofViewer");
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Gagal membuka bukti pembayaran."));
+      } finally {
+        set({ proofLoading: false });
+      }
+    },
+    async share(row) {
+      const current = session();
+      if (!current) return;
+      const id = text(row.id);
+      set({ sharing: id });
+      try {
+        const answer = await apiGetInvoiceUrl(current, id);
+        const url = text(answer.invoice_url).trim();
+        if (url === "") throw new Error("URL invoice tidak ditemukan.");
+        const title = `Invoice ${text(answer.reference_no) || text(row.reference_no)}`.trim();
+        if (typeof navigator.share === "function") {
+          try {
+            await navigator.share({ title, text: title, url });
+            return;
+          } catch (failure) {
+            if (failure instanceof Error && failure.name === "AbortError") return;
+          }
+        }
+        try {
+          await navigator.clipboard.writeText(url);
+        } catch {
+          const field = document.createElement("textarea");
+          field.value = url;
+          field.style.position = "fixed";
+          field.style.left = "-10000px";
+          document.body.append(field);
+          field.select();
+          document.execCommand("copy");
+          field.remove();
+        }
+        actions.showNotice("Tautan invoice berhasil disalin.");
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Gagal membagikan invoice."));
+      } finally {
+        set({ sharing: null });
+      }
+    },
+    async openPayment(row) {
+      const current = session();
+      if (!current) return;
+      if (isSettled(row)) {
+        actions.showNotice("Penjualan ini sudah lunas.");
+        return;
+      }
+      set((s) => ({
+        paymentLoading: true,
+        paymentSale: row,
+        paymentForm: null,
+        entry: { ...s.entry, attachment: null, note: "", mutation: emptyMutation() },
+      }));
+      actions.openDialog("salePayment");
+      try {
+        const form = await apiGetPaymentForm(current, row.id as Id);
+        const saleRecord = isRecord(form.sale) ? form.sale : isRecord(form.inv) ? form.inv : row;
+        const options =
+          Array.isArray(form.paid_options) && form.paid_options.length > 0
+            ? form.paid_options
+            : [{ value: "cash", label: "Cash" }];
+        const suggested = Math.max(
+          0,
+          text(saleRecord.suggested_amount) !== ""
+            ? num(saleRecord.suggested_amount)
+            : text(saleRecord.balance) !== ""
+              ? num(saleRecord.balance)
+              : saleBalance(row),
+        );
+        set({ paymentForm: form, paymentSale: { ...row, ...saleRecord }, options });
+        setEntry({
+          method: options[0]?.value ?? "cash",
+          amount: String(suggested),
+          reference: text(form.payment_ref),
+          allocations: recomputeAllocations(form.open_sales ?? [], suggested),
+        });
+      } catch (failure) {
+        actions.closeDialog("salePayment");
+        actions.showNotice(failureTextOr(failure, "Gagal memuat form pembayaran."));
+      } finally {
+        set({ paymentLoading: false });
+      }
+    },
+    setEntry,
+    setAmount(typed) {
+      const digits = typed.replace(/\D/g, "");
+      set((s) => ({
+        entry: {
+          ...s.entry,
+          amount: digits,
+          allocations: recomputeAllocations(s.paymentForm?.open_sales ?? [], Number(digits || "0")),
+          mutation: { ...s.entry.mutation, token: "", message: "" },
+        },
+      }));
+    },
+    setMutation,
+    async pickProof(file) {
+      if (!file) return;
+      if (!file.type.startsWith("image/") || file.size > 5 * 1024 * 1024) {
+        actions.showNotice("Bukti harus berupa gambar maksimal 5 MB.");
+        return;
+      }
+      const dataUrl = await new Promise<string>((resolve, reject) => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(String(reader.result));
+        reader.onerror = () => reject(new Error("Gagal membaca bukti pembayaran."));
+        reader.readAsDataURL(file);
+      }).catch(() => "");
+      const comma = dataUrl.indexOf(",");
+      setEntry({
+        attachment: { name: file.name, mime: file.type || "image/jpeg", dataBase64: comma >= 0 ? dataUrl.slice(comma + 1) : "" },
+      });
+    },
+    async checkMutation() {
+      const current = session();
+      const { entry } = get();
+      const id = text(sale().id);
+      const amount = Number(entry.amount || "0");
+      if (!current || id === "" || !(amount > 0) || entry.mutation.senderName.trim() === "" || entry.mutation.date === "") {
+        setMutation({ message: "Jumlah, nama, dan tanggal wajib diisi." });
+        return;
+      }
+      setMutation({ checking: true, token: "", message: "" });
+      try {
+        const answer = await apiVerifySaleBankMutation(current, {
+          saleId: id,
+          bank: entry.method,
+          amount,
+          senderName: entry.mutation.senderName.trim(),
+          date: entry.mutation.date,
+        });
+        const refused = refusalOf(answer, "Mutasi belum ditemukan.");
+        if (refused !== null) throw new Error(refused);
+        const record = isRecord(answer) ? answer : {};
+        setMutation({ token: text(record.verification_token) });
+        actions.showNotice(text(record.message) || "Mutasi ditemukan dan direservasi.");
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Mutasi belum ditemukan."));
+      } finally {
+        setMutation({ checking: false });
+      }
+    },
+    async save() {
+      const current = session();
+      const { entry, paymentForm, paymentSaving } = get();
+      if (!current || paymentSaving) return;
+      const id = text(sale().id);
+      const balance = saleBalance(sale());
+      const checked = paymentProblem(id, balance, entry, paymentForm);
+      if ("problem" in checked) {
+        actions.showNotice(checked.problem);
+        return;
+      }
+      set({ paymentSaving: true });
+      try {
+        const answer = await apiAddSalePayment(current, {
+          saleId: id,
+          amount: Number(entry.amount),
+          paidBy: entry.method,
+          referenceNo: entry.reference,
+          note: entry.note,
+          attachment: entry.attachment,
+          bankMutationToken: entry.mutation.token,
+          bankMutationBypass: entry.mutation.bypass,
+          bankMutationBypassReason: entry.mutation.bypassReason,
+          allocations: checked.allocations,
+        });
+        if (!isRecord(answer) || answer.success !== true) {
+          throw new Error((isRecord(answer) && (text(answer.message) || text(answer.error))) || "Gagal menyimpan pembayaran.");
+        }
+        actions.closeDialog("salePayment");
+        actions.showNotice("Pembayaran penjualan berhasil disimpan.");
+        void area.load(get().search, 1, false);
+        if (text(get().detail?.inv?.id) === id) {
+          const detail = await apiGetSaleDetail(current, id).catch(() => null);
+          if (detail) set({ detail });
+        }
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Gagal menyimpan pembayaran."));
+      } finally {
+        set({ paymentSaving: false });
+      }
+    },
+  };
+  return area;
+}
