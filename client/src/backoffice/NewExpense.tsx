@@ -1,11 +1,11 @@
 // "Tambah Pengeluaran". F9 closes and Enter (outside a text area or select) saves, through the key table.
-import { X } from "lucide-react";
 import { useMemo } from "react";
 import { useStore } from "zustand";
 import { formatNumber } from "../core/format";
 import { text } from "../core/wire";
 import { useCommands, useShellInstance, useShellState } from "../shell/context";
 import { expensesOf, wagesCategory } from "./expenses";
+import { DialogHeader } from "../shell/ui";
 
 export function NewExpense() {
   const area = expensesOf(useShellInstance());
@@ -23,12 +23,7 @@ export function NewExpense() {
         void area.save();
       }}
     >
-      <header className="dialog-header">
-        <h2 id="expense-title">Tambah Pengeluaran</h2>
-        <button type="button" className="icon-button" aria-label="Tutup" disabled={saving} onClick={() => area.close()}>
-          <X size={18} aria-hidden="true" />
-        </button>
-      </header>
+      <DialogHeader id="expense-title" title="Tambah Pengeluaran" onClose={() => area.close()} disabled={saving} />
       <label>
         Referensi
         <input

@@ -1,22 +1,11 @@
 // "Tambah Uang Kasir" and "Tutup Kasir". Enter in the close dialog comes from the key table.
-import { X } from "lucide-react";
 import { useMemo } from "react";
 import { useStore } from "zustand";
 import { formatRupiah } from "../core/format";
 import { storedPaper } from "../receipts/layout";
 import { useCommands, useShellActions, useShellInstance, useShellState } from "../shell/context";
 import { counted, expectedCash, registerAreaOf } from "./register";
-
-function Header({ id, title, onClose }: { id: string; title: string; onClose: () => void }) {
-  return (
-    <header className="dialog-header">
-      <h2 id={id}>{title}</h2>
-      <button type="button" className="icon-button" aria-label="Tutup" onClick={onClose}>
-        <X size={18} aria-hidden="true" />
-      </button>
-    </header>
-  );
-}
+import { DialogHeader } from "../shell/ui";
 
 export function AddRegisterCash() {
   const area = registerAreaOf(useShellInstance());
@@ -34,7 +23,7 @@ export function AddRegisterCash() {
         void area.addCash();
       }}
     >
-      <Header id="add-cash-title" title="Tambah Uang Kasir" onClose={() => actions.closeDialog("addRegisterCash")} />
+      <DialogHeader id="add-cash-title" title="Tambah Uang Kasir" onClose={() => actions.closeDialog("addRegisterCash")} />
       <label>
         Jumlah uang
         <input
@@ -92,7 +81,7 @@ export function CloseRegister() {
         void area.close();
       }}
     >
-      <Header id="close-register-title" title="Tutup Kasir" onClose={() => actions.closeDialog("closeRegister")} />
+      <DialogHeader id="close-register-title" title="Tutup Kasir" onClose={() => actions.closeDialog("closeRegister")} />
       <p className="register-row">
         <span>Kas menurut sistem</span>
         <strong>{formatRupiah(expected)}</strong>

@@ -1,5 +1,4 @@
 // The sale detail, the proof viewer and the payment collection dialog.
-import { X } from "lucide-react";
 import { useMemo, type KeyboardEvent } from "react";
 import { useStore } from "zustand";
 import { formatRupiah } from "../core/format";
@@ -8,30 +7,10 @@ import { printingOf } from "../receipts/printing";
 import { useCommands, useShellActions, useShellInstance } from "../shell/context";
 import { localDate } from "../sales/checkout";
 import { isSettled, needsSaleMutation, saleBalance, salesHistoryOf } from "./salesHistory";
+import { DialogHeader } from "../shell/ui";
 
 const person = (p: { first_name?: string; last_name?: string } | undefined) =>
   [text(p?.first_name), text(p?.last_name)].filter((x) => x !== "").join(" ") || "-";
-
-function Header({
-  id,
-  title,
-  onClose,
-  disabled = false,
-}: {
-  id: string;
-  title: string;
-  onClose: () => void;
-  disabled?: boolean;
-}) {
-  return (
-    <header className="dialog-header">
-      <h2 id={id}>{title}</h2>
-      <button type="button" className="icon-button" aria-label="Tutup" disabled={disabled} onClick={onClose}>
-        <X size={18} aria-hidden="true" />
-      </button>
-    </header>
-  );
-}
 
 function Field({ label, value }: { label: string; value: unknown }) {
   return (
@@ -71,7 +50,7 @@ export function SaleDetailDialog() {
       tabIndex={-1}
       onKeyDown={onKeyDown}
     >
-      <Header id="detail-title" title="Detail Penjualan" onClose={() => area.closeDetail()} disabled={detailLoading} />
+      <DialogHeader id="detail-title" title="Detail Penjualan" onClose={() => area.closeDetail()} disabled={detailLoading} />
       {detailLoading || !detail ? (
         <p className="muted">Memuat detail transaksi…</p>
       ) : (
@@ -196,12 +175,12 @@ export function ProofViewer() {
   const close = () => actions.closeDialog("proofViewer");
   return (
     <div className="card dialog proof-viewer" role="dialog" aria-modal="true" aria-labelledby="proof-title">
-      <header className="dialog-header">
-        <h2 id="proof-title">{proof?.title ?? "Bukti pembayaran"}</h2>
-        <button type="button" className="icon-button" aria-label="Tutup bukti pembayaran" onClick={close}>
-          <X size={18} aria-hidden="true" />
-        </button>
-      </header>
+      <DialogHeader
+        id="proof-title"
+        title={proof?.title ?? "Bukti pembayaran"}
+        onClose={close}
+        closeLabel="Tutup bukti pembayaran"
+      />
       {proof && <img src={proof.image} alt={proof.title} />}
       <div className="actions">
         <button type="button" onClick={close}>
@@ -249,7 +228,7 @@ export function SalePaymentDialog() {
         void area.save();
       }}
     >
-      <Header
+      <DialogHeader
         id="sale-payment-title"
         title="Tambah Pembayaran"
         onClose={() => actions.closeDialog("salePayment")}

@@ -1,10 +1,10 @@
 // "Scan Barcode": the live camera picture; the first non-empty code ends the
 // scan and goes into the product search box. Closing stops every track.
-import { X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useShellActions } from "../shell/context";
 import { cameraFailureText, chosenCamera, decodeFrames, openCamera, stopStream } from "./camera";
 import { useCounter } from "./useCounter";
+import { DialogHeader } from "../shell/ui";
 
 const hint = "Arahkan barcode produk ke dalam kotak. Produk akan dicari otomatis setelah barcode terbaca.";
 
@@ -48,12 +48,7 @@ export function BarcodeScanner() {
 
   return (
     <div className="card dialog scanner" role="dialog" aria-modal="true" aria-labelledby="scanner-title">
-      <header className="dialog-header">
-        <h2 id="scanner-title">Scan Barcode</h2>
-        <button type="button" className="icon-button" aria-label="Tutup scanner" onClick={close}>
-          <X size={18} aria-hidden="true" />
-        </button>
-      </header>
+      <DialogHeader id="scanner-title" title="Scan Barcode" onClose={close} closeLabel="Tutup scanner" />
       <div className="viewfinder">
         <video ref={video} muted playsInline />
         <span className="guide" aria-hidden="true" />

@@ -1,10 +1,11 @@
 // Holding the cart, the open-order list, and deleting an open order. Keys
 // (Enter, Escape, F7, F8, arrows) come from the key table and the list.
-import { Trash2, X } from "lucide-react";
+import { Trash2 } from "lucide-react";
 import { useEffect, useRef, type KeyboardEvent } from "react";
 import { formatNumber } from "../core/format";
 import { num, text } from "../core/wire";
 import { useShellState } from "../shell/context";
+import { DialogHeader } from "../shell/ui";
 import { usePayment, usePaymentState } from "./usePayment";
 
 export function HoldConfirm() {
@@ -67,12 +68,7 @@ export function OpenOrders() {
       ref={dialog}
       onKeyDown={onKeyDown}
     >
-      <header className="dialog-header">
-        <h2 id="orders-title">Open Order</h2>
-        <button type="button" className="icon-button" aria-label="Tutup" onClick={() => payment.closeOrders()}>
-          <X size={18} aria-hidden="true" />
-        </button>
-      </header>
+      <DialogHeader id="orders-title" title="Open Order" onClose={() => payment.closeOrders()} />
       {loading ? (
         <p className="muted">Memuat Open Order…</p>
       ) : list.length === 0 ? (

@@ -1,7 +1,7 @@
 // The line editor: quantity, unit, prices, serial number and expiry of one
 // line. Up/Down (unit), Enter (save), +/− (quantity) and F6 come from the key
 // table; the fields here only keep their values right.
-import { Minus, Plus, X } from "lucide-react";
+import { Minus, Plus } from "lucide-react";
 import { formatRupiah } from "../core/format";
 import { num, text } from "../core/wire";
 import {
@@ -17,6 +17,7 @@ import {
   type CartLine,
 } from "./cart";
 import { useCounter, useCounterState } from "./useCounter";
+import { DialogHeader } from "../shell/ui";
 
 const truthy = (v: unknown) => v === true || v === 1 || v === "1";
 
@@ -88,12 +89,7 @@ export function LineEditor() {
         counter.saveEditor();
       }}
     >
-      <header className="dialog-header">
-        <h2 id="line-editor-title">{line.displayName}</h2>
-        <button type="button" className="icon-button" aria-label="Tutup" onClick={() => counter.closeEditor()}>
-          <X size={18} aria-hidden="true" />
-        </button>
-      </header>
+      <DialogHeader id="line-editor-title" title={line.displayName} onClose={() => counter.closeEditor()} />
       <Facts line={line} />
       {!nominal && <PriceComparison line={line} />}
       <label>

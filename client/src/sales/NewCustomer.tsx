@@ -1,9 +1,9 @@
 // "Tambah Customer": the typed values stay for the next opening until a save
 // succeeds. Enter (outside a text area or select) comes from the key table.
-import { X } from "lucide-react";
 import { useShellActions } from "../shell/context";
 import type { CustomerForm } from "./customers";
 import { useCounter, useCounterState } from "./useCounter";
+import { DialogHeader } from "../shell/ui";
 
 const fields: { key: keyof CustomerForm; label: string; placeholder?: string; numeric?: boolean }[] = [
   { key: "company", label: "Nama perusahaan / toko" },
@@ -31,12 +31,7 @@ export function NewCustomer() {
         void counter.saveCustomer();
       }}
     >
-      <header className="dialog-header">
-        <h2 id="new-customer-title">Tambah Customer</h2>
-        <button type="button" className="icon-button" aria-label="Tutup" onClick={() => actions.closeDialog("newCustomer")}>
-          <X size={18} aria-hidden="true" />
-        </button>
-      </header>
+      <DialogHeader id="new-customer-title" title="Tambah Customer" onClose={() => actions.closeDialog("newCustomer")} />
       {fields.map(({ key, label, placeholder, numeric }, index) => (
         <label key={key}>
           {label}

@@ -1,7 +1,6 @@
 // "Pembayaran": summary, payment rows, the phone and due date of a sale on
 // credit, warnings, and "Proses Pembayaran". Alt+0…9, Alt+A, Ctrl+Enter, F10
 // and Escape come from the key table.
-import { X } from "lucide-react";
 import { useMemo } from "react";
 import { formatNumber, formatRupiah, isValidPhone, normalizePhone } from "../core/format";
 import { text } from "../core/wire";
@@ -18,6 +17,7 @@ import {
   type PaymentLine,
 } from "./checkout";
 import { usePayment, usePaymentState } from "./usePayment";
+import { DialogHeader } from "../shell/ui";
 
 function MutationBlock({ row, index }: { row: PaymentLine; index: number }) {
   const payment = usePayment();
@@ -182,12 +182,7 @@ export function PaymentDialog() {
         if (enabled) void payment.submitSale();
       }}
     >
-      <header className="dialog-header">
-        <h2 id="payment-title">Pembayaran</h2>
-        <button type="button" className="icon-button" aria-label="Tutup" onClick={() => payment.closePayment()}>
-          <X size={18} aria-hidden="true" />
-        </button>
-      </header>
+      <DialogHeader id="payment-title" title="Pembayaran" onClose={() => payment.closePayment()} />
       <dl className="totals">
         <div>
           <dt>Items</dt>

@@ -1,8 +1,8 @@
 // "Catatan Penjualan": the sale note and the staff note.
-import { X } from "lucide-react";
 import { useState } from "react";
 import { useShellActions } from "../shell/context";
 import { usePayment, usePaymentState } from "./usePayment";
+import { DialogHeader } from "../shell/ui";
 
 export function SaleNotes() {
   const payment = usePayment();
@@ -21,12 +21,7 @@ export function SaleNotes() {
         payment.saveNotes(note, staffNote);
       }}
     >
-      <header className="dialog-header">
-        <h2 id="notes-title">Catatan Penjualan</h2>
-        <button type="button" className="icon-button" aria-label="Tutup" onClick={close}>
-          <X size={18} aria-hidden="true" />
-        </button>
-      </header>
+      <DialogHeader id="notes-title" title="Catatan Penjualan" onClose={close} />
       <label>
         Catatan pelanggan
         <textarea

@@ -1,8 +1,8 @@
 // "Gudang & Biller": each change takes effect and is saved at once.
-import { X } from "lucide-react";
 import { text } from "../core/wire";
 import { useShellActions, useShellState } from "../shell/context";
 import { useCounter } from "./useCounter";
+import { DialogHeader } from "../shell/ui";
 
 export function WarehouseBiller() {
   const counter = useCounter();
@@ -14,12 +14,7 @@ export function WarehouseBiller() {
   const close = () => actions.closeDialog("warehouseBiller");
   return (
     <div className="card dialog" role="dialog" aria-modal="true" aria-labelledby="warehouse-title">
-      <header className="dialog-header">
-        <h2 id="warehouse-title">Gudang &amp; Biller</h2>
-        <button type="button" className="icon-button" aria-label="Tutup" onClick={close}>
-          <X size={18} aria-hidden="true" />
-        </button>
-      </header>
+      <DialogHeader id="warehouse-title" title="Gudang & Biller" onClose={close} />
       <label>
         Gudang
         <select name="warehouse" value={warehouseId} onChange={(e) => counter.chooseWarehouse(e.target.value)}>

@@ -6,6 +6,7 @@ import { useStore } from "zustand";
 import { failureTextOr } from "../core/failure";
 import { readLocal, writeLocal } from "../core/storage";
 import { paperKey, paperOptions, storedPaper } from "../receipts/layout";
+import { PrinterSelect } from "../receipts/PrinterDialog";
 import { openCashDrawer, printingOf } from "../receipts/printing";
 import { chooseCamera, listCameras, type CameraList } from "../sales/camera";
 import { addModeKey } from "../sales/counter";
@@ -43,7 +44,7 @@ export function SettingsLayer({ opening }: LayerScreenProps) {
   const shell = useShellInstance();
   const actions = useShellActions();
   const printing = printingOf(shell);
-  const { printer, printers } = useStore(printing.store);
+  const printer = useStore(printing.store, (p) => p.printer);
   const themeMode = useShellState((s) => s.themeMode);
   const fullScreen = useShellState((s) => s.fullScreen);
   const appVersion = useShellState((s) => s.appVersion);
@@ -97,18 +98,7 @@ export function SettingsLayer({ opening }: LayerScreenProps) {
         </div>
       </section>
       <section>
-        <label>
-          Printer struk
-          <select name="settings-printer" value={printer} onChange={(e) => printing.choosePrinter(e.target.value)}>
-            <option value="">Pilih printer</option>
-            {printer !== "" && !printers.includes(printer) && <option value={printer}>{printer}</option>}
-            {printers.map((name) => (
-              <option key={name} value={name}>
-                {name}
-              </option>
-            ))}
-          </select>
-        </label>
+        <PrinterSelect name="settings-printer" />
         <div className="actions">
           <button type="button" onClick={() => void printing.reloadPrinters()}>
             Muat ulang

@@ -1,4 +1,5 @@
 // Small pieces the shell's and the areas' forms share.
+import { X } from "lucide-react";
 import { useState } from "react";
 import { failureTextOr } from "../core/failure";
 
@@ -26,5 +27,29 @@ export function ErrorBox({ error }: { error: string }) {
     <p className="error" role="alert">
       {error}
     </p>
+  );
+}
+
+/** A dialog's title with its close button (what Escape presses). */
+export function DialogHeader({
+  id,
+  title,
+  onClose,
+  disabled = false,
+  closeLabel = "Tutup",
+}: {
+  id: string;
+  title: string;
+  onClose: () => void;
+  disabled?: boolean;
+  closeLabel?: string;
+}) {
+  return (
+    <header className="dialog-header">
+      <h2 id={id}>{title}</h2>
+      <button type="button" className="icon-button" aria-label={closeLabel} disabled={disabled} onClick={onClose}>
+        <X size={18} aria-hidden="true" />
+      </button>
+    </header>
   );
 }

@@ -4,6 +4,8 @@
 // says (its own width in px) and exactly as tall as its content.
 #include "platform/receipt_renderer.h"
 
+#include "platform/linux/main_loop.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -146,17 +148,6 @@ void finish(MainState* state, std::variant<ReceiptPicture, std::string> result) 
   start_next(state);
 }
 
-void on_main(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 class WebKitReceiptRenderer final : public ReceiptRenderer {
  public:
   // On the UI loop: the view starts its web process now, so the first
@@ -191,7 +182,7 @@ class WebKitReceiptRenderer final : public ReceiptRenderer {
     job->html = html;
     job->width = width;
     MainState* state = state_.get();
-    on_main([state, job] {
+    run_on_main([state, job] {
       state->queue.push_back(job);
       start_next(state);
     });

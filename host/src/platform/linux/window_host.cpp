@@ -17,6 +17,7 @@
 #include "bridge/dispatch.h"
 #include "bridge_script.h"
 #include "commands/commands.h"
+#include "platform/linux/main_loop.h"
 #include "platform/platform.h"
 #include "platform/receipt_renderer.h"
 #include "services/sql_service.h"
@@ -41,17 +42,6 @@ constexpr int kMinHeight = 640;
 }
 
 std::string dump(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-void run_on_main(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 class GtkWindowOps final : public WindowOps {
  public:
