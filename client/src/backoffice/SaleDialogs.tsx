@@ -33,7 +33,7 @@ export function SaleDetailDialog() {
   const pay = () => void area.openPayment(inv);
   const share = () => void area.share(inv);
   const onKeyDown = (e: KeyboardEvent) => {
-    if (!detail || !e.ctrlKey) return;
+    if (!detail || detailLoading || !e.ctrlKey || e.altKey || e.metaKey) return;
     const key = e.key.toLowerCase();
     if (key === "p") print();
     else if (key === "s") share();
@@ -217,11 +217,19 @@ export function SalePaymentDialog() {
     text(paymentForm?.total_kurang_bayar) !== ""
       ? num(paymentForm?.total_kurang_bayar)
       : num(sale.total_kurang_bayar) || num(paymentForm?.inv?.total_kurang_bayar) || Math.max(0, balance);
+  // Ctrl+M belongs to this card: check the transfer when a check can start.
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (!e.ctrlKey || e.key.toLowerCase() !== "m" || e.repeat) return;
+    e.preventDefault();
+    const m = entry.mutation;
+    if (needsCheck && !paymentLoading && !paymentSaving && !m.checking && m.token === "" && !m.bypass) void area.checkMutation();
+  };
   return (
     <form
       className="card dialog payment"
       role="dialog"
       aria-modal="true"
+      onKeyDown={onKeyDown}
       aria-labelledby="sale-payment-title"
       onSubmit={(e) => {
         e.preventDefault();
