@@ -36,6 +36,9 @@ const sell = async (code) => {
   await waitFor(() => page.visible(".cart-line"), "the line");
   await page.keys(Keys.f10);
   await waitFor(() => page.visible("#payment-title"), "the payment dialog");
+  // Keyboard only: Alt+7 is 50,000 in cash (its first press replaces the prefilled total), Ctrl+Enter pays.
+  await page.keys("\uE00A7\uE000");
+  await waitFor(async () => (await page.textOf('[data-total="paid"]')) === "Rp50.000", "the quick cash");
   await page.keys("\uE009\uE007\uE000");
 };
 
@@ -76,8 +79,17 @@ try {
   await waitFor(() => jobs.some((j) => /raster 384x\d+/.test(j)), "a 384-dot raster job");
   assert.equal(await app.execute(`return document.querySelectorAll(".cart-line").length;`), 0);
 
-  // 80 mm: 640 dots.
-  await app.execute(`localStorage.setItem("sarivo-receipt-paper", "80"); return null;`);
+  // 80 mm, chosen in the settings layer: 640 dots.
+  await page.keys(Keys.f12);
+  await waitFor(() => page.visible('select[name="paper"]'), "the settings layer");
+  await app.execute(
+    `const select = document.querySelector('select[name="paper"]');
+     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "80");
+     select.dispatchEvent(new Event("change", { bubbles: true }));
+     return null;`,
+  );
+  await page.shot("settings");
+  await page.keys(Keys.f12);
   await sell("8991000000140");
   await waitFor(() => jobs.some((j) => /raster 640x\d+/.test(j)), "a 640-dot raster job", 30000);
   const heights = jobs.filter((j) => j.includes("raster")).map((j) => Number(/raster \d+x(\d+)/.exec(j)[1]));
@@ -128,6 +140,13 @@ try {
   await app.execute(`document.querySelector('input[name="opening-cash"]').blur(); return null;`);
   await page.keys("\uE039");
   assert.equal(await page.visible("#expense-title"), false);
+  // The settings outlive a restart.
+  await app.quit();
+  app = await startApp({ env: { SARIVO_EXTRA_CA_CERTS: info.ca } });
+  page = cashierPage(app, "receipts-restart");
+  await waitFor(() => page.visible("#gate-title"), "the gate after the restart");
+  assert.equal(await app.execute(`return localStorage.getItem("sarivo-receipt-paper");`), "80");
+  assert.equal(await app.execute(`return localStorage.getItem("sarivo-printer");`), emulatorPrinter);
   console.log(jobs.join("\n"));
   console.log("receipts scenario passed");
 } catch (failure) {

@@ -92,6 +92,7 @@ export async function startApp({ env = {}, args = [] } = {}) {
     pid: () => children(driver.pid)[0],
     /** Kills the app with SIGKILL (a crash: nothing of it runs after), then its driver. */
     async crash() {
+      const tree = descendants(driver.pid);
       for (const pid of children(driver.pid)) {
         try {
           process.kill(pid, "SIGKILL");
@@ -102,8 +103,12 @@ export async function startApp({ env = {}, args = [] } = {}) {
       const exited = new Promise((resolve) => driver.once("exit", resolve));
       driver.kill();
       await Promise.race([exited, sleep(5000)]);
+      await gone(tree);
     },
     async quit() {
+      // The web and network processes still write caches after the app has
+      // gone; the caller may remove the folders only once all of them are gone.
+      const tree = descendants(driver.pid);
       try {
         await request(base, "DELETE", `/session/${id}`);
       } finally {
@@ -112,9 +117,33 @@ export async function startApp({ env = {}, args = [] } = {}) {
         const exited = new Promise((resolve) => driver.once("exit", resolve));
         driver.kill();
         await Promise.race([exited, sleep(5000)]);
+        await gone(tree);
       }
     },
   };
+}
+
+/** Whether a process still runs (a zombie waiting for its parent counts as gone). */
+function running(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+/** Every process below `pid` (the app, and WebKit's web and network processes below it). */
+function descendants(pid) {
+  const out = [];
+  for (const child of children(pid)) out.push(child, ...descendants(child));
+  return out;
+}
+
+/** Waits until none of `pids` runs, so that their folders can be removed. */
+async function gone(pids, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  while (pids.some(running) && Date.now() < end) await sleep(50);
 }
 
 /** The processes whose parent is `pid`. */
