@@ -38,13 +38,15 @@ export function cashierPage(app, scenario) {
     app,
     visible: (css) => app.execute(`return !!document.querySelector(${JSON.stringify(css)});`),
     textOf: (css) => app.execute(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`),
-    /** A button by its visible text, its accessible name or its tooltip. */
-    async button(name) {
-      const ref = await app.execute(
-        `const name = ${JSON.stringify(name)};
-         return [...document.querySelectorAll("button")].find((b) =>
-           b.textContent.trim() === name || b.getAttribute("aria-label") === name || b.title === name) ?? null;`,
-      );
+    /** A button by its visible text, its accessible name or its tooltip; waits a moment for it to be drawn. */
+    async button(name, timeoutMs = 5000) {
+      const find = () =>
+        app.execute(
+          `const name = ${JSON.stringify(name)};
+           return [...document.querySelectorAll("button")].find((b) =>
+             b.textContent.trim() === name || b.getAttribute("aria-label") === name || b.title === name) ?? null;`,
+        );
+      const ref = await waitFor(find, `the button "${name}"`, timeoutMs).catch(() => null);
       assert.ok(ref, `no button "${name}"`);
       return Object.values(ref)[0];
     },
