@@ -50,8 +50,21 @@ export function cashierPage(app, scenario) {
       assert.ok(ref, `no button "${name}"`);
       return Object.values(ref)[0];
     },
+    /** Clicks a button once it stands still (a window that is still resizing moves it under the pointer). */
     async press(name) {
-      await app.click(await page.button(name));
+      const button = await page.button(name);
+      const where = () =>
+        app.execute(`const r = arguments[0].getBoundingClientRect(); return [r.x, r.y, r.width, window.innerWidth].join(",");`, [
+          { "element-6066-11e4-a52e-4f735466cecf": button },
+        ]);
+      let last = await where();
+      for (let i = 0; i < 40; i++) {
+        await new Promise((r) => setTimeout(r, 60));
+        const now = await where();
+        if (now === last) break;
+        last = now;
+      }
+      await app.click(button);
     },
     /** Keys to the focused element, as the cashier types them. */
     async keys(text) {

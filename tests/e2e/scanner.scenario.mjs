@@ -35,6 +35,8 @@ try {
   await page.signIn(info);
   await page.openRegister(50000);
   await waitFor(() => page.visible(".cart-panel"), "the cashier screen");
+  // The catalog opens by itself once the warehouse is known; the window widens for it.
+  await waitFor(() => page.visible(".product-card"), "the catalog");
   await openAndClose(() => page.keys(Keys.escape), "fake-camera");
   await openAndClose(() => page.press("Tutup scanner"), "fake-camera-again");
   console.log("scanner scenario passed");
