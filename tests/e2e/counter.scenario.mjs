@@ -71,14 +71,21 @@ try {
   await page.keys("Teh Celup Sari");
   await waitFor(async () => (await page.textOf("[data-catalog-count]")) === "1 produk", "the tea card");
   const cardId = await app.execute(`return document.querySelector(".product-card").dataset.productId;`);
-  await app.execute(
-    `const card = document.querySelector(".product-card");
-     const box = card.getBoundingClientRect();
-     card.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: box.left + 10, clientY: box.top + 10 }));
-     return null;`,
+  // Right-click the card and choose the entry in one step: the menu closes when
+  // the window loses focus, which WebDriver's own calls may cause in between.
+  await waitFor(
+    () =>
+      app.execute(
+        `const card = document.querySelector(".product-card");
+         const box = card.getBoundingClientRect();
+         card.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: box.left + 10, clientY: box.top + 10 }));
+         const entry = document.querySelector(".context-menu button");
+         if (!entry || entry.textContent !== "Tambahkan ke Featured") return false;
+         entry.click();
+         return true;`,
+      ),
+    "the featured menu",
   );
-  await waitFor(() => page.visible(".context-menu"), "the featured menu");
-  await page.press("Tambahkan ke Featured");
   await waitFor(async () => /Featured/.test(await notice(page)), "the featured notice");
   assert.match(await notice(page), /Teh Celup Sari ditambahkan ke Featured\./);
   // The filter was cleared; only cards in view are drawn, so filter for it again.
