@@ -2,7 +2,7 @@
 // with its history, and the doors to adding cash and closing.
 import { useEffect } from "react";
 import { useStore } from "zustand";
-import { num, text } from "../core/wire";
+import { memberAt, num, text } from "../core/wire";
 import { useShellActions, useShellInstance, useShellState } from "../shell/context";
 import type { LayerScreenProps } from "../shell/layers";
 import { dateTimeText, expectedCash, kindLabel, quantityText, registerAmount, registerAreaOf } from "./register";
@@ -22,12 +22,7 @@ function Row({ label, value, sign }: { label: string; value: number; sign?: "neg
   );
 }
 
-const at = (record: unknown, path: string): number => {
-  let value = record;
-  for (const key of path.split("/"))
-    value = value && typeof value === "object" ? (value as Record<string, unknown>)[key] : undefined;
-  return num(value);
-};
+const at = (record: unknown, path: string): number => num(memberAt(record, path));
 
 const entryTags: Record<string, string> = { sale: "Penjualan", purchase: "Pembelian", expense: "Pengeluaran" };
 

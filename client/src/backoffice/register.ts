@@ -14,7 +14,7 @@ import {
 } from "../core/api/register";
 import { failureTextOr } from "../core/failure";
 import type { RegisterSummary } from "../core/types";
-import { isRecord, num, text } from "../core/wire";
+import { memberAt as at, num, text } from "../core/wire";
 import { storedPaper } from "../receipts/layout";
 import { printingOf, printRegisterSummary } from "../receipts/printing";
 import type { Shell } from "../shell/shellStore";
@@ -68,12 +68,6 @@ export function dateTimeText(value: unknown): string {
   const date = new Date(raw.includes("T") ? raw : raw.replace(" ", "T"));
   if (Number.isNaN(date.getTime())) return raw;
   return new Intl.DateTimeFormat("id-ID", { dateStyle: "medium", timeStyle: "short" }).format(date);
-}
-
-function at(record: unknown, path: string): unknown {
-  let value = record;
-  for (const key of path.split("/")) value = isRecord(value) ? value[key] : undefined;
-  return value;
 }
 
 export const expectedCash = (summary: RegisterSummary | null) => num(at(summary, "cash_calc/expected_total_cash"));

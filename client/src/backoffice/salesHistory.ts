@@ -15,7 +15,7 @@ import { refusalOf } from "../core/envelope";
 import { failureTextOr } from "../core/failure";
 import type { Id, PaymentAttachment, PaymentForm, PaymentMethodOption, SaleDetail, SaleListRow } from "../core/types";
 import { isRecord, num, text } from "../core/wire";
-import { localDate } from "../sales/checkout";
+import { localDate, readAttachment } from "../sales/checkout";
 import type { Shell } from "../shell/shellStore";
 
 export const salesPageSize = 25;
@@ -389,16 +389,12 @@ export function createSalesHistory(shell: Shell): SalesHistory {
         actions.showNotice("Bukti harus berupa gambar maksimal 5 MB.");
         return;
       }
-      const dataUrl = await new Promise<string>((resolve, reject) => {
-        const reader = new FileReader();
-        reader.onload = () => resolve(String(reader.result));
-        reader.onerror = () => reject(new Error("Gagal membaca bukti pembayaran."));
-        reader.readAsDataURL(file);
-      }).catch(() => "");
-      const comma = dataUrl.indexOf(",");
-      setEntry({
-        attachment: { name: file.name, mime: file.type || "image/jpeg", dataBase64: comma >= 0 ? dataUrl.slice(comma + 1) : "" },
-      });
+      // An unreadable file is reported, never attached empty.
+      try {
+        setEntry({ attachment: await readAttachment(file) });
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Gagal membaca bukti pembayaran."));
+      }
     },
     async checkMutation() {
       const current = session();

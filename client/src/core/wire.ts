@@ -32,3 +32,10 @@ export function num(value: unknown): number {
   }
   return 0;
 }
+
+/** A nested member by a slash path ("sales/cash/paid"); undefined when any step is missing. */
+export function memberAt(record: unknown, path: string): unknown {
+  let value = record;
+  for (const key of path.split("/")) value = isRecord(value) ? value[key] : undefined;
+  return value;
+}

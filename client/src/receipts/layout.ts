@@ -1,12 +1,14 @@
 // What the thermal roll shows: the sale receipt and the close-register
 // summary as small styled pages (rendered to a picture at the printer's dot
 // width), and the summary's plain-text form for the text printer.
-import { isRecord, num, text } from "../core/wire";
+import { isRecord, memberAt as at, num, text } from "../core/wire";
 import { readLocal } from "../core/storage";
 
 export type PaperWidth = "58" | "76" | "80" | string;
 
 export const paperKey = "sarivo-receipt-paper";
+/** The chosen receipt printer's name. */
+export const printerKey = "sarivo-printer";
 
 export const paperOptions: { code: PaperWidth; label: string }[] = [
   { code: "58", label: "58 mm (32 karakter)" },
@@ -276,13 +278,6 @@ export interface SummaryInput {
   summary: Record<string, unknown>;
   count: RegisterCloseCount;
   paper: PaperWidth;
-}
-
-/** A nested member by a slash path; missing counts as 0. */
-function at(record: Record<string, unknown>, path: string): unknown {
-  let value: unknown = record;
-  for (const key of path.split("/")) value = rec(value)[key];
-  return value;
 }
 
 const nonCashGroups = ["cc", "cheque", "gift_card", "ppp", "stripe", "other", "authorize"];

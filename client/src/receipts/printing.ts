@@ -12,6 +12,7 @@ import { receiptPrinting } from "../sales/payment";
 import type { Shell } from "../shell/shellStore";
 import {
   paperOf,
+  printerKey,
   receiptFromPrintData,
   saleReceiptLayout,
   storedPaper,
@@ -21,7 +22,6 @@ import {
   type SummaryInput,
 } from "./layout";
 
-export const printerKey = "sarivo-printer";
 export const browserPrinter = "Preview browser (mode pengembangan)";
 
 /** The operation's result, or a failure with `message` when `ms` pass first. The operation is not cancelled. */

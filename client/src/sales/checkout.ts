@@ -270,3 +270,17 @@ export function resumedLines(orderId: string, items: readonly Record<string, unk
     })
     .reverse();
 }
+
+/** A picked image as a payment attachment: its name, its type (else JPEG) and its content in base64. */
+export function readAttachment(file: File): Promise<PaymentAttachment> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const dataUrl = String(reader.result);
+      const comma = dataUrl.indexOf(",");
+      resolve({ name: file.name, mime: file.type || "image/jpeg", dataBase64: comma >= 0 ? dataUrl.slice(comma + 1) : "" });
+    };
+    reader.onerror = () => reject(new Error("Gagal membaca bukti pembayaran."));
+    reader.readAsDataURL(file);
+  });
+}

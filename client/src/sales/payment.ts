@@ -37,6 +37,7 @@ import {
   paymentLine,
   pressQuickCash,
   quickCashValues,
+  readAttachment,
   resetQuickCash,
   resumedLines,
   saleBiller,
@@ -45,11 +46,11 @@ import {
   type PaymentLine,
 } from "./checkout";
 import { applyDefaultCustomer, customerDisplayName, type Customer } from "./choices";
+import { printerKey } from "../receipts/layout";
 import { counterOf } from "./counter";
 
 export const proofLimitBytes = 5 * 1024 * 1024;
 export const phoneCheckDelayMs = 400;
-export const printerKey = "sarivo-printer";
 
 /** Receipt printing, filled in by the receipts area when it exists. */
 export const receiptPrinting: {
@@ -338,20 +339,7 @@ export function createPayment(shell: Shell): Payment {
         return;
       }
       try {
-        const dataUrl = await new Promise<string>((resolve, reject) => {
-          const reader = new FileReader();
-          reader.onload = () => resolve(String(reader.result));
-          reader.onerror = () => reject(new Error("read"));
-          reader.readAsDataURL(file);
-        });
-        const comma = dataUrl.indexOf(",");
-        changeRow(index, {
-          attachment: {
-            name: file.name,
-            mime: file.type || "image/jpeg",
-            dataBase64: comma >= 0 ? dataUrl.slice(comma + 1) : "",
-          },
-        });
+        changeRow(index, { attachment: await readAttachment(file) });
       } catch {
         actions.showNotice("Gagal membaca bukti pembayaran.");
       }
