@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 #include "https_peer.h"
 #include "services/base64.h"
+#include "services/http_client.h"
 #include "services/sql_service.h"
 #include "services/worker_pool.h"
 
@@ -49,6 +50,15 @@ class HttpCommands : public ::testing::Test {
     s.Post("/echo", echo);
     s.Put("/echo", echo);
     s.Delete("/echo", echo);
+    s.Patch("/echo", echo);
+    // /goto/CODE?to=ADDRESS answers with that redirect, for every method.
+    auto go = [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.get_param_value("to"), std::stoi(req.matches[1]));
+    };
+    for (auto route : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
+                       &httplib::Server::Delete}) {
+      (s.*route)(R"(/goto/(\d+))", go);
+    }
     s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       res.status = std::stoi(req.matches[1]);
       res.set_content("masalah " + std::string(req.matches[1]), "text/plain");
@@ -180,16 +190,76 @@ TEST_F(HttpCommands, ApiRequestDecodesBodiesLossilyAndFollowsAtMostTenRedirects)
   EXPECT_EQ(eleven.error().rfind("Koneksi API gagal: ", 0), 0u) << eleven.error();
 }
 
+TEST_F(HttpCommands, RedirectsKeepMethodAndBodyAsBrowsersDoAndCredentialsStayHome) {
+  struct Case {
+    const char* method;
+    int code;
+    const char* sent_method;
+    bool body_kept;
+  };
+  const Case cases[] = {
+      {"POST", 301, "GET", false},  {"POST", 302, "GET", false},   {"POST", 303, "GET", false},
+      {"POST", 307, "POST", true},  {"POST", 308, "POST", true},   {"PUT", 301, "PUT", true},
+      {"PATCH", 302, "PATCH", true}, {"DELETE", 302, "DELETE", true}, {"PUT", 303, "GET", false},
+      {"DELETE", 307, "DELETE", true},
+  };
+  for (const auto& c : cases) {
+    std::string to = httplib::detail::encode_query_param(peer_->url("/echo"));
+    Json r = api({{"url", peer_->url("/goto/" + std::to_string(c.code) + "?to=" + to)},
+                  {"method", c.method},
+                  {"headers", {{"Content-Type", "application/json"}, {"Authorization", "Bearer t"}}},
+                  {"body", "{\"n\":1}"}});
+    Json echoed = Json::parse(r["body"].get<std::string>());
+    std::string label = std::string(c.method) + " " + std::to_string(c.code);
+    EXPECT_EQ(echoed["method"], c.sent_method) << label;
+    EXPECT_EQ(echoed["body"], c.body_kept ? "{\"n\":1}" : "") << label;
+    EXPECT_EQ(echoed["headers"].contains("Content-Type"), c.body_kept) << label;
+    EXPECT_EQ(echoed["headers"]["Authorization"], "Bearer t") << label;
+  }
+  // Another origin (same server, other host name) gets no credentials.
+  std::string elsewhere = httplib::detail::encode_query_param(peer_->url("/echo", "127.0.0.1"));
+  Json r = api({{"url", peer_->url("/goto/302?to=" + elsewhere)},
+                {"method", "GET"},
+                {"headers", {{"Authorization", "Bearer t"}, {"Cookie", "a=1"}, {"X-Authorization", "Bearer t"}}}});
+  Json echoed = Json::parse(r["body"].get<std::string>());
+  EXPECT_FALSE(echoed["headers"].contains("Authorization"));
+  EXPECT_FALSE(echoed["headers"].contains("Cookie"));
+  EXPECT_EQ(echoed["headers"]["X-Authorization"], "Bearer t");
+}
+
+TEST_F(HttpCommands, AFailureAfterARedirectKeepsTheCommandsText) {
+  testing::RawTlsPeer reset(*ca_, "");
+  std::string to = httplib::detail::encode_query_param(reset.url("/gone"));
+  for (int hops : {1, 3}) {
+    std::string url = peer_->url("/goto/302?to=" + to);
+    for (int i = 1; i < hops; ++i) url = peer_->url("/goto/301?to=" + httplib::detail::encode_query_param(url));
+    auto api = run("api_request", {{"request", {{"url", url}, {"method", "GET"}, {"headers", Json::object()}}}});
+    EXPECT_EQ(api.error().rfind("Koneksi API gagal: ", 0), 0u) << api.error();
+    auto image = run("fetch_image", {{"url", url}});
+    EXPECT_EQ(image.error().rfind("Gagal mengambil gambar: ", 0), 0u) << image.error();
+    auto proof = run("fetch_protected_image", {{"url", url}, {"token", "t"}});
+    EXPECT_EQ(proof.error().rfind("Gagal mengambil bukti pembayaran: ", 0), 0u) << proof.error();
+  }
+  auto http = run("fetch_image", {{"url", peer_->url("/goto/302?to=" + httplib::detail::encode_query_param("http://x/"))}});
+  EXPECT_EQ(http.error().rfind("Gagal mengambil gambar: ", 0), 0u) << http.error();
+}
+
 TEST_F(HttpCommands, ApiRequestRefusesBadMethodsAndHeadersWithoutSending) {
   auto bad = [&](const Json& request) { return run("api_request", {{"request", request}}); };
   EXPECT_EQ(bad({{"url", peer_->url("/echo")}, {"method", "GE T"}, {"headers", Json::object()}}).error(),
             "invalid HTTP method");
   EXPECT_EQ(bad({{"url", peer_->url("/echo")}, {"method", ""}, {"headers", Json::object()}}).error(),
             "invalid HTTP method");
-  for (const Json& headers : {Json{{"X-A", "1\r\nX-Injected: 1"}}, Json{{"Bad Name", "1"}}, Json{{"X\r\nY", "1"}}}) {
+  for (const Json& headers : {Json{{"X-A", "1\r\nX-Injected: 1"}}, Json{{"Bad Name", "1"}}, Json{{"X\r\nY", "1"}},
+                              Json{{"X-A", "a\x01b"}}, Json{{"X-A", "a\x1f"}}, Json{{"X-A", "\x7f"}},
+                              Json{{"X-A", "a\vb"}}, Json{{"X:A", "1"}}, Json{{"", "1"}}}) {
     auto r = bad({{"url", peer_->url("/echo")}, {"method", "GET"}, {"headers", headers}});
     EXPECT_EQ(r.error().rfind("Koneksi API gagal: ", 0), 0u) << r.error();
   }
+  auto nul = bad({{"url", peer_->url("/echo") + std::string(1, '\0') + "/elsewhere"},
+                  {"method", "GET"},
+                  {"headers", Json::object()}});
+  EXPECT_EQ(nul.error(), "Koneksi API gagal: URL contains a NUL byte");
   EXPECT_TRUE(peer_->received().empty());
   // The record's inner shape is the bridge's business.
   EXPECT_EQ(bad({{"url", peer_->url("/echo")}, {"method", "GET"}}).error().rfind("REFUSED", 0), 0u);
@@ -302,6 +372,18 @@ TEST_F(HttpCommands, FetchProtectedImageSendsTheTokenTwiceAndNeedsAnImage) {
   EXPECT_TRUE(fetch("/bytes/10485760", "t").ok());
   EXPECT_EQ(fetch("/bytes/10485761", "t").error(), "Bukti pembayaran terlalu besar (maksimal 10 MB).");
   EXPECT_EQ(fetch("/bytes/1", "a\r\nX-Evil: 1").error().rfind("Gagal mengambil bukti pembayaran: ", 0), 0u);
+}
+
+TEST_F(HttpCommands, AnAnswerThatNeverComesEndsAfterTheStallLimit) {
+  // Image downloads have no overall limit, only this one (30 s there).
+  testing::RawTlsPeer silent(*ca_, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx", std::chrono::milliseconds(2500));
+  HttpRequest req;
+  req.url = silent.url("/slow");
+  req.stall_timeout = std::chrono::seconds(1);
+  HttpResponse res = http_exchange(req);
+  EXPECT_NE(res.error, "");
+  EXPECT_FALSE(res.read_failed);
+  EXPECT_EQ(res.status, 0);
 }
 
 TEST_F(HttpCommands, ABodyCutShortFailsWithTheClientsTextAlone) {

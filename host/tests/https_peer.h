@@ -85,7 +85,8 @@ namespace sarivo::testing {
 
 // Answers every request on a TLS socket with the same raw bytes, for answers
 // a well-behaved server library would not produce (no Content-Type at all).
-// Each connection gets its own thread, after `think` of delay.
+// Each connection gets its own thread, after `think` of delay. An empty
+// answer resets the connection instead (RST, as a crashed server's would).
 class RawTlsPeer {
  public:
   RawTlsPeer(const tlsgen::KeyAndCert& ca, std::string answer, std::chrono::milliseconds think = {})
@@ -143,8 +144,13 @@ class RawTlsPeer {
         request.append(buffer, static_cast<size_t>(n));
       }
       std::this_thread::sleep_for(think_);
-      SSL_write(ssl, answer_.data(), static_cast<int>(answer_.size()));
-      SSL_shutdown(ssl);
+      if (answer_.empty()) {
+        linger abort{1, 0};
+        setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      } else {
+        SSL_write(ssl, answer_.data(), static_cast<int>(answer_.size()));
+        SSL_shutdown(ssl);
+      }
     }
     SSL_free(ssl);
     close(client);

@@ -14,6 +14,18 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kThumbnailLimit = 2'097'152;
 constexpr std::size_t kProofLimit = 10'485'760;
+// Downloads that progress have no overall limit; one that receives nothing
+// this long is given up, so a silent server cannot hold a worker for good.
+constexpr std::chrono::seconds kImageSilence{30};
+
+HttpRequest image_request(const Json& args, std::size_t limit) {
+  HttpRequest req;
+  req.url = args["url"].get<std::string>();
+  req.max_body = limit;
+  req.connect_timeout = kImageSilence;
+  req.stall_timeout = kImageSilence;
+  return req;
+}
 
 bool is_https(const std::string& url) { return url.size() >= 8 && url.rfind("https://", 0) == 0; }
 
@@ -160,10 +172,8 @@ CommandResult api_multipart_request(const Json& args, HostContext&) {
 }
 
 CommandResult fetch_image(const Json& args, HostContext&) {
-  HttpRequest req;
-  req.url = args["url"].get<std::string>();
+  HttpRequest req = image_request(args, kThumbnailLimit);
   if (!is_https(req.url)) return CommandResult::failure("URL gambar tidak valid.");
-  req.max_body = kThumbnailLimit;
   HttpResponse res = http_exchange(req);
   if (!res.error.empty() && !res.read_failed) return CommandResult::failure("Gagal mengambil gambar: " + res.error);
   if (res.status < 200 || res.status > 299) return CommandResult::failure("Gambar HTTP " + std::to_string(res.status));
@@ -173,13 +183,11 @@ CommandResult fetch_image(const Json& args, HostContext&) {
 }
 
 CommandResult fetch_protected_image(const Json& args, HostContext&) {
-  HttpRequest req;
-  req.url = args["url"].get<std::string>();
+  HttpRequest req = image_request(args, kProofLimit);
   if (!is_https(req.url)) return CommandResult::failure("URL bukti pembayaran tidak valid.");
   const std::string token = args["token"].get<std::string>();
   if (is_blank(token)) return CommandResult::failure("Sesi login tidak tersedia.");
   req.headers = {{"Authorization", "Bearer " + token}, {"X-Authorization", "Bearer " + token}};
-  req.max_body = kProofLimit;
   HttpResponse res = http_exchange(req);
   if (!res.error.empty() && !res.read_failed) {
     return CommandResult::failure("Gagal mengambil bukti pembayaran: " + res.error);

@@ -90,6 +90,12 @@ CURLcode use_trust_store(CURL*, void* ssl_ctx, void*) {
   return CURLE_OK;
 }
 
+bool is_redirect_code(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Collects one answer. Redirects are followed by http_exchange itself, so a
+// redirect's own body is thrown away and never counts as the body's start.
 struct Sink {
   std::string body;
   std::size_t max;
@@ -97,7 +103,11 @@ struct Sink {
   CURL* handle;
   bool too_large = false;
   bool started = false;
+  long status = 0;  // of the latest answer's status line
+  bool has_location = false;
   std::optional<std::string> content_type;
+
+  bool redirecting() const { return is_redirect_code(status) && has_location; }
 
   void start() {
     if (started) return;
@@ -112,6 +122,7 @@ struct Sink {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   size_t n = size * count;
+  if (sink->redirecting()) return n;
   sink->start();
   if (sink->body.size() + n > sink->max) {
     sink->body.append(data, std::min(n, sink->max + 1 - sink->body.size()));
@@ -128,11 +139,18 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   size_t n = size * count;
   std::string_view line(data, n);
   if (line.rfind("HTTP/", 0) == 0) {
-    sink->content_type.reset();  // a new answer (after a redirect or 100)
+    // A new answer (after a 1xx): "HTTP/1.1 200 OK" or "HTTP/2 200".
+    sink->content_type.reset();
+    sink->has_location = false;
+    auto space = line.find(' ');
+    sink->status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
     return n;
   }
   auto colon = line.find(':');
-  if (colon == std::string_view::npos || !iequals(line.substr(0, colon), "content-type")) return n;
+  if (colon == std::string_view::npos) return n;
+  std::string_view name = line.substr(0, colon);
+  if (iequals(name, "location")) sink->has_location = true;
+  if (!iequals(name, "content-type")) return n;
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() &&
@@ -141,6 +159,50 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   if (!sink->content_type) sink->content_type = std::string(value);
   return n;
+}
+
+// scheme, host and port of an absolute address ("" when unreadable).
+std::string origin_of(const std::string& url) {
+  CURLU* u = curl_url();
+  std::string origin;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+      char* value = nullptr;
+      if (curl_url_get(u, part, &value, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        origin += value;
+        curl_free(value);
+      }
+      origin += '|';
+    }
+  }
+  curl_url_cleanup(u);
+  return origin;
+}
+
+// One hop of an exchange: what is sent to which address.
+struct Hop {
+  std::string url;
+  std::string method;
+  bool with_body = true;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// What browsers do on a redirect: 303 turns everything but HEAD into a GET,
+// 301/302 turn a POST into a GET; any other case keeps method and body. The
+// headers that describe a dropped body go with it, and credentials never
+// follow to another origin.
+void follow(Hop& hop, long status, std::string next) {
+  bool to_get = (status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST");
+  if (to_get) {
+    hop.method = "GET";
+    hop.with_body = false;
+    std::erase_if(hop.headers, [](const auto& h) { return iequals(h.first, "content-type"); });
+  }
+  if (origin_of(next) != origin_of(hop.url)) {
+    std::erase_if(hop.headers,
+                  [](const auto& h) { return iequals(h.first, "authorization") || iequals(h.first, "cookie"); });
+  }
+  hop.url = std::move(next);
 }
 
 }  // namespace
@@ -154,12 +216,27 @@ bool is_http_token(std::string_view s) {
 }
 
 bool is_header_value(std::string_view s) {
-  return std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+  // RFC 9110 field-value: visible ASCII, obs-text, space and tab.
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b == '\t' || (b >= 0x20 && b != 0x7F);
+  });
 }
 
 HttpResponse http_exchange(const HttpRequest& request) {
   global_init();
   HttpResponse out;
+  for (const auto& [name, value] : request.headers) {
+    if (!is_http_token(name) || !is_header_value(value)) {
+      out.error = "invalid HTTP header " + std::string(is_http_token(name) ? name : "name");
+      return out;
+    }
+  }
+  // curl takes the address as a C string: a NUL would cut it silently.
+  if (request.url.find('\0') != std::string::npos) {
+    out.error = "URL contains a NUL byte";
+    return out;
+  }
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
   if (!handle) {
     out.error = "cannot create an HTTP client";
@@ -167,45 +244,11 @@ HttpResponse http_exchange(const HttpRequest& request) {
   }
   CURL* h = handle.get();
 
-  bool has_accept = false, has_content_type = false, has_expect = false;
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
-  auto add = [&headers](const std::string& line) {
-    // Appending keeps the head, except for the first line.
-    if (curl_slist* head = curl_slist_append(headers.get(), line.c_str()); head != nullptr && head != headers.get()) {
-      headers.reset(head);
-    }
-  };
-  for (const auto& [name, value] : request.headers) {
-    if (!is_http_token(name) || !is_header_value(value)) {
-      out.error = "invalid HTTP header " + std::string(is_http_token(name) ? name : "name");
-      return out;
-    }
-    has_accept |= iequals(name, "accept");
-    has_content_type |= iequals(name, "content-type");
-    has_expect |= iequals(name, "expect");
-    // "Name;" is curl's way to send a header with an empty value.
-    add(value.empty() ? name + ";" : name + ": " + value);
-  }
-  if (!has_accept) add("Accept: */*");
-  // curl would add these on its own; the server gets only what was asked for.
-  if (!has_expect) add("Expect:");
-  // A body-carrying method without a body still says so ("Content-Length: 0").
-  std::optional<std::string_view> body;
-  if (request.body) {
-    body = *request.body;
-  } else if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
-    body = std::string_view();
-  }
-  if (!has_content_type && body && !request.multipart_form) add("Content-Type:");
-
   char error_buffer[CURL_ERROR_SIZE] = {};
   Sink sink{{}, request.max_body, &request, h};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -214,7 +257,6 @@ HttpResponse http_exchange(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_trust_store);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
   if (request.stall_timeout.count() > 0) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
@@ -223,7 +265,6 @@ HttpResponse http_exchange(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
   std::unique_ptr<curl_mime, MimeDeleter> mime;
   if (request.multipart_form) {
@@ -235,30 +276,99 @@ HttpResponse http_exchange(const HttpRequest& request) {
       if (p.file_name) curl_mime_filename(part, p.file_name->c_str());
       if (p.mime) curl_mime_type(part, p.mime->c_str());
     }
-    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
-  } else if (body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->empty() ? "" : body->data());
-    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  } else if (request.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (request.method != "GET") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
-  CURLcode rc = curl_easy_perform(h);
-  if (rc == CURLE_OK) sink.start();  // an empty body still starts
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
-  out.content_type = std::move(sink.content_type);
-  out.too_large = sink.too_large;
-  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.too_large)) {
-    out.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
-    // Failing after the answer's head arrived is a failure to read the body.
-    out.read_failed = out.status != 0 && (rc == CURLE_RECV_ERROR || rc == CURLE_PARTIAL_FILE ||
-                                          rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_BAD_CONTENT_ENCODING);
+  const auto started = std::chrono::steady_clock::now();
+  Hop hop{request.url, request.method, true, request.headers};
+  for (int redirects = 0;; ++redirects) {
+    // A body-carrying method without a body still says so ("Content-Length: 0").
+    std::optional<std::string_view> body;
+    if (hop.with_body && request.body) {
+      body = *request.body;
+    } else if (hop.with_body && (hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH")) {
+      body = std::string_view();
+    }
+    bool multipart = hop.with_body && mime != nullptr;
+
+    bool has_accept = false, has_content_type = false, has_expect = false;
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    auto add = [&headers](const std::string& line) {
+      // Appending keeps the head, except for the first line.
+      if (curl_slist* head = curl_slist_append(headers.get(), line.c_str()); head != nullptr && head != headers.get()) {
+        headers.reset(head);
+      }
+    };
+    for (const auto& [name, value] : hop.headers) {
+      has_accept |= iequals(name, "accept");
+      has_content_type |= iequals(name, "content-type");
+      has_expect |= iequals(name, "expect");
+      // "Name;" is curl's way to send a header with an empty value.
+      add(value.empty() ? name + ";" : name + ": " + value);
+    }
+    if (!has_accept) add("Accept: */*");
+    // curl would add these on its own; the server gets only what was asked for.
+    if (!has_expect) add("Expect:");
+    if (!has_content_type && body && !multipart) add("Content-Type:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);  // clears what the previous hop sent
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+    if (multipart) {
+      curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+      if (hop.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    } else if (body) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->empty() ? "" : body->data());
+      if (hop.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    } else if (hop.method == "HEAD") {
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (hop.method != "GET") {
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    }
+
+    // The overall limit spans every hop.
+    long timeout_ms = 0;
+    if (request.total_timeout.count() > 0) {
+      auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      timeout_ms = static_cast<long>(std::max<std::int64_t>(1, (request.total_timeout - spent).count()));
+    }
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+
+    error_buffer[0] = '\0';
+    sink.status = 0;
+    sink.has_location = false;
+    sink.content_type.reset();
+    CURLcode rc = curl_easy_perform(h);
+    char* next = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
+    if (rc == CURLE_OK && sink.redirecting()) {
+      if (next == nullptr) {
+        out.error = "invalid redirect address";
+        return out;
+      }
+      if (redirects == 10) {
+        out.error = "Maximum (10) redirects followed";
+        return out;
+      }
+      follow(hop, sink.status, next);
+      continue;
+    }
+    // A failure during a redirect happened before any final answer.
+    long status = sink.redirecting() ? 0 : sink.status;
+    if (rc == CURLE_OK) sink.start();  // an empty body still starts
+    out.status = status;
+    out.content_type = std::move(sink.content_type);
+    out.too_large = sink.too_large;
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.too_large)) {
+      out.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
+      // Failing after the answer's head arrived is a failure to read the body.
+      out.read_failed = status != 0 && (rc == CURLE_RECV_ERROR || rc == CURLE_PARTIAL_FILE ||
+                                        rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_BAD_CONTENT_ENCODING);
+    }
+    out.body = std::move(sink.body);
+    return out;
   }
-  out.body = std::move(sink.body);
-  return out;
 }
 
 }  // namespace sarivo

@@ -49,11 +49,13 @@ struct HttpResponse {
 
 // One HTTPS exchange on a fresh handle: certificates verified against the
 // system's roots plus SARIVO_EXTRA_CA_CERTS, https only (redirects too, at most
-// 10), no cookies, no user agent, no compression, "Accept: */*" unless given.
+// 10, method and body kept as browsers keep them, credentials dropped on a new
+// origin), no cookies, no user agent, no compression, "Accept: */*" unless
+// given. `status` is the final answer's; a failure before it leaves 0.
 HttpResponse http_exchange(const HttpRequest& request);
 
 bool is_http_token(std::string_view s);
-// Header values may not carry CR, LF or NUL (they would forge headers).
+// RFC 9110 field values only: no control bytes but tab (CR and LF would forge headers).
 bool is_header_value(std::string_view s);
 
 }  // namespace sarivo
