@@ -2,6 +2,7 @@
 // own process and session bus (see with_keyring.sh and CMakeLists.txt).
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <chrono>
 
@@ -76,6 +77,34 @@ TEST(Keyring, LimitIs1280Utf16UnitsAndTextRoundTrips) {
   const std::string text = "Kata sandi: Pässwörd ✓ 日本 \"quoted\" \\ \n tab\t";
   ASSERT_TRUE(s.set("password", text).ok());
   EXPECT_EQ(s.get("password").value(), text);
+  const std::string nul("a\0b", 3);  // reads back whole, never cut at the NUL
+  ASSERT_TRUE(s.set("password", nul).ok());
+  EXPECT_EQ(s.get("password").value(), nul);
+}
+
+// The login keyring locked, and no prompter on this bus to unlock it.
+TEST(LockedKeyring, ReadingFailsInsteadOfLookingSignedOut) {
+  Secure s;
+  ASSERT_TRUE(s.set("session", "{\"token\":\"t\"}").ok());
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  ASSERT_NE(service, nullptr) << (error ? error->message : "");
+  SecretCollection* login =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  ASSERT_NE(login, nullptr);
+  GList* objects = g_list_append(nullptr, login);
+  secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
+  ASSERT_EQ(error, nullptr) << error->message;
+  g_list_free(objects);
+  ASSERT_TRUE(secret_collection_get_locked(login));
+
+  for (const char* account : {"session", "password"}) {  // stored and never stored
+    auto r = s.get(account);
+    ASSERT_FALSE(r.ok()) << account;
+    EXPECT_EQ(r.error().rfind("Credential store tidak dapat dibaca: ", 0), 0u) << r.error();
+  }
+  g_object_unref(login);
+  g_object_unref(service);
 }
 
 TEST(NoSecretService, EveryCallFailsWithTheLayersText) {

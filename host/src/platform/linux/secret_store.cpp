@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace sarivo::platform {
@@ -68,14 +69,23 @@ class SecretServiceStore final : public SecretStore {
   Outcome read(const std::string& service, const std::string& account) override {
     std::lock_guard lock(mutex_);
     GError* error = nullptr;
-    gchar* secret = with_deadline([&](GCancellable* c) {
-      return secret_password_lookup_sync(schema(), c, &error, "service", service.c_str(), "account", account.c_str(),
-                                         nullptr);
+    // Binary lookup: the value's length travels with it, so a NUL inside
+    // cannot cut it short.
+    SecretValue* secret = with_deadline([&](GCancellable* c) {
+      return secret_password_lookup_binary_sync(schema(), c, &error, "service", service.c_str(), "account",
+                                                account.c_str(), nullptr);
     });
     if (error != nullptr) return {false, false, std::nullopt, timeout_text(error)};
-    if (secret == nullptr) return {true, true, std::nullopt, {}};
-    std::string value(secret);
-    secret_password_free(secret);
+    if (secret == nullptr) {
+      // Nothing comes back from a locked keyring that no prompt unlocked;
+      // that is not "nothing stored".
+      if (auto locked = locked_entry(service, account)) return {false, false, std::nullopt, *locked};
+      return {true, true, std::nullopt, {}};
+    }
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(secret, &length);
+    std::string value(bytes, length);
+    secret_value_unref(secret);
     return {true, false, std::move(value), {}};
   }
 
@@ -85,8 +95,12 @@ class SecretServiceStore final : public SecretStore {
     GError* error = nullptr;
     gboolean ok = with_deadline([&](GCancellable* c) {
       // The default collection is the login keyring: kept across logons.
-      return secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), c, &error,
-                                        "service", service.c_str(), "account", account.c_str(), nullptr);
+      SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
+      gboolean stored =
+          secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret, c, &error,
+                                            "service", service.c_str(), "account", account.c_str(), nullptr);
+      secret_value_unref(secret);
+      return stored;
     });
     if (!ok || error != nullptr) return {false, false, std::nullopt, timeout_text(error)};
     return {};
@@ -104,6 +118,32 @@ class SecretServiceStore final : public SecretStore {
   }
 
  private:
+  // Why a lookup that found nothing may be wrong: a matching item, or the
+  // default collection, is locked. nullopt when neither is.
+  std::optional<std::string> locked_entry(const std::string& service, const std::string& account) {
+    GHashTable* attributes = secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(),
+                                                     nullptr);
+    GError* error = nullptr;
+    GList* items = with_deadline([&](GCancellable* c) {
+      return secret_service_search_sync(service_, schema(), attributes, SECRET_SEARCH_ALL, c, &error);
+    });
+    g_hash_table_unref(attributes);
+    if (error != nullptr) return timeout_text(error);
+    bool locked = false;
+    for (GList* i = items; i != nullptr; i = i->next) locked |= secret_item_get_locked(SECRET_ITEM(i->data)) != FALSE;
+    g_list_free_full(items, g_object_unref);
+    if (locked) return "the keyring is locked";
+    SecretCollection* collection = with_deadline([&](GCancellable* c) {
+      return secret_collection_for_alias_sync(service_, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, c, &error);
+    });
+    if (error != nullptr) return timeout_text(error);
+    if (collection == nullptr) return std::nullopt;
+    locked = secret_collection_get_locked(collection) != FALSE;
+    g_object_unref(collection);
+    if (locked) return "the keyring is locked";
+    return std::nullopt;
+  }
+
   SecretService* service_;
   std::mutex mutex_;
 };
