@@ -12,7 +12,10 @@
 #include "commands/commands.h"
 #include "png_writer.h"
 #include "services/base64.h"
+#include "services/printer.h"
 #include "services/sql_service.h"
+
+using namespace std::string_literals;
 
 namespace sarivo {
 namespace {
@@ -81,6 +84,29 @@ TEST(EscposEmulator, DecodesEachJobIntoASummaryAndPictures) {
   EXPECT_EQ(pixel(191, top + 19), 0);
   EXPECT_EQ(pixel(192, top), 255);
   EXPECT_EQ(pixel(0, top + 20), 255);
+  std::filesystem::remove_all(out);
+}
+
+TEST(EscposEmulator, HostileJobsAreReportedAndServingGoesOn) {
+  auto out = std::filesystem::temp_directory_path() / ("sarivo-emu-bad-" + std::to_string(getpid()));
+  std::string command = std::string(SARIVO_EMULATOR_BIN) + " --port 9100 --jobs 3 --out " + out.string();
+  FILE* emulator = popen(command.c_str(), "r");
+  ASSERT_NE(emulator, nullptr);
+  char line[512];
+  ASSERT_NE(fgets(line, sizeof line, emulator), nullptr);
+  const std::string printer(kEmulatorPrinter);
+  // 34,808 dots wide; then 2048 dots × 40,000 rows, taller than any drawing.
+  EXPECT_EQ(send_to_printer(printer, "\x1D\x76\x30\x00\xFF\x10\x02\x00\x01\x02"s), "");
+  EXPECT_EQ(send_to_printer(printer, "\x1D\x76\x30\x00\x00\x01\x40\x9C"s), "");
+  EXPECT_EQ(send_to_printer(printer, "masih jalan\n"), "");
+  std::vector<std::string> summaries;
+  while (fgets(line, sizeof line, emulator) != nullptr) summaries.emplace_back(line);
+  EXPECT_EQ(pclose(emulator), 0);
+  ASSERT_EQ(summaries.size(), 3u);
+  EXPECT_EQ(summaries[0], "job-0001: 10 bytes, bad job: raster 34808 dots wide, wider than 2048\n");
+  EXPECT_EQ(summaries[1].rfind("job-0002: 8 bytes, raster 2048x40000, not drawn (2048x40016): ", 0), 0u)
+      << summaries[1];
+  EXPECT_EQ(summaries[2], "job-0003: 12 bytes, 1 text lines\n");
   std::filesystem::remove_all(out);
 }
 

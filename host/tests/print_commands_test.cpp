@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "png_writer.h"
 #include "services/base64.h"
+#include "services/printer.h"
 #include "services/receipt_raster.h"
 #include "services/sql_service.h"
 #include "tcp_listener.h"
@@ -130,6 +131,39 @@ TEST(EmulatorRoute, APrinterThatHangsUpMidJobIsReported) {
   EXPECT_EQ(r.error().rfind("Gagal mengirim ke emulator: ", 0), 0u) << r.error();
 }
 
+TEST(EmulatorRoute, APrinterThatNeverReadsIsGivenUp) {
+  // Accepts and then takes nothing: once the socket buffers are full, the
+  // send waits; either limit ends it with the route's text.
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1, small = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(9100);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  const std::string job(32 << 20, 'x');
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    SendLimits limits;
+  };
+  const Case cases[] = {
+      {"silent for 1 s", {1s, 10s, 960}},
+      {"whole transfer over 1 s", {60s, 1s, std::size_t{1} << 40}},
+  };
+  for (const auto& c : cases) {
+    std::string error = send_to_printer(kEmulator, job, c.limits);
+    EXPECT_EQ(error, "Gagal mengirim ke emulator: Connection timed out") << c.name;
+  }
+  close(fd);
+  // The defaults: 20 s of silence; 10 s plus twice the 9600-baud time.
+  EXPECT_EQ(SendLimits{}.silence, 20s);
+  EXPECT_EQ(SendLimits{}.transfer_time(2'160'010), 10s + 4500020ms);
+}
+
 TEST(EmulatorRoute, NothingListeningFailsWithinTheLimit) {
   Commands c;
   auto start = std::chrono::steady_clock::now();
@@ -251,7 +285,9 @@ TEST(ReceiptRaster, RefusesWhatIsNotABase64Png) {
   EXPECT_EQ(failure_of(png.substr(0, 20) + "\n" + png.substr(20)), "Data gambar struk tidak valid.");
   std::string unpadded = png;
   while (!unpadded.empty() && unpadded.back() == '=') unpadded.pop_back();
-  if (unpadded != png) EXPECT_EQ(failure_of(unpadded), "Data gambar struk tidak valid.");
+  if (unpadded != png) {
+    EXPECT_EQ(failure_of(unpadded), "Data gambar struk tidak valid.");
+  }
   EXPECT_EQ(failure_of(" " + png), "Data gambar struk tidak valid.");
 
   const std::string jpeg = "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9"s;

@@ -42,6 +42,14 @@ Job decode(std::string_view d) {
         std::uint32_t row_bytes = byte(i + 4) | (byte(i + 5) << 8);
         std::uint32_t rows = byte(i + 6) | (byte(i + 7) << 8);
         std::size_t start = i + 8;
+        if (row_bytes * 8 > kMaxRasterDots) {
+          // The rest would be picture bytes read as commands: stop here.
+          job.error = "raster " + std::to_string(row_bytes * 8) + " dots wide, wider than " +
+                      std::to_string(kMaxRasterDots);
+          break;
+        }
+        // Rows past the end arrive as blank (at most 16 MB, once: every later
+        // byte belongs to this picture).
         std::size_t size = static_cast<std::size_t>(row_bytes) * rows;
         if (line_open) flush_line();
         Block r{Block::Kind::Raster};
@@ -96,6 +104,7 @@ std::string summary(const Job& job) {
   if (lines > 0) out += ", " + std::to_string(lines) + " text lines";
   if (cut) out += ", cut";
   if (drawer) out += ", drawer";
+  if (!job.error.empty()) out += ", bad job: " + job.error;
   return out;
 }
 

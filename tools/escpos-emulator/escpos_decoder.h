@@ -21,13 +21,18 @@ struct Job {
   std::size_t bytes = 0;
   bool initialised = false;
   std::size_t unknown_commands = 0;
+  // Why decoding stopped early: a command no printer could carry out.
+  std::string error;
 };
+
+// The widest raster a receipt printer head takes (112 mm paper is 832 dots).
+inline constexpr std::uint32_t kMaxRasterDots = 2048;
 
 // Decodes ESC @, text and line feeds, GS v 0 raster, GS V cut, ESC p drawer
 // pulse; other ESC/GS commands are skipped by their known lengths.
 Job decode(std::string_view data);
 
-// One summary line: bytes, raster sizes, cut, drawer.
+// One summary line: bytes, raster sizes, cut, drawer, and a bad job's reason.
 std::string summary(const Job& job);
 
 }  // namespace sarivo::escpos

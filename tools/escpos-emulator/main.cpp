@@ -40,7 +40,9 @@ int block_height(const Block& b) {
   return 0;
 }
 
-void write_png(const sarivo::escpos::Job& job, const std::filesystem::path& file) {
+// Draws the paper; returns why it could not (a picture taller than cairo's
+// 32767 rows, say), empty when drawn.
+std::string write_png(const sarivo::escpos::Job& job, const std::filesystem::path& file) {
   int width = kDefaultPaperDots;
   int height = 2 * kMargin;
   for (const Block& b : job.blocks) {
@@ -48,6 +50,11 @@ void write_png(const sarivo::escpos::Job& job, const std::filesystem::path& file
     height += block_height(b);
   }
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, std::max(height, 1));
+  if (cairo_status_t status = cairo_surface_status(surface); status != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return std::string("not drawn (") + std::to_string(width) + "x" + std::to_string(height) +
+           "): " + cairo_status_to_string(status);
+  }
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -97,6 +104,7 @@ void write_png(const sarivo::escpos::Job& job, const std::filesystem::path& file
   cairo_destroy(cr);
   cairo_surface_write_to_png(surface, file.c_str());
   cairo_surface_destroy(surface);
+  return {};
 }
 
 int usage() {
@@ -157,8 +165,8 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "job-%04ld", n);
     std::ofstream(out / (std::string(name) + ".bin"), std::ios::binary) << data;
     sarivo::escpos::Job job = sarivo::escpos::decode(data);
-    write_png(job, out / (std::string(name) + ".png"));
-    std::cout << name << ": " << sarivo::escpos::summary(job) << std::endl;
+    std::string drawn = write_png(job, out / (std::string(name) + ".png"));
+    std::cout << name << ": " << sarivo::escpos::summary(job) << (drawn.empty() ? "" : ", " + drawn) << std::endl;
   }
   close(server);
   return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,20 @@ inline constexpr std::string_view kDrawerPulse = "\x1B\x70\x00\x19\xFA"sv;
 // system's printers. Never fails.
 std::vector<std::string> list_printers();
 
+// How long a send to a network printer may take. A printer that takes no
+// byte for `silence` is given up; the whole transfer may take twice what the
+// slowest line a receipt printer is attached by (9600 baud serial behind a
+// network bridge: 960 bytes/s) needs, plus `base`. A 30,000-row picture on
+// 80 mm paper (2.16 MB) thus gets 75 minutes; 115200 baud needs 3 of them.
+struct SendLimits {
+  std::chrono::seconds silence{20};
+  std::chrono::seconds base{10};
+  std::size_t slowest_bytes_per_second = 960;
+  std::chrono::milliseconds transfer_time(std::size_t bytes) const;
+};
+
 // Delivers raw bytes to the named printer. Returns the failure text, empty
 // on success.
-std::string send_to_printer(const std::string& printer, std::string_view bytes);
+std::string send_to_printer(const std::string& printer, std::string_view bytes, const SendLimits& limits = {});
 
 }  // namespace sarivo
