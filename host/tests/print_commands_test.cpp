@@ -295,6 +295,13 @@ TEST(ReceiptRaster, RefusesWhatIsNotABase64Png) {
   std::string whole = write_png(grey_picture(64, 64, 64));
   EXPECT_EQ(failure_of(base64_encode(whole.substr(0, whole.size() - 30))).rfind("Gagal membaca gambar struk: ", 0), 0u);
 
+  // Every chunk's checksum counts, the last IDAT's and IEND's too.
+  for (std::size_t from_end : {16u, 4u}) {
+    std::string bad_crc = whole;
+    bad_crc[bad_crc.size() - from_end] ^= 0x01;
+    EXPECT_EQ(failure_of(base64_encode(bad_crc)).rfind("Gagal membaca gambar struk: ", 0), 0u) << from_end;
+  }
+
   // A header claiming a giant picture is refused before any decoding.
   std::string bomb = write_png(grey_picture(8, 8, 64));
   bomb.replace(16, 8, "\x00\x01\x86\xA0\x00\x01\x86\xA0"s);  // 100000 x 100000

@@ -91,5 +91,39 @@ TEST_F(SqlServiceTest, ReportsSqlErrorsAndRefusesNamesOutsideTheFolder) {
   EXPECT_FALSE(sql.select(db, "   ", Json::array()).ok());
 }
 
+TEST_F(SqlServiceTest, NothingReachesOutsideTheFileAndVacuumStillWorks) {
+  SqlService sql(folder_, true);
+  const std::string db = "sqlite:o.db";
+  auto elsewhere = folder_.parent_path() / ("sarivo-elsewhere-" + std::to_string(getpid()) + ".db");
+  for (const std::string& query : {"ATTACH DATABASE '" + elsewhere.string() + "' AS x",
+                                   "VACUUM INTO '" + elsewhere.string() + "'", std::string("ATTACH ':memory:' AS m")}) {
+    CommandResult r = sql.execute(db, query, Json::array());
+    EXPECT_FALSE(r.ok()) << query;
+    EXPECT_NE(r.error().find("authoriz"), std::string::npos) << r.error();
+  }
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  ok(sql.execute(db, "CREATE TABLE t (v)", Json::array()));
+  ok(sql.execute(db, "VACUUM", Json::array()));
+}
+
+TEST_F(SqlServiceTest, ACallWithSeveralStatementsIsAllOrNothing) {
+  SqlService sql(folder_, true);
+  const std::string db = "sqlite:a.db";
+  ok(sql.execute(db, "CREATE TABLE t (v TEXT NOT NULL)", Json::array()));
+  auto count = [&] { return ok(sql.select(db, "SELECT count(*) AS c FROM t", Json::array()))[0]["c"]; };
+  EXPECT_FALSE(sql.execute(db, "INSERT INTO t VALUES ('a'); INSERT INTO t VALUES (NULL)", Json::array()).ok());
+  EXPECT_EQ(count(), 0);
+  EXPECT_FALSE(sql.select(db, "DELETE FROM t; SELEKT", Json::array()).ok());
+  Json both = ok(sql.execute(db, "INSERT INTO t VALUES ($1); INSERT INTO t VALUES ($1);", {"b"}));
+  EXPECT_EQ(both["rowsAffected"], 2);
+  EXPECT_EQ(count(), 2);
+  // Inside the page's own transaction, a failed call undoes only itself.
+  ok(sql.execute(db, "BEGIN", Json::array()));
+  ok(sql.execute(db, "INSERT INTO t VALUES ('c')", Json::array()));
+  EXPECT_FALSE(sql.execute(db, "DELETE FROM t; INSERT INTO t VALUES (NULL)", Json::array()).ok());
+  ok(sql.execute(db, "COMMIT", Json::array()));
+  EXPECT_EQ(count(), 3);
+}
+
 }  // namespace
 }  // namespace sarivo

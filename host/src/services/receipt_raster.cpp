@@ -94,6 +94,9 @@ std::variant<std::string, RasterFailure> receipt_image_job(std::string_view data
   int rc = wide ? decode_grey<std::uint16_t>(ctx.get(), ihdr, grey, dark)
                 : decode_grey<std::uint8_t>(ctx.get(), ihdr, grey, dark);
   if (rc != 0) return decode_failure(rc);
+  // The rest of the file up to IEND: the last IDAT's checksum and IEND's are
+  // only read here.
+  if (int end = spng_decode_chunks(ctx.get())) return decode_failure(end);
   if (dark < kMinDarkPixels) return RasterFailure{"Hasil render gambar struk kosong."};
 
   const std::size_t row_bytes = (width + 7) / 8;

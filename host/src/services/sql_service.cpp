@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
 #include <system_error>
 
 namespace sarivo {
@@ -86,10 +88,22 @@ Json column_value(sqlite3_stmt* stmt, int column) {
   }
 }
 
+// The page's SQL stays inside its own file: no other database is attached
+// (VACUUM INTO attaches its target too). A nameless one is a private
+// temporary database, which a plain VACUUM attaches on its own.
+int authorize(void*, int action, const char* file, const char*, const char*, const char*) {
+  if (action != SQLITE_ATTACH) return SQLITE_OK;
+  return file == nullptr || *file == '\0' ? SQLITE_OK : SQLITE_DENY;
+}
+
+bool blank(const char* from, const char* to) {
+  return std::all_of(from, to, [](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == ';'; });
+}
+
 // Runs every statement of `query` in turn. For each result row calls on_row.
 template <typename OnRow>
-std::string run_statements(sqlite3* db, const std::string& query, const Json& values, long long& changes,
-                           OnRow&& on_row) {
+std::string run_each(sqlite3* db, const std::string& query, const Json& values, long long& changes, OnRow&& on_row,
+                     const std::function<void()>& before_several) {
   const char* tail = query.c_str();
   const char* end = tail + query.size();
   bool any = false;
@@ -99,6 +113,7 @@ std::string run_statements(sqlite3* db, const std::string& query, const Json& va
     int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &raw, &next);
     Statement stmt(raw);
     if (rc != SQLITE_OK) return sqlite3_errmsg(db);
+    if (tail == query.c_str() && !blank(next, end)) before_several();
     tail = next;
     if (!stmt) continue;  // whitespace or comment only
     any = true;
@@ -109,6 +124,26 @@ std::string run_statements(sqlite3* db, const std::string& query, const Json& va
   }
   if (!any) return "empty query";
   return {};
+}
+
+// One call is all-or-nothing: when it holds several statements, a failure
+// halfway undoes the ones before it (a savepoint nests in the page's own
+// transaction, if one is open).
+template <typename OnRow>
+std::string run_statements(sqlite3* db, const std::string& query, const Json& values, long long& changes,
+                           OnRow&& on_row) {
+  bool wrapped = false;
+  std::string problem = run_each(db, query, values, changes, std::forward<OnRow>(on_row), [&] {
+    wrapped = sqlite3_exec(db, "SAVEPOINT sarivo_call", nullptr, nullptr, nullptr) == SQLITE_OK;
+  });
+  if (wrapped) {
+    if (!problem.empty()) {
+      sqlite3_exec(db, "ROLLBACK TO sarivo_call", nullptr, nullptr, nullptr);
+      changes = 0;
+    }
+    sqlite3_exec(db, "RELEASE sarivo_call", nullptr, nullptr, nullptr);
+  }
+  return problem;
 }
 
 }  // namespace
@@ -153,6 +188,7 @@ sqlite3* SqlService::open_locked(const std::string& db, std::string& error) {
     error = "cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
     return nullptr;
   }
+  sqlite3_set_authorizer(raw, authorize, nullptr);
   sqlite3_busy_timeout(raw, 5000);
   sqlite3_extended_result_codes(raw, 1);
   return open_.emplace(db, std::move(conn)).first->second.get();
