@@ -25,5 +25,9 @@ expect "command failure" 1 '' 'syntax error' "$cmd" sql_select '{"db":"sqlite:t.
 expect "unknown command" 2 '' 'nope' "$cmd" nope
 expect "wrong type" 2 '' 'db' "$cmd" sql_load '{"db":5}'
 expect "bad JSON" 2 '' 'JSON' "$cmd" sql_load '{'
+args=$XDG_CONFIG_HOME/args.json  # more than one command-line argument may carry
+printf '{"db":"sqlite:t.db","query":"SELECT length($1) AS n","values":["%s"]}' "$(head -c 300000 /dev/zero | tr '\0' a)" >"$args"
+expect "arguments from stdin" 0 '[{"n":300000}]' '^$' bash -c '"$0" sql_select - <"$1"' "$cmd" "$args"
+expect "stdin over the limit" 2 '' 'larger than 64 MiB' bash -c "head -c 67108865 /dev/zero | \"\$0\" sql_load -" "$cmd"
 expect "window command" 2 '' 'window' "$cmd" window_is_maximized
 exit $fail

@@ -1,5 +1,7 @@
 // Headless command runner: one command of the host's table, no window.
-//   sarivo-pos-cmd COMMAND ['JSON-ARGS']
+//   sarivo-pos-cmd COMMAND ['JSON-ARGS' | -]
+// "-" reads the arguments from standard input: a command line carries at most
+// 128 KiB per argument, a receipt picture is often more.
 // Exit 0 with the JSON result on stdout; 1 with the failure text on stderr;
 // 2 when the bridge refuses the call (unknown command, bad arguments).
 //   sarivo-pos-cmd --list
@@ -7,6 +9,7 @@
 
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 #include "bridge/dispatch.h"
 #include "commands/commands.h"
@@ -18,8 +21,22 @@ namespace {
 
 int usage() {
   std::cerr << "usage: sarivo-pos-cmd [--update-endpoint URL] [--update-pubkey BASE64] [--install-target PATH]"
-               " COMMAND ['JSON-ARGS']\n";
+               " COMMAND ['JSON-ARGS' | -]\n";
   return 2;
+}
+
+// Twice the largest argument any command takes (a 32 MiB picture).
+constexpr std::size_t kMaxStdin = 64u << 20;
+
+// Standard input whole, or nullopt when it is over the limit.
+std::optional<std::string> read_stdin() {
+  std::string text;
+  char buffer[65536];
+  while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
+    if (text.size() + static_cast<std::size_t>(std::cin.gcount()) > kMaxStdin) return std::nullopt;
+    text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+  }
+  return text;
 }
 
 std::string dump(const sarivo::Json& v) { return v.dump(-1, ' ', false, sarivo::Json::error_handler_t::replace); }
@@ -54,7 +71,12 @@ int main(int argc, char** argv) {
 
   Json args = Json::object();
   if (positional.size() == 2) {
-    args = Json::parse(positional[1], nullptr, false);
+    std::optional<std::string> text = positional[1] == "-" ? read_stdin() : positional[1];
+    if (!text) {
+      std::cerr << "JSON arguments on standard input larger than " << (kMaxStdin >> 20) << " MiB\n";
+      return 2;
+    }
+    args = Json::parse(*text, nullptr, false);
     if (args.is_discarded()) {
       std::cerr << "invalid JSON arguments\n";
       return 2;
