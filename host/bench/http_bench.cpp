@@ -1,10 +1,29 @@
 // HTTP command figures against a local HTTPS server:
 //  - api_request of a 1 KB JSON answer through sarivo-pos-cmd vs the same
 //    request by curl (whole processes, median of runs);
-//  - 50 overlapping fetch_image calls in one process vs one call.
+//  - 50 overlapping fetch_image calls in one process vs one call;
+//  - N sequential api_request calls in one process against the demo store
+//    (a fresh connection each, as the host does) vs the same N over one kept
+//    connection, directly and behind a proxy that adds 40 ms of round trip.
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <iostream>
 
@@ -37,6 +56,150 @@ void shell(const std::string& command) {
     std::cerr << "failed: " << command << "\n";
     std::exit(1);
   }
+}
+
+int listen_loopback(int& port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(fd, 64);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+// A TCP forwarder that holds every chunk for `one_way` in each direction:
+// a network with 2 × one_way of round trip. Lives until the process ends.
+class DelayProxy {
+ public:
+  DelayProxy(int upstream, std::chrono::milliseconds one_way) : upstream_(upstream), one_way_(one_way) {
+    fd_ = listen_loopback(port_);
+    std::thread([this] { accept_loop(); }).detach();
+  }
+  int port() const { return port_; }
+
+ private:
+  struct Queue {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::pair<Clock::time_point, std::string>> chunks;  // empty chunk: end
+  };
+
+  void accept_loop() {
+    for (;;) {
+      int client = accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(static_cast<uint16_t>(upstream_));
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      int one = 1;  // the delay is the proxy's alone, not Nagle's
+      setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      pump(client, server);
+      pump(server, client);
+    }
+  }
+
+  void pump(int from, int to) {
+    auto q = std::make_shared<Queue>();
+    std::thread([q, from, this] {
+      char buffer[65536];
+      ssize_t n;
+      do {
+        n = read(from, buffer, sizeof buffer);
+        std::lock_guard lock(q->mutex);
+        q->chunks.emplace_back(Clock::now() + one_way_, n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "");
+        q->cv.notify_one();
+      } while (n > 0);
+    }).detach();
+    std::thread([q, to] {
+      for (;;) {
+        std::unique_lock lock(q->mutex);
+        q->cv.wait(lock, [&] { return !q->chunks.empty(); });
+        auto [due, bytes] = std::move(q->chunks.front());
+        q->chunks.pop_front();
+        lock.unlock();
+        std::this_thread::sleep_until(due);
+        if (bytes.empty()) {
+          shutdown(to, SHUT_WR);
+          return;
+        }
+        send(to, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      }
+    }).detach();
+  }
+
+  int upstream_;
+  std::chrono::milliseconds one_way_;
+  int fd_;
+  int port_ = 0;
+};
+
+// The demo store in a child process; its announced lines by key.
+struct DemoStore {
+  pid_t pid = 0;
+  std::filesystem::path dir;
+  std::map<std::string, std::string> info;
+  int port = 0;
+
+  explicit DemoStore(const char* bin) : dir(std::filesystem::temp_directory_path() / ("sarivo-http-bench-" +
+                                                                                       std::to_string(getpid()))) {
+    int out[2];
+    if (pipe(out) != 0) std::exit(1);
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      execl(bin, bin, "--port", "0", "--data", dir.c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* lines = fdopen(out[0], "r");
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, lines) && std::string(buffer) != "ready\n") {
+      std::string line(buffer, strlen(buffer) - 1);
+      info[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+    }
+    port = std::stoi(info["store"].substr(info["store"].rfind(':') + 1));
+  }
+  ~DemoStore() {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(dir);
+  }
+};
+
+size_t keep_body(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// N sequential GETs through one curl handle: its connection is kept between
+// them. No cookie engine, as in the host.
+double kept_connection(const std::string& url, const std::string& token, const std::string& ca, int n) {
+  CURL* h = curl_easy_init();
+  std::string body;
+  curl_slist* headers = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
+  headers = curl_slist_append(headers, "Accept: application/json");
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  auto start = Clock::now();
+  for (int i = 0; i < n; ++i) {
+    body.clear();
+    if (curl_easy_perform(h) != CURLE_OK || body.empty()) std::exit(1);
+  }
+  double total = ms_since(start);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(h);
+  return total;
 }
 
 }  // namespace
@@ -92,6 +255,46 @@ int main(int argc, char** argv) {
   std::printf("fetch_image, 20 KB thumbnail, server think time 20 ms, in one process (worker pool)\n");
   std::printf("  1 call %7.2f ms   50 overlapping %7.2f ms   (%.1fx one call for 50x the work)\n", one, fifty,
               fifty / one);
+
+  // Sequential calls of one cashier, fresh connection each vs one kept.
+  if (argc > 2) {
+    DemoStore store(argv[2]);
+    setenv("SARIVO_EXTRA_CA_CERTS", store.info["ca"].c_str(), 1);
+    auto login = run_command(
+        std::get<Call>(table.prepare(
+            "api_request",
+            {{"request",
+              {{"url", "https://localhost:" + std::to_string(store.port) + "/go-api/auth/login"},
+               {"method", "POST"},
+               {"headers", {{"Content-Type", "application/x-www-form-urlencoded"}}},
+               {"body", "username=" + store.info["user"] + "&password=" + store.info["password"] +
+                            "&app_secret=" + store.info["app-secret"] + "&device_id=bench"}}}},
+            true)),
+        ctx);
+    if (!login.ok()) std::exit(1);
+    std::string token = Json::parse(login.value()["body"].get<std::string>())["data"]["access_token"];
+    DelayProxy proxy(store.port, std::chrono::milliseconds(20));
+    const int n = 20;
+    std::printf("api_request x %d sequential, product search at the demo store (%s)\n", n,
+                "fresh connection per call as the host does vs one kept connection");
+    for (auto [label, port] : {std::pair{"direct      ", store.port}, std::pair{"40 ms proxy ", proxy.port()}}) {
+      std::string url = "https://localhost:" + std::to_string(port) + "/go-api/pos/products?term=kopi&catg=0&limit=10";
+      Json request = {{"request",
+                       {{"url", url},
+                        {"method", "GET"},
+                        {"headers", {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}}}}}};
+      auto start = Clock::now();
+      for (int i = 0; i < n; ++i) {
+        if (!run_command(std::get<Call>(table.prepare("api_request", request, true)), ctx).ok()) std::exit(1);
+      }
+      double fresh = ms_since(start);
+      double kept = kept_connection(url, token, store.info["ca"], n);
+      std::printf("  %s fresh %8.1f ms (%6.1f per call)   kept %8.1f ms (%6.1f per call)   ratio %.2f\n", label,
+                  fresh, fresh / n, kept, kept / n, fresh / kept);
+    }
+    std::printf("  (the proxy answers TCP's handshake itself: on a real network each fresh call pays one more "
+                "round trip)\n");
+  }
   std::remove(ca_file.c_str());
   return 0;
 }
