@@ -36,9 +36,10 @@ async function request(base, method, path, body) {
 
 /**
  * Starts WebKitWebDriver (the caller provides the display) and one session of
- * the app. `env` is the app's environment (XDG folders of the test).
+ * the app. `env` is the app's environment (XDG folders of the test); `binary`
+ * another copy of the app (a portable build, say).
  */
-export async function startApp({ env = {}, args = [] } = {}) {
+export async function startApp({ env = {}, args = [], binary = appBinary } = {}) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
     env: { ...process.env, ...env },
@@ -59,7 +60,7 @@ export async function startApp({ env = {}, args = [] } = {}) {
   const session = await request(base, "POST", "/session", {
     capabilities: {
       alwaysMatch: {
-        "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation", ...args] },
+        "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
       },
     },
   });

@@ -8,6 +8,8 @@ export interface StoreAnswer {
 export interface DemoStore {
   /** What the store printed at start: store, ca, user, password, app-secret, admin-token, access-ttl. */
   info: Record<string, string>;
+  /** The store's folder: its CA, server certificate and key are there too. */
+  data: string;
   post(path: string, body: string, headers?: Record<string, string>): Promise<StoreAnswer>;
   faults(record: Record<string, unknown>): Promise<StoreAnswer>;
   mutation(record: Record<string, unknown>): Promise<StoreAnswer>;

@@ -40,6 +40,8 @@ export async function startDemoStore({ binary = storeBinary, products = 0 } = {}
     post(info, path, JSON.stringify(record), { "X-Admin-Token": info["admin-token"], "Content-Type": "application/json" });
   return {
     info,
+    /** The store's folder: its CA, server certificate and key are there too. */
+    data,
     post: (path, body, headers = {}) => post(info, path, body, headers),
     /** Slow answers, failing statuses, a dropped answer, the access-token lifetime. */
     faults: (record) => control("/__control/faults", record),

@@ -11,6 +11,10 @@ struct AppOptions {
   bool automation = false;
   // WebKit's built-in fake camera instead of real devices (tests under automation only).
   bool mock_camera = false;
+  // Another update manifest and signing key (tests under automation only;
+  // a shipped build checks only what it was built with).
+  std::string update_endpoint;
+  std::string update_pubkey;
   // Loads the page from a local development server instead of the built client.
   std::string dev_url;
   // Called once when the page's first load has finished (benchmarks).

@@ -7,7 +7,7 @@ namespace sarivo {
 
 void add_app_commands(CommandTable& table) {
   table.add({"app_version", {}, Exec::MainLoop, [](const Json&, HostContext&) {
-               return CommandResult::success(identity::kVersion);
+               return CommandResult::success(std::string(identity::kVersion));
              }});
   table.add({"process_restart",
              {},

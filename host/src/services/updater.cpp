@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/identity.h"
 #include "platform/platform.h"
 #include "services/http_client.h"
 #include "services/minisign.h"
@@ -31,7 +32,7 @@ std::string system_text() { return std::strerror(errno); }
 }  // namespace
 
 UpdaterConfig built_in_updater_config() {
-  return {SARIVO_UPDATE_ENDPOINT, SARIVO_UPDATE_PUBKEY, SARIVO_VERSION, SARIVO_UPDATE_PLATFORM,
+  return {SARIVO_UPDATE_ENDPOINT, SARIVO_UPDATE_PUBKEY, identity::kVersion, SARIVO_UPDATE_PLATFORM,
           platform::executable_path()};
 }
 

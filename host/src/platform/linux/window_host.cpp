@@ -383,7 +383,12 @@ void create_main_window(App* app) {
   gtk_window_set_geometry_hints(app->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
 
   app->window_ops = std::make_unique<GtkWindowOps>(app->window);
-  app->updater = std::make_unique<Updater>(built_in_updater_config());
+  UpdaterConfig update_config = built_in_updater_config();
+  if (app->options.automation) {
+    if (!app->options.update_endpoint.empty()) update_config.endpoint = app->options.update_endpoint;
+    if (!app->options.update_pubkey.empty()) update_config.public_key = app->options.update_pubkey;
+  }
+  app->updater = std::make_unique<Updater>(update_config);
   app->context = std::make_unique<HostContext>(
       HostContext{*app->sql, app->window_ops.get(),
                   [app](const std::string& event, const Json& payload) { emit_event(app, event, payload); }, app->argv,
@@ -436,6 +441,9 @@ std::string parse_app_options(const std::vector<std::string>& args, AppOptions& 
       options.automation = true;
     } else if (a == "--mock-camera") {
       options.mock_camera = true;
+    } else if (a == "--update-endpoint" || a == "--update-pubkey") {
+      if (i + 1 >= args.size()) return a + " needs a value";
+      (a == "--update-endpoint" ? options.update_endpoint : options.update_pubkey) = args[++i];
     } else if (a == "--dev-url" || a.rfind("--dev-url=", 0) == 0) {
       std::string url = a == "--dev-url" ? (i + 1 < args.size() ? args[++i] : "") : a.substr(10);
       if (dev_server_origin(url).empty()) return "--dev-url must be an http(s) address on this computer";
