@@ -148,6 +148,64 @@ describe("key table", () => {
     ],
     // Typing stays typing.
     ["a letter in a field is the field's", key("a"), context({ focus: field }), null],
+    // The rest of the confirmations and forms on Enter, each once.
+    ["Enter holds the sale", key("enter"), context(dialogs("holdConfirm")), "hold.confirm"],
+    ["Enter waits while the hold saves", key("enter"), context({ ...dialogs("holdConfirm"), busy: { holdSaving: true } }), null],
+    ["Enter empties the cart", key("enter"), context(dialogs("clearCartConfirm")), "clearCart.confirm"],
+    ["Enter removes the line", key("enter"), context(dialogs("deleteLineConfirm")), "deleteLine.confirm"],
+    [
+      "Enter deletes the open order",
+      key("enter"),
+      context(dialogs("openOrders", "deleteOpenOrderConfirm")),
+      "deleteOpenOrder.confirm",
+    ],
+    ["Enter saves the expense", key("enter"), context({ ...dialogs("newExpense"), focus: field }), "expense.save"],
+    [
+      "Enter in a select of the expense is the select's",
+      key("enter"),
+      context({ ...dialogs("newExpense"), focus: { editable: true, select: true } }),
+      null,
+    ],
+    ["Enter saves the customer", key("enter"), context({ ...dialogs("newCustomer"), focus: field }), "customer.save"],
+    ["Enter held down on the customer acts once", key("enter", { repeat: true }), context(dialogs("newCustomer")), null],
+    ["Enter closes the register", key("enter"), context(dialogs("closeRegister")), "register.close"],
+    [
+      "Enter in the editor while composing is the input method's",
+      key("enter", { composing: true }),
+      context(dialogs("lineEditor")),
+      null,
+    ],
+    // The F-keys that close their own dialog.
+    ["F6 closes the line editor", key("f6"), context(dialogs("lineEditor")), "lineEditor.close"],
+    ["F7 closes the hold confirmation", key("f7"), context(dialogs("holdConfirm")), "hold.cancel"],
+    ["F8 closes the open orders", key("f8"), context(dialogs("openOrders")), "openOrders.close"],
+    ["F8 waits while the open orders work", key("f8"), context({ ...dialogs("openOrders"), busy: { openOrders: true } }), null],
+    ["F9 closes the new expense", key("f9"), context(dialogs("newExpense")), "expense.close"],
+    ["F10 closes the payment", key("f10"), context(dialogs("payment")), "payment.close"],
+    ["Alt+A adds a payment row", key("a", { alt: true }), context(dialogs("payment")), "payment.addRow"],
+    ["Alt+0 resets quick cash", key("0", { alt: true }), context(dialogs("payment")), "payment.quickCash", 0],
+    // The F-key map, from any field.
+    ["F1 focuses the search", key("f1"), context({ focus: field }), "search.focus"],
+    ["F2 clears the customer", key("f2"), context(), "customer.clear"],
+    ["F4 toggles the sales layer", key("f4"), context({ focus: search }), "layer.toggle", "sales"],
+    ["F6 opens the line editor", key("f6"), context({ cartCount: 1 }), "lineEditor.open"],
+    ["F7 asks to hold", key("f7"), context(), "hold.ask"],
+    ["F8 opens the open orders", key("f8"), context(), "openOrders.open"],
+    ["F9 starts an expense", key("f9"), context(), "expense.new"],
+    ["F10 opens the payment", key("f10"), context({ focus: search }), "payment.open"],
+    ["F12 toggles the settings", key("f12"), context(), "layer.toggle", "settings"],
+    // The Escape chain, step by step.
+    ["Escape cancels the hold first", key("escape"), context(dialogs("payment", "holdConfirm")), "hold.cancel"],
+    ["Escape cancels emptying the cart", key("escape"), context(dialogs("clearCartConfirm")), "clearCart.cancel"],
+    ["Escape cancels removing the line", key("escape"), context(dialogs("deleteLineConfirm")), "deleteLine.cancel"],
+    [
+      "Escape cancels deleting the open order before closing the list",
+      key("escape"),
+      context(dialogs("openOrders", "deleteOpenOrderConfirm")),
+      "deleteOpenOrder.cancel",
+    ],
+    ["Escape leaves the update offer", key("escape"), context(dialogs("updateAvailable")), "layers.close"],
+    ["Escape closes the payment by its button", key("escape"), context(dialogs("payment")), "dialog.close", "payment"],
   ])("%s", (_name, input, ctx, command, arg) => {
     const result = resolve(input, ctx);
     if (command === null) {
