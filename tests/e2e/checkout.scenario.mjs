@@ -13,28 +13,10 @@ import { startApp, waitFor } from "./webdriver.mjs";
 const demo = await startDemoStore();
 const info = demo.info;
 const env = { SARIVO_EXTRA_CA_CERTS: info.ca };
-const ctrlEnter = "\uE009\uE007\uE000";
-const alt0 = "\uE00A0\uE000";
+const { ctrlEnter } = Keys;
+const alt0 = Keys.alt(0);
 let app;
 let page;
-
-const notice = async () => (await page.textOf(".notice-region")) ?? "";
-const lines = () => app.execute(`return document.querySelectorAll(".cart-line").length;`);
-const scan = async (code) => {
-  const before = await lines();
-  await page.keys(Keys.f1);
-  await app.type(await app.find(".product-search"), `${code}${Keys.enter}`);
-  await waitFor(async () => (await lines()) !== before || /Jumlah [2-9]/.test(await notice()), `the line of ${code}`);
-};
-const openPayment = async () => {
-  await page.keys(Keys.f10);
-  await waitFor(() => page.visible("#payment-title"), "the payment dialog");
-};
-const saleDone = async () => {
-  await waitFor(async () => /Penjualan berhasil/.test(await notice()), "the sale notice", 30000);
-  await waitFor(async () => !(await page.visible("#payment-title")), "the dialog to close");
-  assert.equal(await lines(), 0);
-};
 
 try {
   app = await startApp({ env });
@@ -45,13 +27,13 @@ try {
   await page.keys(Keys.f3);
 
   // 1. The store commits the sale but the answer is lost; the app then crashes.
-  await scan("8991000000072");
-  await openPayment();
+  await page.scan("8991000000072");
+  await page.openPayment();
   assert.equal(await page.textOf('[data-total="balance"]'), "Rp0");
   await demo.faults({ drop_next: 1, drop_path: "/go-api/pos/sales" });
   await page.keys(ctrlEnter);
   await waitFor(
-    async () => (await page.textOf(".payment button[type=submit]")) === "Proses Pembayaran" && (await notice()) !== "",
+    async () => (await page.textOf(".payment button[type=submit]")) === "Proses Pembayaran" && (await page.notice()) !== "",
     "the failed send",
   );
   assert.equal((await demo.counts()).sales, 1);
@@ -62,24 +44,19 @@ try {
   // 2. After the restart the same sale is sent with the same key: still one sale.
   app = await startApp({ env });
   page = cashierPage(app, "checkout-restart");
-  await waitFor(async () => (await lines()) === 1, "the restored cart");
-  await openPayment();
+  await waitFor(async () => (await page.lines()) === 1, "the restored cart");
+  await page.openPayment();
   await page.keys(ctrlEnter);
-  await saleDone();
+  await page.saleDone();
   assert.equal((await demo.counts()).sales, 1);
   assert.equal(await app.execute(`return document.activeElement?.dataset.keyRole ?? "";`), "product-search");
 
   // 3. A transfer with a proof and a verified bank mutation.
-  await scan("8991000000140");
+  await page.scan("8991000000140");
   const total = Number((await page.textOf('[data-total="pay"]')).replace(/\D/g, ""));
   await demo.mutation({ bank: "TRANSFER BCA", amount: total, sender_name: "TARI WULAN" });
-  await openPayment();
-  await app.execute(
-    `const select = document.querySelector('select[name="method-0"]');
-     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "TRANSFER BCA");
-     select.dispatchEvent(new Event("change", { bubbles: true }));
-     return null;`,
-  );
+  await page.openPayment();
+  await page.choose('select[name="method-0"]', "TRANSFER BCA");
   await waitFor(() => page.visible(".mutation"), "the mutation block");
   assert.match(await page.textOf(".payment"), /Bukti pembayaran wajib dilampirkan untuk metode selain cash\./);
   assert.equal(await app.execute(`return document.querySelector(".payment button[type=submit]").disabled;`), true);
@@ -96,18 +73,14 @@ try {
   await page.shot("transfer-ready");
   const paymentsBefore = (await demo.counts()).payments;
   await page.keys(ctrlEnter);
-  await saleDone();
+  await page.saleDone();
   assert.equal((await demo.counts()).payments, paymentsBefore + 1);
 
   // 4. On credit for a customer whose stored number is wrong: a short number and a number of
   //    another customer are refused, a fresh one passes, is stored, and the sale carries a due date.
-  await app.type(await app.find(".customer-field"), Keys.clearField);
-  await app.type(await app.find(".customer-field"), "Rahmat");
-  await waitFor(() => app.execute(`return document.querySelectorAll('[aria-label="Hasil pencarian customer"] li').length === 1;`), "the customer");
-  await page.keys(Keys.enter);
-  await waitFor(async () => (await app.execute(`return document.querySelector(".customer-field").value;`)) === "Toko Rahmat", "the chosen customer");
-  await scan("8991000000072");
-  await openPayment();
+  await page.chooseCustomer("Rahmat", "Toko Rahmat");
+  await page.scan("8991000000072");
+  await page.openPayment();
   await page.keys(alt0);
   await waitFor(() => page.visible('input[name="credit-phone"]'), "the phone box");
   assert.notEqual(await app.execute(`return document.querySelector('input[name="due-date"]').value;`), "");
@@ -126,7 +99,7 @@ try {
   await page.shot("credit-ready");
   const salesBefore = (await demo.counts()).sales;
   await page.keys(ctrlEnter);
-  await saleDone();
+  await page.saleDone();
   assert.equal((await demo.counts()).sales, salesBefore + 1);
 
   // 4b. The sales layer: the credit sale's detail, then its debt collected in cash.
@@ -147,31 +120,31 @@ try {
   await waitFor(() => page.visible('input[name="sale-amount"]'), "the collection form");
   assert.notEqual(await app.execute(`return document.querySelector('input[name="sale-amount"]').value;`), "0");
   await page.keys(Keys.enter);
-  await waitFor(async () => /Pembayaran penjualan berhasil disimpan\./.test(await notice()), "the collected payment");
+  await waitFor(async () => /Pembayaran penjualan berhasil disimpan\./.test(await page.notice()), "the collected payment");
   assert.equal((await demo.counts()).payments, paymentsBeforeCollect + 1);
   await page.keys(Keys.f4);
 
   // 5. Hold, fill the cart again, resume the held order over it, sell it: the open order is gone.
-  await scan("8991000000140");
+  await page.scan("8991000000140");
   await page.keys(Keys.f7);
   await waitFor(() => page.visible("#hold-title"), "the hold confirmation");
   await page.keys(Keys.enter);
-  await waitFor(async () => /Bill berhasil disimpan ke Open Order\./.test(await notice()), "the hold notice");
-  assert.equal(await lines(), 0);
+  await waitFor(async () => /Bill berhasil disimpan ke Open Order\./.test(await page.notice()), "the hold notice");
+  assert.equal(await page.lines(), 0);
   assert.equal((await demo.counts()).open_orders, 1);
-  await scan("8991000000072");
+  await page.scan("8991000000072");
   await page.keys(Keys.f8);
   await waitFor(() => page.visible("[data-order-id]"), "the open order");
   await page.shot("open-orders");
   await page.keys(Keys.enter);
-  await waitFor(async () => /dimuat ke cart\./.test(await notice()), "the resumed order");
+  await waitFor(async () => /dimuat ke cart\./.test(await page.notice()), "the resumed order");
   assert.deepEqual(
     await app.execute(`return [...document.querySelectorAll(".cart-line strong")].map((s) => s.textContent);`),
     ["Gula Pasir Sari"],
   );
-  await openPayment();
+  await page.openPayment();
   await page.keys(ctrlEnter);
-  await saleDone();
+  await page.saleDone();
   assert.equal((await demo.counts()).open_orders, 0);
   await page.keys(Keys.f8);
   await waitFor(async () => /Belum ada open order\./.test((await page.textOf(".open-orders")) ?? ""), "the empty list");

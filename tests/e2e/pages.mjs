@@ -22,12 +22,16 @@ export const Keys = {
   f6: "\uE036",
   f7: "\uE037",
   f8: "\uE038",
+  f9: "\uE039",
   f10: "\uE03A",
   f11: "\uE03B",
   backspace: "\uE003",
   /** Ctrl+A, all modifiers released, Backspace: empties a field the way React sees it. */
   clearField: "\uE009a\uE000\uE003",
   f12: "\uE03C",
+  ctrlEnter: "\uE009\uE007\uE000",
+  /** Alt with a digit or letter, Alt released after. */
+  alt: (key) => `\uE00A${key}\uE000`,
 };
 
 export function cashierPage(app, scenario) {
@@ -83,6 +87,52 @@ export function cashierPage(app, scenario) {
       await app.type(await app.find('input[name="username"]'), info.user);
       await app.type(await app.find('input[name="password"]'), info.password);
       await page.press("Masuk ke POS");
+    },
+    /** The notice's text, "" when none shows. */
+    notice: async () => (await page.textOf(".notice-region")) ?? "",
+    async waitNotice(pattern, what, timeoutMs) {
+      await waitFor(async () => pattern.test(await page.notice()), what, timeoutMs);
+    },
+    lines: () => app.execute(`return document.querySelectorAll(".cart-line").length;`),
+    /** A code typed into the product search as a wedge scanner does, Enter included. */
+    async scan(code) {
+      const before = await page.lines();
+      await page.keys(Keys.f1);
+      await app.type(await app.find(".product-search"), `${code}${Keys.enter}`);
+      await waitFor(async () => (await page.lines()) !== before || /Jumlah [2-9]/.test(await page.notice()), `the line of ${code}`);
+    },
+    /** Sets a select the way a choice by hand does (React sees the change); a number picks that option. */
+    async choose(css, value) {
+      await app.execute(
+        `const [css, value] = arguments;
+         const select = document.querySelector(css);
+         const chosen = typeof value === "number" ? select.options[value].value : value;
+         Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, chosen);
+         select.dispatchEvent(new Event("change", { bubbles: true }));
+         return null;`,
+        [css, value],
+      );
+    },
+    async openPayment() {
+      await page.keys(Keys.f10);
+      await waitFor(() => page.visible("#payment-title"), "the payment dialog");
+    },
+    /** The sale went through: its notice (or the printed receipt's, which follows it), the dialog gone, the cart empty. */
+    async saleDone() {
+      await page.waitNotice(/Penjualan berhasil|berhasil dikirim ke printer/, "the sale notice", 30000);
+      await waitFor(async () => !(await page.visible("#payment-title")), "the dialog to close");
+      assert.equal(await page.lines(), 0);
+    },
+    /** Picks a customer by typing part of the name and Enter on the single result. */
+    async chooseCustomer(typed, name) {
+      await app.type(await app.find(".customer-field"), Keys.clearField);
+      await app.type(await app.find(".customer-field"), typed);
+      await waitFor(
+        () => app.execute(`return document.querySelectorAll('[aria-label="Hasil pencarian customer"] li').length === 1;`),
+        "the customer",
+      );
+      await page.keys(Keys.enter);
+      await waitFor(async () => (await app.execute(`return document.querySelector(".customer-field").value;`)) === name, "the chosen customer");
     },
     /** Opens the register from the gate with Enter, as a cashier does. */
     async openRegister(amount) {

@@ -2,48 +2,29 @@
 // emulator on 127.0.0.1:9100; a sale prints one raster job as wide as the
 // roll (58 mm: 384 dots, 80 mm: 640 dots), and the drawer test kicks the drawer.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { cpSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { startDemoStore } from "../../tools/demo-store/start.mjs";
+import { emulatorPrinter, startEmulator } from "./emulator.mjs";
 import { cashierPage, Keys } from "./pages.mjs";
 import { startApp, waitFor } from "./webdriver.mjs";
 
-const root = new URL("../..", import.meta.url).pathname;
-const emulatorPrinter = "ESC/POS Emulator (127.0.0.1:9100)";
-const jobsDir = mkdtempSync(join(tmpdir(), "sarivo-jobs-"));
-const emulator = spawn(`${root}build/bin/sarivo-escpos-emulator`, ["--port", "9100", "--out", jobsDir], {
-  stdio: ["ignore", "pipe", "inherit"],
-});
-const jobs = [];
-const listening = new Promise((resolve) => {
-  createInterface({ input: emulator.stdout }).on("line", (line) => {
-    if (line.startsWith("listening")) resolve();
-    else if (line.startsWith("job-")) jobs.push(line);
-  });
-});
+const emulator = await startEmulator("receipts");
+const jobs = emulator.jobs;
 const demo = await startDemoStore();
 const info = demo.info;
 let app;
 let page;
 
-const notice = async () => (await page.textOf(".notice-region")) ?? "";
+const notice = () => page.notice();
 const sell = async (code) => {
-  await page.keys(Keys.f1);
-  await app.type(await app.find(".product-search"), `${code}${Keys.enter}`);
-  await waitFor(() => page.visible(".cart-line"), "the line");
-  await page.keys(Keys.f10);
-  await waitFor(() => page.visible("#payment-title"), "the payment dialog");
+  await page.scan(code);
+  await page.openPayment();
   // Keyboard only: Alt+7 is 50,000 in cash (its first press replaces the prefilled total), Ctrl+Enter pays.
-  await page.keys("\uE00A7\uE000");
+  await page.keys(Keys.alt(7));
   await waitFor(async () => (await page.textOf('[data-total="paid"]')) === "Rp50.000", "the quick cash");
-  await page.keys("\uE009\uE007\uE000");
+  await page.keys(Keys.ctrlEnter);
 };
 
 try {
-  await listening;
   app = await startApp({ env: { SARIVO_EXTRA_CA_CERTS: info.ca } });
   page = cashierPage(app, "receipts");
   await page.signIn(info);
@@ -66,12 +47,7 @@ try {
     () => app.execute(`return [...document.querySelectorAll('select[name="printer"] option')].some((o) => o.value === ${JSON.stringify(emulatorPrinter)});`),
     "the emulator in the list",
   );
-  await app.execute(
-    `const select = document.querySelector('select[name="printer"]');
-     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, ${JSON.stringify(emulatorPrinter)});
-     select.dispatchEvent(new Event("change", { bubbles: true }));
-     return null;`,
-  );
+  await page.choose('select[name="printer"]', emulatorPrinter);
   assert.equal(await app.execute(`return localStorage.getItem("sarivo-printer");`), emulatorPrinter);
   await page.press("Tes cash drawer");
   await waitFor(async () => /Cash drawer dibuka\./.test(await notice()), "the drawer notice");
@@ -89,12 +65,7 @@ try {
   // 80 mm, chosen in the settings layer: 640 dots.
   await page.keys(Keys.f12);
   await waitFor(() => page.visible('select[name="paper"]'), "the settings layer");
-  await app.execute(
-    `const select = document.querySelector('select[name="paper"]');
-     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "80");
-     select.dispatchEvent(new Event("change", { bubbles: true }));
-     return null;`,
-  );
+  await page.choose('select[name="paper"]', "80");
   await page.shot("settings");
   await page.keys(Keys.f12);
   await sell("8991000000140");
@@ -105,21 +76,11 @@ try {
 
   // An expense paid from the till: wages take an employee as the note; the amount is grouped as typed.
   const expensesBefore = (await demo.counts()).expenses;
-  await page.keys("\uE039");
+  await page.keys(Keys.f9);
   await waitFor(() => page.visible("#expense-title"), "the expense dialog");
-  await app.execute(
-    `const select = document.querySelector('select[name="category"]');
-     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "1");
-     select.dispatchEvent(new Event("change", { bubbles: true }));
-     return null;`,
-  );
+  await page.choose('select[name="category"]', "1");
   await waitFor(() => page.visible('select[name="employee"]'), "the employee select");
-  await app.execute(
-    `const select = document.querySelector('select[name="employee"]');
-     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, select.options[1].value);
-     select.dispatchEvent(new Event("change", { bubbles: true }));
-     return null;`,
-  );
+  await page.choose('select[name="employee"]', 1);
   await app.type(await app.find('input[name="amount"]'), "15000");
   assert.equal(await app.execute(`return document.querySelector('input[name="amount"]').value;`), "15.000");
   await app.type(await app.find('input[name="reference"]'), Keys.enter);
@@ -145,7 +106,7 @@ try {
   await page.shot("closed");
   // No expense without an open register: F9 keeps the gate.
   await app.execute(`document.querySelector('input[name="opening-cash"]').blur(); return null;`);
-  await page.keys("\uE039");
+  await page.keys(Keys.f9);
   assert.equal(await page.visible("#expense-title"), false);
   // The settings outlive a restart.
   await app.quit();
@@ -163,10 +124,5 @@ try {
 } finally {
   await app?.quit().catch(() => undefined);
   demo.stop();
-  emulator.kill();
-  // The printed pictures stay with the screenshots, to be looked at.
-  const kept = join(root, "build/e2e-artifacts/receipts/jobs");
-  mkdirSync(kept, { recursive: true });
-  cpSync(jobsDir, kept, { recursive: true });
-  rmSync(jobsDir, { recursive: true, force: true });
+  emulator.stop();
 }

@@ -351,6 +351,7 @@ void add_auth_routes(Routes& routes, Store& store) {
     std::string token = bearer(req);
     Json row = store.db.one("SELECT * FROM long_tokens WHERE token = ?1 AND revoked = 0", {sha256_hex(token)});
     if (token.empty() || row.is_null()) return send_failure(res, 401, "Sesi tidak berlaku. Silakan login kembali.");
+    ++store.refreshes;
     send_json(res, {{"success", true},
                     {"data", {{"access_token", issue_access_token(store, row["user_id"].get<long long>())}}}});
   });
@@ -381,6 +382,7 @@ void add_control_routes(Routes& routes, Store& store) {
     for (const char* table : {"sales", "payments", "open_orders", "customers", "expenses", "registers"}) {
       out[table] = store.db.scalar(std::string("SELECT count(*) FROM ") + table);
     }
+    out["refreshes"] = store.refreshes.load();
     send_json(res, out);
   });
   routes.add("POST", "/__control/mutations", Access::Admin, [&store](const httplib::Request& req, httplib::Response& res) {

@@ -13,7 +13,9 @@ export interface DemoStore {
   post(path: string, body: string, headers?: Record<string, string>): Promise<StoreAnswer>;
   faults(record: Record<string, unknown>): Promise<StoreAnswer>;
   mutation(record: Record<string, unknown>): Promise<StoreAnswer>;
-  counts(): Promise<Record<"sales" | "payments" | "open_orders" | "customers" | "expenses" | "registers", number>>;
+  counts(): Promise<
+    Record<"sales" | "payments" | "open_orders" | "customers" | "expenses" | "registers" | "refreshes", number>
+  >;
   stop(): void;
 }
 

@@ -47,7 +47,7 @@ export async function startDemoStore({ binary = storeBinary, products = 0 } = {}
     faults: (record) => control("/__control/faults", record),
     /** A bank mutation the store will find when a transfer is checked. */
     mutation: (record) => control("/__control/mutations", record),
-    /** How many sales, payments, open orders, customers, expenses and registers the shop holds. */
+    /** How many sales, payments, open orders, customers, expenses and registers the shop holds; access tokens renewed. */
     async counts() {
       return JSON.parse((await control("/__control/counts", {})).body);
     },

@@ -45,6 +45,9 @@ struct Store {
   Faults faults;
   std::string admin_token;
   std::string base_url;  // https://localhost:PORT
+  // Access tokens renewed with a refresh token (the tests' view of a day
+  // whose tokens expire).
+  std::atomic<long> refreshes{0};
 };
 
 // Request helpers.
