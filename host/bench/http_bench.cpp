@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
       auto p = std::make_shared<std::promise<bool>>();
       done.push_back(p->get_future());
       dispatch(
-          std::get<Call>(table.prepare("fetch_image", {{"url", thumbs.url("/thumb")}}, true)), ctx, &pool,
+          table.prepare("fetch_image", {{"url", thumbs.url("/thumb")}}, true).value(), ctx, &pool,
           [](std::function<void()> f) { f(); }, [p](const CommandResult& r) { p->set_value(r.ok()); });
     }
     for (auto& f : done) {
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
     DemoStore store(argv[2]);
     setenv("SARIVO_EXTRA_CA_CERTS", store.info["ca"].c_str(), 1);
     auto login = run_command(
-        std::get<Call>(table.prepare(
+        table.prepare(
             "api_request",
             {{"request",
               {{"url", "https://localhost:" + std::to_string(store.port) + "/go-api/auth/login"},
@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
                {"headers", {{"Content-Type", "application/x-www-form-urlencoded"}}},
                {"body", "username=" + store.info["user"] + "&password=" + store.info["password"] +
                             "&app_secret=" + store.info["app-secret"] + "&device_id=bench"}}}},
-            true)),
+            true).value(),
         ctx);
     if (!login.ok()) std::exit(1);
     std::string token = Json::parse(login.value()["body"].get<std::string>())["data"]["access_token"];
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
                         {"headers", {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}}}}}};
       auto start = Clock::now();
       for (int i = 0; i < n; ++i) {
-        if (!run_command(std::get<Call>(table.prepare("api_request", request, true)), ctx).ok()) std::exit(1);
+        if (!run_command(table.prepare("api_request", request, true).value(), ctx).ok()) std::exit(1);
       }
       double fresh = ms_since(start);
       double kept = kept_connection(url, token, store.info["ca"], n);

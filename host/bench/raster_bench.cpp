@@ -60,7 +60,7 @@ int main() {
   const std::string b64 = base64_encode(png);
   double whole = median_ms(21, [&] {
     auto job = receipt_image_job(b64);
-    if (!std::holds_alternative<std::string>(job)) std::exit(1);
+    if (!job) std::exit(1);
   });
   double decode = median_ms(21, [&] { decode_only(png); });
   const double pixels = 640.0 * 3000.0;
@@ -80,7 +80,7 @@ int main() {
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     std::printf("1024x30000 picture: job %zu bytes, peak resident %.1f MB (%.1f MB before the job)\n",
-                std::get<std::string>(job).size(), after.ru_maxrss / 1024.0, before.ru_maxrss / 1024.0);
+                job.value().size(), after.ru_maxrss / 1024.0, before.ru_maxrss / 1024.0);
     std::fflush(stdout);
     _exit(0);
   }

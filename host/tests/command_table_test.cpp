@@ -39,20 +39,15 @@ CommandTable sample_table() {
 const Json kGood = {
     {"text", "a"}, {"count", 3}, {"flag", true}, {"ratio", 1.5}, {"items", Json::array()}, {"record", Json::object()}};
 
-std::string refusal_of(const std::variant<Call, Refusal>& v) {
-  auto* r = std::get_if<Refusal>(&v);
-  return r ? r->message : "";
-}
-
 TEST(CommandTable, AcceptsWellTypedArgumentsAndIgnoresExtraKeys) {
   auto table = sample_table();
   Json args = kGood;
   args["extra"] = "ignored";
-  EXPECT_TRUE(std::holds_alternative<Call>(table.prepare("echo", args, false)));
+  EXPECT_TRUE(table.prepare("echo", args, false).ok());
   Json whole_float = kGood;
   whole_float["count"] = 3.0;  // JavaScript numbers arrive as doubles
-  EXPECT_TRUE(std::holds_alternative<Call>(table.prepare("echo", whole_float, false)));
-  EXPECT_TRUE(std::holds_alternative<Call>(table.prepare("nothing", nullptr, false)));
+  EXPECT_TRUE(table.prepare("echo", whole_float, false).ok());
+  EXPECT_TRUE(table.prepare("nothing", nullptr, false).ok());
 }
 
 TEST(CommandTable, RefusesBadArgumentsNamingCommandAndKey) {
@@ -80,7 +75,7 @@ TEST(CommandTable, RefusesBadArgumentsNamingCommandAndKey) {
     } else {
       args[c.key] = c.value;
     }
-    std::string message = refusal_of(table.prepare("echo", args, false));
+    std::string message = table.prepare("echo", args, false).error();
     EXPECT_NE(message.find("echo"), std::string::npos) << c.key << ": " << message;
     EXPECT_NE(message.find(c.key), std::string::npos) << c.key << ": " << message;
   }
@@ -91,35 +86,35 @@ TEST(CommandTable, KeysAreCaseSensitive) {
   Json args = kGood;
   args.erase("text");
   args["Text"] = "a";
-  EXPECT_NE(refusal_of(table.prepare("echo", args, false)).find("text"), std::string::npos);
+  EXPECT_NE(table.prepare("echo", args, false).error().find("text"), std::string::npos);
 }
 
 TEST(CommandTable, RefusesUnknownCommandsMalformedMessagesAndNonObjectArguments) {
   auto table = sample_table();
-  EXPECT_NE(refusal_of(table.prepare("nope", Json::object(), false)).find("nope"), std::string::npos);
-  EXPECT_NE(refusal_of(table.prepare("Echo", kGood, false)), "");
-  EXPECT_NE(refusal_of(table.prepare("echo", Json::array(), false)), "");
+  EXPECT_NE(table.prepare("nope", Json::object(), false).error().find("nope"), std::string::npos);
+  EXPECT_NE(table.prepare("Echo", kGood, false).error(), "");
+  EXPECT_NE(table.prepare("echo", Json::array(), false).error(), "");
   for (const char* text : {"", "{", "[]", "\"echo\"", "{\"args\":{}}", "{\"command\":5}", "{\"command\":\"x\xff\"}"}) {
-    EXPECT_NE(refusal_of(table.prepare_message(text, false)), "") << text;
+    EXPECT_NE(table.prepare_message(text, false).error(), "") << text;
   }
   Json message = {{"command", "echo"}, {"args", kGood}};
-  EXPECT_TRUE(std::holds_alternative<Call>(table.prepare_message(message.dump(), false)));
+  EXPECT_TRUE(table.prepare_message(message.dump(), false).ok());
 }
 
 TEST(CommandTable, WindowCommandsAreRefusedHeadless) {
   auto table = sample_table();
-  EXPECT_NE(refusal_of(table.prepare("windowed", Json::object(), true)), "");
-  EXPECT_TRUE(std::holds_alternative<Call>(table.prepare("windowed", Json::object(), false)));
+  EXPECT_NE(table.prepare("windowed", Json::object(), true).error(), "");
+  EXPECT_TRUE(table.prepare("windowed", Json::object(), false).ok());
   auto real = build_command_table();
-  EXPECT_NE(refusal_of(real.prepare("window_set_size", {{"width", 1}, {"height", 1}}, true)), "");
-  EXPECT_NE(refusal_of(real.prepare("process_restart", Json::object(), true)), "");
+  EXPECT_NE(real.prepare("window_set_size", {{"width", 1}, {"height", 1}}, true).error(), "");
+  EXPECT_NE(real.prepare("process_restart", Json::object(), true).error(), "");
 }
 
 TEST(Dispatch, ReturnsNullForNothingAndTurnsThrowsIntoFailureText) {
   auto table = sample_table();
   SqlService sql(std::filesystem::temp_directory_path(), false);
   HostContext ctx{sql};
-  auto run = [&](const char* name) { return run_command(std::get<Call>(table.prepare(name, nullptr, false)), ctx); };
+  auto run = [&](const char* name) { return run_command(table.prepare(name, nullptr, false).value(), ctx); };
   CommandResult nothing = run("nothing");
   ASSERT_TRUE(nothing.ok());
   EXPECT_TRUE(nothing.value().is_null());
@@ -143,7 +138,7 @@ TEST(Dispatch, WorkerCommandsRunOffTheCallingThreadAndReplyThroughToMain) {
     via_main = true;
     f();
   };
-  dispatch(std::get<Call>(table.prepare("where", nullptr, false)), ctx, &pool, to_main, [&](const CommandResult& r) {
+  dispatch(table.prepare("where", nullptr, false).value(), ctx, &pool, to_main, [&](const CommandResult& r) {
     done.set_value({r.value().get<size_t>(), via_main});
   });
   auto [worker_thread, replied_via_main] = done.get_future().get();

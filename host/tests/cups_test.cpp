@@ -24,7 +24,7 @@ class Cups : public ::testing::Test {
   void TearDown() override { std::system("lpadmin -x Kasir_Raw"); }
 
   CommandResult run(const std::string& command, const Json& args) {
-    return run_command(std::get<Call>(table_.prepare(command, args, true)), ctx_);
+    return run_command(table_.prepare(command, args, true).value(), ctx_);
   }
 
   testing::TcpListener printer_;
@@ -62,7 +62,7 @@ TEST(NoCups, ListingGivesTheEmulatorAloneAndPrintingSaysCups) {
   SqlService sql{std::filesystem::temp_directory_path(), false};
   HostContext ctx{sql};
   auto run = [&](const std::string& c, const Json& a) {
-    return run_command(std::get<Call>(table.prepare(c, a, true)), ctx);
+    return run_command(table.prepare(c, a, true).value(), ctx);
   };
   EXPECT_EQ(run("list_printers", Json::object()).value(), (Json{"ESC/POS Emulator (127.0.0.1:9100)"}));
   auto r = run("print_receipt", {{"printer", "Kasir"}, {"content", "x"}});

@@ -51,7 +51,7 @@ TEST(EscposEmulator, DecodesEachJobIntoASummaryAndPictures) {
   SqlService sql{std::filesystem::temp_directory_path(), false};
   HostContext ctx{sql};
   auto run = [&](const std::string& c, const Json& a) {
-    return run_command(std::get<Call>(table.prepare(c, a, true)), ctx);
+    return run_command(table.prepare(c, a, true).value(), ctx);
   };
   const std::string printer = "ESC/POS Emulator (127.0.0.1:9100)";
   ASSERT_TRUE(run("print_receipt", {{"printer", printer}, {"content", "TOKO SARIVO\nTotal Rp 15.000"}}).ok());
@@ -96,9 +96,9 @@ TEST(EscposEmulator, HostileJobsAreReportedAndServingGoesOn) {
   ASSERT_NE(fgets(line, sizeof line, emulator), nullptr);
   const std::string printer(kEmulatorPrinter);
   // 34,808 dots wide; then 2048 dots × 40,000 rows, taller than any drawing.
-  EXPECT_EQ(send_to_printer(printer, "\x1D\x76\x30\x00\xFF\x10\x02\x00\x01\x02"s), "");
-  EXPECT_EQ(send_to_printer(printer, "\x1D\x76\x30\x00\x00\x01\x40\x9C"s), "");
-  EXPECT_EQ(send_to_printer(printer, "masih jalan\n"), "");
+  EXPECT_TRUE(send_to_printer(printer, "\x1D\x76\x30\x00\xFF\x10\x02\x00\x01\x02"s).ok());
+  EXPECT_TRUE(send_to_printer(printer, "\x1D\x76\x30\x00\x00\x01\x40\x9C"s).ok());
+  EXPECT_TRUE(send_to_printer(printer, "masih jalan\n").ok());
   std::vector<std::string> summaries;
   while (fgets(line, sizeof line, emulator) != nullptr) summaries.emplace_back(line);
   EXPECT_EQ(pclose(emulator), 0);

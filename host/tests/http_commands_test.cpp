@@ -99,8 +99,8 @@ class HttpCommands : public ::testing::Test {
 
   CommandResult run(const std::string& command, const Json& args) {
     auto prepared = table_.prepare(command, args, true);
-    if (auto* refusal = std::get_if<Refusal>(&prepared)) return CommandResult::failure("REFUSED " + refusal->message);
-    return run_command(std::get<Call>(prepared), ctx_);
+    if (!prepared.ok()) return CommandResult::failure("REFUSED " + prepared.error());
+    return run_command(prepared.value(), ctx_);
   }
 
   Json api(const Json& request) {
@@ -403,7 +403,7 @@ TEST_F(HttpCommands, CallsOverlapOnTheWorkerPool) {
     auto p = std::make_shared<std::promise<CommandResult>>();
     done.push_back(p->get_future());
     dispatch(
-        std::get<Call>(table_.prepare("fetch_image", {{"url", peer_->url("/bytes/1000")}}, true)), ctx_, &pool,
+        table_.prepare("fetch_image", {{"url", peer_->url("/bytes/1000")}}, true).value(), ctx_, &pool,
         [](std::function<void()> f) { f(); }, [p](const CommandResult& r) { p->set_value(r); });
   }
   for (auto& f : done) EXPECT_TRUE(f.get().ok());

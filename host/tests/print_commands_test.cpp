@@ -26,7 +26,7 @@ const std::string kEmulator = "ESC/POS Emulator (127.0.0.1:9100)";
 class Commands {
  public:
   CommandResult run(const std::string& command, const Json& args) {
-    return run_command(std::get<Call>(table_.prepare(command, args, true)), ctx_);
+    return run_command(table_.prepare(command, args, true).value(), ctx_);
   }
 
  private:
@@ -37,14 +37,12 @@ class Commands {
 
 std::string job_of(const PngSpec& spec) {
   auto job = receipt_image_job(base64_encode(write_png(spec)));
-  if (auto* f = std::get_if<RasterFailure>(&job)) return "FAIL " + f->message;
-  return std::get<std::string>(job);
+  return job ? job.value() : "FAIL " + job.error();
 }
 
 std::string failure_of(std::string_view base64) {
   auto job = receipt_image_job(base64);
-  auto* f = std::get_if<RasterFailure>(&job);
-  return f ? f->message : "<printed>";
+  return job ? "<printed>" : job.error();
 }
 
 // Rows of the raster, without the 10-byte head and the 6-byte tail.
@@ -93,8 +91,8 @@ TEST(EmulatorRoute, FailsClearlyAndSendsNothingForBadInput) {
       "Printer belum dipilih.");
   // The bridge refuses the key in another capitalisation.
   CommandTable table = build_command_table();
-  EXPECT_TRUE(std::holds_alternative<Refusal>(
-      table.prepare("print_receipt_image", {{"printer", kEmulator}, {"database64", "x"}}, true)));
+  EXPECT_TRUE(!
+      table.prepare("print_receipt_image", {{"printer", kEmulator}, {"database64", "x"}}, true).ok());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(printer.jobs(), 0u);
 }
@@ -155,8 +153,8 @@ TEST(EmulatorRoute, APrinterThatNeverReadsIsGivenUp) {
       {"whole transfer over 1 s", {60s, 1s, std::size_t{1} << 40}},
   };
   for (const auto& c : cases) {
-    std::string error = send_to_printer(kEmulator, job, c.limits);
-    EXPECT_EQ(error, "Gagal mengirim ke emulator: Connection timed out") << c.name;
+    EXPECT_EQ(send_to_printer(kEmulator, job, c.limits).error(), "Gagal mengirim ke emulator: Connection timed out")
+        << c.name;
   }
   close(fd);
   // The defaults: 20 s of silence; 10 s plus twice the 9600-baud time.

@@ -16,7 +16,7 @@ namespace {
 class Secure {
  public:
   CommandResult run(const std::string& command, const Json& args) {
-    return run_command(std::get<Call>(table_.prepare(command, args, true)), ctx_);
+    return run_command(table_.prepare(command, args, true).value(), ctx_);
   }
   CommandResult get(const std::string& account) { return run("secure_get", {{"account", account}}); }
   CommandResult set(const std::string& account, const std::string& value) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/result.h"
+
 namespace sarivo {
 
 struct AppOptions {
@@ -22,10 +24,10 @@ struct AppOptions {
 };
 
 // Parses the host's own flags; unknown arguments are left for links.
-// Returns an error text, empty on success.
-std::string parse_app_options(const std::vector<std::string>& args, AppOptions& options);
+Result<void> parse_app_options(const std::vector<std::string>& args, AppOptions& options);
 
 // Runs the application until the main window closes. Returns the exit status.
+// Each platform's window host implements it (around an AppCore, app_core.h).
 int run_app(int argc, char** argv, AppOptions options);
 
 }  // namespace sarivo

@@ -5,6 +5,14 @@
 
 namespace sarivo {
 
+std::optional<std::string> client_asset_path(std::string_view path) {
+  if (path.empty() || path == "/") return std::string("/index.html");
+  if (path.front() != '/' || path.find("..") != std::string_view::npos || path.find("//") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::string(path);
+}
+
 std::string content_type_for(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes{{
       {".html", "text/html; charset=utf-8"},

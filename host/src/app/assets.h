@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ inline constexpr const char* kContentSecurityPolicy =
     "media-src 'self' blob: mediastream:; style-src 'self' 'unsafe-inline'; font-src 'self' data:";
 
 std::string content_type_for(std::string_view path);
+
+// The page's asset at `path` of the app's own scheme as a path inside the
+// built client ("/" is "/index.html"); nullopt for a path that could leave it.
+std::optional<std::string> client_asset_path(std::string_view path);
 
 // True when `uri` is on `origin` (scheme://host[:port]), i.e. origin followed
 // by the end, "/", "?" or "#".

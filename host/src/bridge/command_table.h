@@ -46,11 +46,6 @@ struct Call {
   Json args;
 };
 
-// The bridge's own refusal; the command never ran.
-struct Refusal {
-  std::string message;
-};
-
 class CommandTable {
  public:
   void add(Command command);
@@ -59,11 +54,12 @@ class CommandTable {
   // Every command with its argument keys and types, for tools and tests.
   Json describe() const;
 
-  // Checks a call given as name and arguments (null/absent arguments mean {}).
-  std::variant<Call, Refusal> prepare(std::string_view name, const Json& args, bool headless) const;
+  // Checks a call given as name and arguments (null/absent arguments mean
+  // {}). A failure is the bridge's own refusal: the command never ran.
+  Result<Call> prepare(std::string_view name, const Json& args, bool headless) const;
 
   // Parses a page message {"command": NAME, "args": {...}} and prepares it.
-  std::variant<Call, Refusal> prepare_message(std::string_view text, bool headless) const;
+  Result<Call> prepare_message(std::string_view text, bool headless) const;
 
  private:
   std::map<std::string, Command, std::less<>> commands_;

@@ -2,29 +2,71 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace sarivo {
 
 using Json = nlohmann::json;
 
-// What a command hands back across the bridge: a JSON value, or the plain
-// failure text the page receives as the rejection. Commands return this as
-// data and never throw across the bridge.
-class CommandResult {
- public:
-  static CommandResult success(Json value = nullptr) { return CommandResult(true, std::move(value), {}); }
-  static CommandResult failure(std::string message) { return CommandResult(false, nullptr, std::move(message)); }
+// A failure's text, returned where a Result is expected: `return Failure{"…"};`.
+struct Failure {
+  std::string text;
+};
 
-  bool ok() const { return ok_; }
-  const Json& value() const { return value_; }
-  const std::string& error() const { return error_; }
+// What every call of the host that can fail hands back: its value, or the
+// plain failure text (the text the page receives as a rejection, for a
+// command). Failures travel as data; nothing throws across a layer.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure.text)) {}
+  static Result success(T value = T()) { return Result(std::move(value)); }
+  static Result failure(std::string text) { return Result(Failure{std::move(text)}); }
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  // A failed result's value is T's empty value, so that a caller that only
+  // shows it (a test, say) needs no check first.
+  const T& value() const& {
+    if (ok()) return std::get<0>(state_);
+    static const T empty{};
+    return empty;
+  }
+  T&& value() && { return std::get<0>(std::move(state_)); }
+  // Empty for a success.
+  const std::string& error() const {
+    static const std::string none;
+    return ok() ? none : std::get<1>(state_);
+  }
+  // The failure of this result as another Result's.
+  Failure failure() const { return Failure{error()}; }
 
  private:
-  CommandResult(bool ok, Json value, std::string error) : ok_(ok), value_(std::move(value)), error_(std::move(error)) {}
-  bool ok_;
-  Json value_;
-  std::string error_;
+  std::variant<T, std::string> state_;
 };
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Failure failure) : error_(std::move(failure.text)), failed_(true) {}  // NOLINT: implicit by design
+  static Result success() { return {}; }
+  static Result failure(std::string text) { return Result(Failure{std::move(text)}); }
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const std::string& error() const { return error_; }
+  Failure failure() const { return Failure{error_}; }
+
+ private:
+  std::string error_;
+  bool failed_ = false;
+};
+
+// A command's answer: a JSON value for the page, or its failure text.
+using CommandResult = Result<Json>;
 
 }  // namespace sarivo

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
 
   CommandTable table = build_command_table();
   auto prepared = table.prepare(positional[0], args, /*headless=*/true);
-  if (auto* refusal = std::get_if<Refusal>(&prepared)) {
-    std::cerr << refusal->message << "\n";
+  if (!prepared.ok()) {
+    std::cerr << prepared.error() << "\n";
     return 2;
   }
 
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  CommandResult result = run_command(std::get<Call>(prepared), ctx);
+  CommandResult result = run_command(prepared.value(), ctx);
   if (!result.ok()) {
     std::cerr << result.error();
     return 1;

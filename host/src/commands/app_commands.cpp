@@ -12,7 +12,7 @@ void add_app_commands(CommandTable& table) {
   table.add({"process_restart",
              {},
              Exec::MainLoop,
-             [](const Json&, HostContext& ctx) { return CommandResult::failure(platform::restart_process(ctx.argv)); },
+             [](const Json&, HostContext& ctx) { return CommandResult::failure(platform::restart_process(ctx.argv).error()); },
              /*window_only=*/true});
 }
 

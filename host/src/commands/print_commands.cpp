@@ -13,8 +13,8 @@ namespace {
 constexpr int kRenderTimeoutMs = 12000;
 
 CommandResult delivered(const std::string& printer, std::string_view bytes) {
-  std::string error = send_to_printer(printer, bytes);
-  return error.empty() ? CommandResult::success() : CommandResult::failure(error);
+  if (auto sent = send_to_printer(printer, bytes); !sent) return sent.failure();
+  return CommandResult::success();
 }
 
 CommandResult print_receipt(const Json& args, HostContext&) {
@@ -27,8 +27,8 @@ CommandResult print_receipt(const Json& args, HostContext&) {
 
 CommandResult print_receipt_image(const Json& args, HostContext&) {
   auto job = receipt_image_job(args["dataBase64"].get_ref<const std::string&>());
-  if (auto* failure = std::get_if<RasterFailure>(&job)) return CommandResult::failure(failure->message);
-  return delivered(args["printer"].get<std::string>(), std::get<std::string>(job));
+  if (!job) return job.failure();
+  return delivered(args["printer"].get<std::string>(), job.value());
 }
 
 // The receipt's HTML laid out at the roll's dot width and drawn on white at
@@ -42,10 +42,10 @@ CommandResult render_receipt_picture(const Json& args, HostContext& ctx) {
     return CommandResult::failure("Lebar struk tidak didukung: " + std::to_string(width) + ".");
   }
   auto rendered = ctx.renderer->render(html, static_cast<int>(width), kRenderTimeoutMs);
-  if (auto* failure = std::get_if<std::string>(&rendered)) return CommandResult::failure(*failure);
-  auto png = encode_grey_png(std::get<ReceiptPicture>(rendered));
-  if (png.index() == 1) return CommandResult::failure(std::get<1>(png));
-  return CommandResult::success(base64_encode(std::get<0>(png)));
+  if (!rendered) return rendered.failure();
+  auto png = encode_grey_png(rendered.value());
+  if (!png) return png.failure();
+  return CommandResult::success(base64_encode(png.value()));
 }
 
 }  // namespace

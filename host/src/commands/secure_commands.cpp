@@ -14,20 +14,18 @@ constexpr std::size_t kMaxUtf16Units = 1280;
 bool allowed_account(const std::string& account) { return account == "session" || account == "password"; }
 
 // The store for `account`, or the failure to report.
-std::variant<platform::SecretStore*, CommandResult> open_entry(const std::string& account) {
-  if (!allowed_account(account)) return CommandResult::failure("Akun credential tidak diizinkan.");
-  auto store = platform::secret_store();
-  if (auto* error = std::get_if<std::string>(&store)) return CommandResult::failure(*error);
-  return std::get<platform::SecretStore*>(store);
+Result<platform::SecretStore*> open_entry(const std::string& account) {
+  if (!allowed_account(account)) return Failure{"Akun credential tidak diizinkan."};
+  return platform::secret_store();
 }
 
 CommandResult secure_get(const Json& args, HostContext&) {
   auto entry = open_entry(args["account"].get<std::string>());
-  if (auto* failure = std::get_if<CommandResult>(&entry)) return *failure;
-  auto read = std::get<platform::SecretStore*>(entry)->read(identity::kIdentifier, args["account"].get<std::string>());
-  if (!read.ok) return CommandResult::failure("Credential store tidak dapat dibaca: " + read.error);
-  if (read.not_found) return CommandResult::success(nullptr);
-  return CommandResult::success(*read.value);
+  if (!entry) return entry.failure();
+  auto read = entry.value()->read(identity::kIdentifier, args["account"].get<std::string>());
+  if (!read) return CommandResult::failure("Credential store tidak dapat dibaca: " + read.error());
+  if (!read.value()) return CommandResult::success(nullptr);
+  return CommandResult::success(*read.value());
 }
 
 CommandResult secure_set(const Json& args, HostContext&) {
@@ -35,23 +33,23 @@ CommandResult secure_set(const Json& args, HostContext&) {
   if (value.empty()) return CommandResult::failure("Credential kosong tidak boleh disimpan.");
   const std::string account = args["account"].get<std::string>();
   auto entry = open_entry(account);
-  if (auto* failure = std::get_if<CommandResult>(&entry)) return *failure;
+  if (!entry) return entry.failure();
   if (utf16_length(value) > kMaxUtf16Units) {
     return CommandResult::failure("Credential store tidak dapat ditulis: the secret is longer than " +
                                   std::to_string(kMaxUtf16Units) + " UTF-16 code units");
   }
   const std::string service = identity::kIdentifier;
-  auto wrote = std::get<platform::SecretStore*>(entry)->write(service, account, account + "." + service, value);
-  if (!wrote.ok) return CommandResult::failure("Credential store tidak dapat ditulis: " + wrote.error);
+  auto wrote = entry.value()->write(service, account, account + "." + service, value);
+  if (!wrote) return CommandResult::failure("Credential store tidak dapat ditulis: " + wrote.error());
   return CommandResult::success();
 }
 
 CommandResult secure_delete(const Json& args, HostContext&) {
   const std::string account = args["account"].get<std::string>();
   auto entry = open_entry(account);
-  if (auto* failure = std::get_if<CommandResult>(&entry)) return *failure;
-  auto removed = std::get<platform::SecretStore*>(entry)->remove(identity::kIdentifier, account);
-  if (!removed.ok) return CommandResult::failure("Credential store tidak dapat dihapus: " + removed.error);
+  if (!entry) return entry.failure();
+  auto removed = entry.value()->remove(identity::kIdentifier, account);
+  if (!removed) return CommandResult::failure("Credential store tidak dapat dihapus: " + removed.error());
   return CommandResult::success();
 }
 

@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "bridge/result.h"
 
 namespace sarivo::platform {
 
@@ -19,11 +22,15 @@ std::filesystem::path cache_dir();
 std::filesystem::path executable_path();
 
 // Registers `scheme` links for the current user, opened by `executable`.
-// Returns an error text, empty on success.
-std::string register_url_scheme(const std::string& scheme, const std::filesystem::path& executable);
+Result<void> register_url_scheme(const std::string& scheme, const std::filesystem::path& executable);
 
 // Replaces this process with a fresh start of the same executable and
-// arguments. Returns only on failure, with the error text.
-std::string restart_process(const std::vector<std::string>& argv);
+// arguments. Returns only on failure.
+Result<void> restart_process(const std::vector<std::string>& argv);
+
+// Replaces `target` with `bytes` so that a reader sees the old file or the new
+// one, never a mix: written beside it, flushed to disk and renamed over it,
+// keeping its permission bits.
+Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace sarivo::platform

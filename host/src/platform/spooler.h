@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/result.h"
+
 namespace sarivo::platform {
 
 // The system's print spooler, taking raw printer bytes (Linux: CUPS).
@@ -11,7 +13,7 @@ namespace sarivo::platform {
 std::vector<std::string> spooler_printers();
 
 // Sends `bytes` unfiltered as one job to `printer` and returns once the
-// spooler has accepted it. Returns the failure text, empty on success.
-std::string spooler_print_raw(const std::string& printer, std::string_view bytes);
+// spooler has accepted it.
+Result<void> spooler_print_raw(const std::string& printer, std::string_view bytes);
 
 }  // namespace sarivo::platform

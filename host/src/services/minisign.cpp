@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "services/base64.h"
@@ -33,21 +32,16 @@ struct PublicKey {
   unsigned char key[crypto_sign_PUBLICKEYBYTES];
 };
 
-std::optional<PublicKey> parse_public_key(std::string_view file_base64, std::string& error) {
+Result<PublicKey> parse_public_key(std::string_view file_base64) {
   auto file = base64_decode_strict(file_base64);
-  if (!file) {
-    error = "the update public key is not valid base64";
-    return std::nullopt;
-  }
+  if (!file) return Failure{"the update public key is not valid base64"};
   auto lines = lines_of(*file);
   if (lines.size() != 2 || lines[0].rfind("untrusted comment:", 0) != 0) {
-    error = "the update public key is not a minisign public key";
-    return std::nullopt;
+    return Failure{"the update public key is not a minisign public key"};
   }
   auto raw = base64_decode_strict(lines[1]);
   if (!raw || raw->size() != 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES || raw->compare(0, 2, "Ed") != 0) {
-    error = "the update public key is not a minisign public key";
-    return std::nullopt;
+    return Failure{"the update public key is not a minisign public key"};
   }
   PublicKey key{};
   std::memcpy(key.id, raw->data() + 2, kKeyIdBytes);
@@ -66,29 +60,29 @@ bool names_version(std::string_view trusted, std::string_view version) {
 
 }  // namespace
 
-std::string minisign_verify(std::string_view data, std::string_view signature_file_base64,
-                            std::string_view public_key_file_base64, std::string_view version) {
-  if (sodium_init() < 0) return "the signature library cannot start";
-  std::string error;
-  auto key = parse_public_key(public_key_file_base64, error);
-  if (!key) return error;
+Result<void> minisign_verify(std::string_view data, std::string_view signature_file_base64,
+                             std::string_view public_key_file_base64, std::string_view version) {
+  if (sodium_init() < 0) return Failure{"the signature library cannot start"};
+  auto parsed = parse_public_key(public_key_file_base64);
+  if (!parsed) return parsed.failure();
+  const PublicKey* key = &parsed.value();
 
   auto file = base64_decode_strict(signature_file_base64);
-  if (!file) return "the update signature is not valid base64";
+  if (!file) return Failure{"the update signature is not valid base64"};
   auto lines = lines_of(*file);
   if (lines.size() != 4 || lines[0].rfind("untrusted comment:", 0) != 0 || lines[2].rfind(kTrustedPrefix, 0) != 0) {
-    return "the update signature is not a minisign signature";
+    return Failure{"the update signature is not a minisign signature"};
   }
   auto signature = base64_decode_strict(lines[1]);
   auto global = base64_decode_strict(lines[3]);
   if (!signature || signature->size() != 2 + kKeyIdBytes + crypto_sign_BYTES || !global ||
       global->size() != crypto_sign_BYTES) {
-    return "the update signature is not a minisign signature";
+    return Failure{"the update signature is not a minisign signature"};
   }
   const std::string algorithm = signature->substr(0, 2);
-  if (algorithm != "ED" && algorithm != "Ed") return "unsupported signature algorithm";
+  if (algorithm != "ED" && algorithm != "Ed") return Failure{"unsupported signature algorithm"};
   if (std::memcmp(signature->data() + 2, key->id, kKeyIdBytes) != 0) {
-    return "the update was signed with another key";
+    return Failure{"the update was signed with another key"};
   }
   const auto* sig = reinterpret_cast<const unsigned char*>(signature->data() + 2 + kKeyIdBytes);
 
@@ -102,7 +96,7 @@ std::string minisign_verify(std::string_view data, std::string_view signature_fi
     verified =
         crypto_sign_verify_detached(sig, reinterpret_cast<const unsigned char*>(data.data()), data.size(), key->key);
   }
-  if (verified != 0) return "the update package does not match its signature";
+  if (verified != 0) return Failure{"the update package does not match its signature"};
 
   // The trusted comment is signed together with the signature itself.
   std::string_view trusted = lines[2].substr(kTrustedPrefix.size());
@@ -111,10 +105,10 @@ std::string minisign_verify(std::string_view data, std::string_view signature_fi
   if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
                                   reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(),
                                   key->key) != 0) {
-    return "the trusted comment of the update signature is not signed";
+    return Failure{"the trusted comment of the update signature is not signed"};
   }
   if (!names_version(trusted, version)) {
-    return "the update signature does not name version " + std::string(version);
+    return Failure{"the update signature does not name version " + std::string(version)};
   }
   return {};
 }

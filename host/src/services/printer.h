@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/result.h"
+
 namespace sarivo {
 
 // The built-in pseudo-printer: raw ESC/POS to whatever listens on the port.
@@ -33,8 +35,7 @@ struct SendLimits {
   std::chrono::milliseconds transfer_time(std::size_t bytes) const;
 };
 
-// Delivers raw bytes to the named printer. Returns the failure text, empty
-// on success.
-std::string send_to_printer(const std::string& printer, std::string_view bytes, const SendLimits& limits = {});
+// Delivers raw bytes to the named printer.
+Result<void> send_to_printer(const std::string& printer, std::string_view bytes, const SendLimits& limits = {});
 
 }  // namespace sarivo

@@ -14,13 +14,13 @@ struct SpngFree {
 
 }  // namespace
 
-std::variant<std::string, std::string> encode_grey_png(const ReceiptPicture& picture) {
+Result<std::string> encode_grey_png(const ReceiptPicture& picture) {
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.grey.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
-    return std::variant<std::string, std::string>(std::in_place_index<1>, "Gambar struk kosong.");
+    return Failure{"Gambar struk kosong."};
   }
   std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) return std::variant<std::string, std::string>(std::in_place_index<1>, "PNG encoder unavailable");
+  if (!ctx) return Failure{"PNG encoder unavailable"};
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
   spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
   spng_ihdr ihdr{};
@@ -33,19 +33,17 @@ std::variant<std::string, std::string> encode_grey_png(const ReceiptPicture& pic
     rc = spng_encode_image(ctx.get(), picture.grey.data(), picture.grey.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   }
   if (rc != 0) {
-    return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                  std::string("Gagal membuat PNG struk: ") + spng_strerror(rc));
+    return Failure{std::string("Gagal membuat PNG struk: ") + spng_strerror(rc)};
   }
   std::size_t length = 0;
   int error = 0;
   void* buffer = spng_get_png_buffer(ctx.get(), &length, &error);
   if (buffer == nullptr || error != 0) {
-    return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                  std::string("Gagal membuat PNG struk: ") + spng_strerror(error));
+    return Failure{std::string("Gagal membuat PNG struk: ") + spng_strerror(error)};
   }
   std::string png(static_cast<const char*>(buffer), length);
   free(buffer);
-  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(png));
+  return png;
 }
 
 void bgra_to_grey(const std::uint8_t* bgra, int width, std::uint8_t* grey) {

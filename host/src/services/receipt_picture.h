@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "bridge/result.h"
+
 #include "services/receipt_raster.h"
 
 namespace sarivo {
@@ -22,8 +24,7 @@ class ReceiptRenderer {
  public:
   virtual ~ReceiptRenderer() = default;
   // Safe to call from any thread but the UI loop; waits at most `timeout_ms`.
-  // A failure is the text to report.
-  virtual std::variant<ReceiptPicture, std::string> render(const std::string& html, int width, int timeout_ms) = 0;
+  virtual Result<ReceiptPicture> render(const std::string& html, int width, int timeout_ms) = 0;
 };
 
 // The largest picture is the printer's (kMaxReceiptWidth × kMaxReceiptHeight,
@@ -32,7 +33,7 @@ class ReceiptRenderer {
 constexpr std::size_t kMaxReceiptHtml = 4 * 1024 * 1024;
 
 // Grey 8-bit PNG with fast compression (thermal pictures are flat, so it stays small).
-std::variant<std::string, std::string> encode_grey_png(const ReceiptPicture& picture);
+Result<std::string> encode_grey_png(const ReceiptPicture& picture);
 
 // BT.709 luma of a premultiplied BGRA pixel row (Cairo's ARGB32 on little endian), white behind transparency.
 void bgra_to_grey(const std::uint8_t* bgra, int width, std::uint8_t* grey);

@@ -19,7 +19,7 @@ struct SpngFree {
   void operator()(spng_ctx* c) const { spng_ctx_free(c); }
 };
 
-RasterFailure decode_failure(int code) { return {std::string("Gagal membaca gambar struk: ") + spng_strerror(code)}; }
+Failure decode_failure(int code) { return {std::string("Gagal membaca gambar struk: ") + spng_strerror(code)}; }
 
 // BT.709 grey of one RGBA pixel (8- or 16-bit samples) in exact integer
 // arithmetic: (2126 r + 7152 g + 722 b) / 10000 scaled to 0..255, rounded
@@ -61,14 +61,14 @@ int decode_grey(spng_ctx* ctx, const spng_ihdr& ihdr, std::vector<std::uint8_t>&
 
 }  // namespace
 
-std::variant<std::string, RasterFailure> receipt_image_job(std::string_view data_base64) {
-  if (data_base64.size() > kMaxReceiptBase64) return RasterFailure{"Data gambar struk terlalu besar."};
+Result<std::string> receipt_image_job(std::string_view data_base64) {
+  if (data_base64.size() > kMaxReceiptBase64) return Failure{"Data gambar struk terlalu besar."};
   if (auto comma = data_base64.find(','); comma != std::string_view::npos) data_base64.remove_prefix(comma + 1);
   std::optional<std::string> png = base64_decode_strict(data_base64);
-  if (!png) return RasterFailure{"Data gambar struk tidak valid."};
+  if (!png) return Failure{"Data gambar struk tidak valid."};
 
   std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
-  if (!ctx) return RasterFailure{"Gagal membaca gambar struk: out of memory"};
+  if (!ctx) return Failure{"Gagal membaca gambar struk: out of memory"};
   // Ancillary chunks cannot make the decoder hold more than the picture itself.
   spng_set_chunk_limits(ctx.get(), 1 << 20, 4 << 20);
   spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
@@ -79,7 +79,7 @@ std::variant<std::string, RasterFailure> receipt_image_job(std::string_view data
   // header cannot make us allocate for a giant picture.
   const std::uint32_t width = ihdr.width, height = ihdr.height;
   if (width < 1 || width > kMaxReceiptWidth || height < 1 || height > kMaxReceiptHeight) {
-    return RasterFailure{"Ukuran gambar struk tidak didukung: " + std::to_string(width) + "x" + std::to_string(height) +
+    return Failure{"Ukuran gambar struk tidak didukung: " + std::to_string(width) + "x" + std::to_string(height) +
                          "."};
   }
 
@@ -97,7 +97,7 @@ std::variant<std::string, RasterFailure> receipt_image_job(std::string_view data
   // The rest of the file up to IEND: the last IDAT's checksum and IEND's are
   // only read here.
   if (int end = spng_decode_chunks(ctx.get())) return decode_failure(end);
-  if (dark < kMinDarkPixels) return RasterFailure{"Hasil render gambar struk kosong."};
+  if (dark < kMinDarkPixels) return Failure{"Hasil render gambar struk kosong."};
 
   const std::size_t row_bytes = (width + 7) / 8;
   std::string job;

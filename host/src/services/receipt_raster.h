@@ -2,7 +2,8 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "bridge/result.h"
 
 namespace sarivo {
 
@@ -10,13 +11,9 @@ inline constexpr std::size_t kMaxReceiptBase64 = 33'554'432;
 inline constexpr std::uint32_t kMaxReceiptWidth = 1024;
 inline constexpr std::uint32_t kMaxReceiptHeight = 30000;
 
-struct RasterFailure {
-  std::string message;
-};
-
 // A receipt picture (base64 PNG, a data-URL prefix allowed) as one ESC/POS
 // job: initialise, one GS v 0 raster of the whole picture, feeds, full cut.
 // Fails with the cashier-facing text; nothing partial is ever returned.
-std::variant<std::string, RasterFailure> receipt_image_job(std::string_view data_base64);
+Result<std::string> receipt_image_job(std::string_view data_base64);
 
 }  // namespace sarivo

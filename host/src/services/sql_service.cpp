@@ -32,15 +32,15 @@ std::optional<int> parameter_number(sqlite3_stmt* stmt, int index) {
   return number;
 }
 
-std::string bind_values(sqlite3_stmt* stmt, const Json& values) {
+Result<void> bind_values(sqlite3_stmt* stmt, const Json& values) {
   int count = sqlite3_bind_parameter_count(stmt);
   for (int i = 1; i <= count; ++i) {
     auto number = parameter_number(stmt, i);
     if (!number) {
-      return std::string("unsupported query parameter ") + sqlite3_bind_parameter_name(stmt, i) + ": use $1, $2, ...";
+      return Failure{std::string("unsupported query parameter ") + sqlite3_bind_parameter_name(stmt, i) + ": use $1, $2, ..."};
     }
     if (static_cast<size_t>(*number) > values.size()) {
-      return "no value bound for parameter $" + std::to_string(*number);
+      return Failure{"no value bound for parameter $" + std::to_string(*number)};
     }
     const Json& v = values[static_cast<size_t>(*number - 1)];
     int rc = SQLITE_OK;
@@ -62,7 +62,7 @@ std::string bind_values(sqlite3_stmt* stmt, const Json& values) {
       std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
       rc = sqlite3_bind_text64(stmt, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
-    if (rc != SQLITE_OK) return sqlite3_errstr(rc);
+    if (rc != SQLITE_OK) return Failure{sqlite3_errstr(rc)};
   }
   return {};
 }
@@ -101,49 +101,47 @@ bool blank(const char* from, const char* to) {
 }
 
 // Runs every statement of `query` in turn. For each result row calls on_row.
+// Returns the number of rows the statements changed.
 template <typename OnRow>
-std::string run_each(sqlite3* db, const std::string& query, const Json& values, long long& changes, OnRow&& on_row,
-                     const std::function<void()>& before_several) {
+Result<long long> run_each(sqlite3* db, const std::string& query, const Json& values, OnRow&& on_row,
+                           const std::function<void()>& before_several) {
   const char* tail = query.c_str();
   const char* end = tail + query.size();
   bool any = false;
+  long long changes = 0;
   while (tail < end) {
     sqlite3_stmt* raw = nullptr;
     const char* next = nullptr;
     int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &raw, &next);
     Statement stmt(raw);
-    if (rc != SQLITE_OK) return sqlite3_errmsg(db);
+    if (rc != SQLITE_OK) return Failure{sqlite3_errmsg(db)};
     if (tail == query.c_str() && !blank(next, end)) before_several();
     tail = next;
     if (!stmt) continue;  // whitespace or comment only
     any = true;
-    if (std::string problem = bind_values(stmt.get(), values); !problem.empty()) return problem;
+    if (auto bound = bind_values(stmt.get(), values); !bound) return bound.failure();
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) on_row(stmt.get());
-    if (rc != SQLITE_DONE) return sqlite3_errmsg(db);
+    if (rc != SQLITE_DONE) return Failure{sqlite3_errmsg(db)};
     if (sqlite3_stmt_readonly(stmt.get()) == 0) changes += sqlite3_changes64(db);
   }
-  if (!any) return "empty query";
-  return {};
+  if (!any) return Failure{"empty query"};
+  return changes;
 }
 
 // One call is all-or-nothing: when it holds several statements, a failure
 // halfway undoes the ones before it (a savepoint nests in the page's own
 // transaction, if one is open).
 template <typename OnRow>
-std::string run_statements(sqlite3* db, const std::string& query, const Json& values, long long& changes,
-                           OnRow&& on_row) {
+Result<long long> run_statements(sqlite3* db, const std::string& query, const Json& values, OnRow&& on_row) {
   bool wrapped = false;
-  std::string problem = run_each(db, query, values, changes, std::forward<OnRow>(on_row), [&] {
+  auto changes = run_each(db, query, values, std::forward<OnRow>(on_row), [&] {
     wrapped = sqlite3_exec(db, "SAVEPOINT sarivo_call", nullptr, nullptr, nullptr) == SQLITE_OK;
   });
   if (wrapped) {
-    if (!problem.empty()) {
-      sqlite3_exec(db, "ROLLBACK TO sarivo_call", nullptr, nullptr, nullptr);
-      changes = 0;
-    }
+    if (!changes) sqlite3_exec(db, "ROLLBACK TO sarivo_call", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "RELEASE sarivo_call", nullptr, nullptr, nullptr);
   }
-  return problem;
+  return changes;
 }
 
 }  // namespace
@@ -166,74 +164,59 @@ SqlService::SqlService(std::filesystem::path folder, bool auto_open)
 
 SqlService::~SqlService() = default;
 
-sqlite3* SqlService::open_locked(const std::string& db, std::string& error) {
+Result<sqlite3*> SqlService::open_locked(const std::string& db) {
   if (auto it = open_.find(db); it != open_.end()) return it->second.get();
   auto name = sqlite_file_name(db);
-  if (!name) {
-    error = "invalid database name " + db + ": expected sqlite: and a plain file name";
-    return nullptr;
-  }
+  if (!name) return Failure{"invalid database name " + db + ": expected sqlite: and a plain file name"};
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
-  if (ec) {
-    error = "cannot create " + folder_.string() + ": " + ec.message();
-    return nullptr;
-  }
+  if (ec) return Failure{"cannot create " + folder_.string() + ": " + ec.message()};
   sqlite3* raw = nullptr;
   std::string path = (folder_ / *name).string();
   int rc =
       sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   Connection conn(raw);
-  if (rc != SQLITE_OK) {
-    error = "cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
-    return nullptr;
-  }
+  if (rc != SQLITE_OK) return Failure{"cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))};
   sqlite3_set_authorizer(raw, authorize, nullptr);
   sqlite3_busy_timeout(raw, 5000);
   sqlite3_extended_result_codes(raw, 1);
   return open_.emplace(db, std::move(conn)).first->second.get();
 }
 
-sqlite3* SqlService::connection(const std::string& db, std::string& error) {
+Result<sqlite3*> SqlService::connection(const std::string& db) {
   if (auto it = open_.find(db); it != open_.end()) return it->second.get();
-  if (auto_open_) return open_locked(db, error);
-  error = "database " + db + " is not loaded";
-  return nullptr;
+  if (auto_open_) return open_locked(db);
+  return Failure{"database " + db + " is not loaded"};
 }
 
 CommandResult SqlService::load(const std::string& db) {
   std::lock_guard lock(mutex_);
-  std::string error;
-  if (open_locked(db, error) == nullptr) return CommandResult::failure(error);
+  if (auto opened = open_locked(db); !opened) return opened.failure();
   return CommandResult::success(db);
 }
 
 CommandResult SqlService::execute(const std::string& db, const std::string& query, const Json& values) {
   std::lock_guard lock(mutex_);
-  std::string error;
-  sqlite3* conn = connection(db, error);
-  if (conn == nullptr) return CommandResult::failure(error);
-  long long changes = 0;
-  if (auto problem = run_statements(conn, query, values, changes, [](sqlite3_stmt*) {}); !problem.empty()) {
-    return CommandResult::failure(problem);
-  }
-  return CommandResult::success({{"rowsAffected", changes}, {"lastInsertId", sqlite3_last_insert_rowid(conn)}});
+  auto conn = connection(db);
+  if (!conn) return conn.failure();
+  auto changes = run_statements(conn.value(), query, values, [](sqlite3_stmt*) {});
+  if (!changes) return changes.failure();
+  return CommandResult::success(
+      {{"rowsAffected", changes.value()}, {"lastInsertId", sqlite3_last_insert_rowid(conn.value())}});
 }
 
 CommandResult SqlService::select(const std::string& db, const std::string& query, const Json& values) {
   std::lock_guard lock(mutex_);
-  std::string error;
-  sqlite3* conn = connection(db, error);
-  if (conn == nullptr) return CommandResult::failure(error);
+  auto conn = connection(db);
+  if (!conn) return conn.failure();
   Json rows = Json::array();
-  long long changes = 0;
-  auto problem = run_statements(conn, query, values, changes, [&rows](sqlite3_stmt* stmt) {
+  auto ran = run_statements(conn.value(), query, values, [&rows](sqlite3_stmt* stmt) {
     Json row = Json::object();
     for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c)
       row[sqlite3_column_name(stmt, c)] = column_value(stmt, c);
     rows.push_back(std::move(row));
   });
-  if (!problem.empty()) return CommandResult::failure(problem);
+  if (!ran) return ran.failure();
   return CommandResult::success(std::move(rows));
 }
 

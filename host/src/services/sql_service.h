@@ -35,9 +35,8 @@ class SqlService {
   };
   using Connection = std::unique_ptr<sqlite3, Closer>;
 
-  // Returns the connection or sets error.
-  sqlite3* connection(const std::string& db, std::string& error);
-  sqlite3* open_locked(const std::string& db, std::string& error);
+  Result<sqlite3*> connection(const std::string& db);
+  Result<sqlite3*> open_locked(const std::string& db);
 
   std::filesystem::path folder_;
   bool auto_open_;

@@ -1,12 +1,5 @@
 #include "services/updater.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "app/identity.h"
 #include "platform/platform.h"
 #include "services/http_client.h"
@@ -26,8 +19,6 @@ std::optional<std::string> string_field(const Json& object, const char* key) {
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
 }
-
-std::string system_text() { return std::strerror(errno); }
 
 }  // namespace
 
@@ -118,59 +109,16 @@ CommandResult Updater::download_and_install(const ProgressSink& progress) {
   }
   progress({{"event", "Finished"}});
 
-  if (std::string refused = minisign_verify(response.body, pending->signature, config_.public_key, pending->version);
-      !refused.empty()) {
-    return CommandResult::failure("update refused: " + refused);
+  if (auto trusted = minisign_verify(response.body, pending->signature, config_.public_key, pending->version);
+      !trusted) {
+    return CommandResult::failure("update refused: " + trusted.error());
   }
-  if (std::string failed = replace_file_atomically(config_.install_target, response.body); !failed.empty()) {
-    return CommandResult::failure("update install failed: " + failed);
+  if (auto replaced = platform::replace_file(config_.install_target, response.body); !replaced) {
+    return CommandResult::failure("update install failed: " + replaced.error());
   }
   std::lock_guard lock(mutex_);
   pending_.reset();
   return CommandResult::success();
-}
-
-std::string replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
-  struct stat info {};
-  if (stat(target.c_str(), &info) != 0) return target.string() + ": " + system_text();
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".update-XXXXXX";
-  std::string temp = (target.parent_path() / name).string();
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return "cannot write beside " + target.string() + ": " + system_text();
-  auto fail = [&](const std::string& what) {
-    std::string text = what + ": " + system_text();
-    close(fd);
-    unlink(temp.c_str());
-    return text;
-  };
-  for (std::string_view rest = bytes; !rest.empty();) {
-    ssize_t n = write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write the new program");
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (fchmod(fd, info.st_mode & 07777) != 0) return fail("cannot set the new program's mode");
-  if (fsync(fd) != 0) return fail("cannot flush the new program");
-  if (close(fd) != 0) {
-    unlink(temp.c_str());
-    return "cannot close the new program: " + system_text();
-  }
-  if (rename(temp.c_str(), target.c_str()) != 0) {
-    std::string text = "cannot replace " + target.string() + ": " + system_text();
-    unlink(temp.c_str());
-    return text;
-  }
-  // The rename itself must reach the disk too.
-  int dir = open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return {};
 }
 
 }  // namespace sarivo

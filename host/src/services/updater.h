@@ -44,8 +44,4 @@ class Updater {
   std::optional<Pending> pending_;
 };
 
-// Replaces `target` with `bytes`: written beside it, flushed to disk and
-// renamed over it, keeping its permission bits. Returns the failure text.
-std::string replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
-
 }  // namespace sarivo

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string text = (data[0] & 1) ? std::string(rest) : sarivo::base64_encode(rest);
   auto job = sarivo::receipt_image_job(text);
-  if (auto* bytes = std::get_if<std::string>(&job)) {
+  if (job) {
+    const std::string* bytes = &job.value();
     // A job is always framed: initialise + GS v 0 ... feeds + cut.
     if (bytes->size() < 16 || bytes->compare(0, 6, "\x1B\x40\x1D\x76\x30\x00", 6) != 0) __builtin_trap();
   }

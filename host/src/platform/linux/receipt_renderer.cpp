@@ -37,7 +37,7 @@ struct Job {
   std::condition_variable done_cv;
   bool done = false;
   bool abandoned = false;
-  std::variant<ReceiptPicture, std::string> result{std::in_place_index<1>, ""};
+  Result<ReceiptPicture> result = Failure{""};
 };
 
 class WebKitReceiptRenderer;
@@ -51,7 +51,7 @@ struct MainState {
   bool warm = false;
 };
 
-void finish(MainState* state, std::variant<ReceiptPicture, std::string> result);
+void finish(MainState* state, Result<ReceiptPicture> result);
 void start_next(MainState* state);
 
 void on_snapshot(GObject* source, GAsyncResult* res, gpointer data) {
@@ -61,7 +61,7 @@ void on_snapshot(GObject* source, GAsyncResult* res, gpointer data) {
   if (surface == nullptr) {
     std::string message = std::string("Render gambar struk gagal: ") + (error ? error->message : "tanpa keterangan");
     if (error) g_error_free(error);
-    finish(state, message);
+    finish(state, Failure{message});
     return;
   }
   // Snapshots come as ARGB32 image surfaces; anything else is drawn into one.
@@ -96,7 +96,7 @@ void on_snapshot(GObject* source, GAsyncResult* res, gpointer data) {
   if (image != surface) cairo_surface_destroy(image);
   cairo_surface_destroy(surface);
   if (picture.grey.empty()) {
-    finish(state, std::string("Gambar struk kosong."));
+    finish(state, Failure{"Gambar struk kosong."});
   } else {
     finish(state, std::move(picture));
   }
@@ -117,7 +117,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
   auto* state = static_cast<MainState*>(data);
-  if (state->current) finish(state, std::string("Render gambar struk gagal: ") + error->message);
+  if (state->current) finish(state, Failure{std::string("Render gambar struk gagal: ") + error->message});
   return TRUE;
 }
 
@@ -136,7 +136,7 @@ void start_next(MainState* state) {
   }
 }
 
-void finish(MainState* state, std::variant<ReceiptPicture, std::string> result) {
+void finish(MainState* state, Result<ReceiptPicture> result) {
   std::shared_ptr<Job> job = std::move(state->current);
   state->current.reset();
   if (job) {
@@ -176,7 +176,7 @@ class WebKitReceiptRenderer final : public ReceiptRenderer {
     if (state_->window) gtk_widget_destroy(state_->window);
   }
 
-  std::variant<ReceiptPicture, std::string> render(const std::string& html, int width, int timeout_ms) override {
+  Result<ReceiptPicture> render(const std::string& html, int width, int timeout_ms) override {
     (void)width;  // the receipt's own markup fixes its width
     auto job = std::make_shared<Job>();
     job->html = html;
@@ -189,11 +189,11 @@ class WebKitReceiptRenderer final : public ReceiptRenderer {
     std::unique_lock lock(job->mutex);
     if (!job->done_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return job->done; })) {
       job->abandoned = true;
-      return std::string("Render gambar struk tidak selesai.");
+      return Failure{"Render gambar struk tidak selesai."};
     }
-    if (auto* picture = std::get_if<ReceiptPicture>(&job->result); picture && picture->width != width) {
-      return std::string("Lebar gambar struk " + std::to_string(picture->width) + " px, bukan " +
-                         std::to_string(width) + " px.");
+    if (job->result && job->result.value().width != width) {
+      return Failure{"Lebar gambar struk " + std::to_string(job->result.value().width) + " px, bukan " +
+                     std::to_string(width) + " px."};
     }
     return std::move(job->result);
   }

@@ -66,7 +66,7 @@ class SecretServiceStore final : public SecretStore {
   explicit SecretServiceStore(SecretService* service) : service_(service) {}
   ~SecretServiceStore() override { g_object_unref(service_); }
 
-  Outcome read(const std::string& service, const std::string& account) override {
+  Result<std::optional<std::string>> read(const std::string& service, const std::string& account) override {
     std::lock_guard lock(mutex_);
     GError* error = nullptr;
     // Binary lookup: the value's length travels with it, so a NUL inside
@@ -75,22 +75,22 @@ class SecretServiceStore final : public SecretStore {
       return secret_password_lookup_binary_sync(schema(), c, &error, "service", service.c_str(), "account",
                                                 account.c_str(), nullptr);
     });
-    if (error != nullptr) return {false, false, std::nullopt, timeout_text(error)};
+    if (error != nullptr) return Failure{timeout_text(error)};
     if (secret == nullptr) {
       // Nothing comes back from a locked keyring that no prompt unlocked;
       // that is not "nothing stored".
-      if (auto locked = locked_entry(service, account)) return {false, false, std::nullopt, *locked};
-      return {true, true, std::nullopt, {}};
+      if (auto locked = locked_entry(service, account)) return Failure{*locked};
+      return std::optional<std::string>();
     }
     gsize length = 0;
     const gchar* bytes = secret_value_get(secret, &length);
     std::string value(bytes, length);
     secret_value_unref(secret);
-    return {true, false, std::move(value), {}};
+    return std::optional<std::string>(std::move(value));
   }
 
-  Outcome write(const std::string& service, const std::string& account, const std::string& label,
-                const std::string& value) override {
+  Result<void> write(const std::string& service, const std::string& account, const std::string& label,
+                     const std::string& value) override {
     std::lock_guard lock(mutex_);
     GError* error = nullptr;
     gboolean ok = with_deadline([&](GCancellable* c) {
@@ -102,19 +102,19 @@ class SecretServiceStore final : public SecretStore {
       secret_value_unref(secret);
       return stored;
     });
-    if (!ok || error != nullptr) return {false, false, std::nullopt, timeout_text(error)};
+    if (!ok || error != nullptr) return Failure{timeout_text(error)};
     return {};
   }
 
-  Outcome remove(const std::string& service, const std::string& account) override {
+  Result<void> remove(const std::string& service, const std::string& account) override {
     std::lock_guard lock(mutex_);
     GError* error = nullptr;
-    gboolean removed = with_deadline([&](GCancellable* c) {
+    with_deadline([&](GCancellable* c) {
       return secret_password_clear_sync(schema(), c, &error, "service", service.c_str(), "account", account.c_str(),
                                         nullptr);
     });
-    if (error != nullptr) return {false, false, std::nullopt, timeout_text(error)};
-    return {true, !removed, std::nullopt, {}};
+    if (error != nullptr) return Failure{timeout_text(error)};
+    return {};
   }
 
  private:
@@ -150,7 +150,7 @@ class SecretServiceStore final : public SecretStore {
 
 }  // namespace
 
-std::variant<SecretStore*, std::string> secret_store() {
+Result<SecretStore*> secret_store() {
   static std::mutex mutex;
   static std::unique_ptr<SecretServiceStore> store;
   std::lock_guard lock(mutex);
@@ -158,7 +158,7 @@ std::variant<SecretStore*, std::string> secret_store() {
   GError* error = nullptr;
   SecretService* service =
       with_deadline([&](GCancellable* c) { return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, c, &error); });
-  if (service == nullptr) return timeout_text(error);
+  if (service == nullptr) return Failure{timeout_text(error)};
   store = std::make_unique<SecretServiceStore>(service);
   return store.get();
 }

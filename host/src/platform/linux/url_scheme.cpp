@@ -28,7 +28,7 @@ std::string quote_exec(const std::string& path) {
 
 }  // namespace
 
-std::string register_url_scheme(const std::string& scheme, const std::filesystem::path& executable) {
+Result<void> register_url_scheme(const std::string& scheme, const std::filesystem::path& executable) {
   const std::string mime = "x-scheme-handler/" + scheme;
   const std::string file_name = std::string(identity::kIdentifier) + ".desktop";
   std::filesystem::path folder = std::filesystem::path(g_get_user_data_dir()) / "applications";
@@ -49,7 +49,7 @@ std::string register_url_scheme(const std::string& scheme, const std::filesystem
 
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return "cannot create " + folder.string() + ": " + ec.message();
+  if (ec) return Failure{"cannot create " + folder.string() + ": " + ec.message()};
 
   std::string current;
   if (std::ifstream in(file); in) current.assign(std::istreambuf_iterator<char>(in), {});
@@ -60,10 +60,10 @@ std::string register_url_scheme(const std::string& scheme, const std::filesystem
       std::ofstream out(tmp, std::ios::trunc);
       out << wanted;
       out.close();
-      if (!out) return "cannot write " + tmp.string();
+      if (!out) return Failure{"cannot write " + tmp.string()};
     }
     std::filesystem::rename(tmp, file, ec);
-    if (ec) return "cannot write " + file.string() + ": " + ec.message();
+    if (ec) return Failure{"cannot write " + file.string() + ": " + ec.message()};
   }
 
   // Desktop environments read the association from the user's mimeapps.list.
@@ -73,7 +73,7 @@ std::string register_url_scheme(const std::string& scheme, const std::filesystem
   if (!g_key_file_load_from_file(keys.get(), list.c_str(), G_KEY_FILE_KEEP_COMMENTS, &raw)) {
     std::unique_ptr<GError, GErrorFree> error(raw);
     if (!g_error_matches(raw, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-      return "cannot read " + list.string() + ": " + raw->message;
+      return Failure{"cannot read " + list.string() + ": " + raw->message};
     }
   }
   gchar* existing = g_key_file_get_string(keys.get(), "Default Applications", mime.c_str(), nullptr);
@@ -90,7 +90,7 @@ std::string register_url_scheme(const std::string& scheme, const std::filesystem
     raw = nullptr;
     if (!g_key_file_save_to_file(keys.get(), list.c_str(), &raw)) {
       std::unique_ptr<GError, GErrorFree> error(raw);
-      return "cannot write " + list.string() + ": " + raw->message;
+      return Failure{"cannot write " + list.string() + ": " + raw->message};
     }
   }
   return {};

@@ -1,5 +1,6 @@
 // The window host on Linux: GTK 3 + WebKitGTK. Everything portable it uses
-// (command table, services, placement, assets) lives outside platform/.
+// (the AppCore with its command table, services and bridge rules, placement,
+// assets) lives outside platform/.
 #include "app/app.h"
 
 #include <gtk/gtk.h>
@@ -9,21 +10,17 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 
+#include "app/app_core.h"
 #include "app/assets.h"
 #include "app/identity.h"
 #include "app/placement.h"
-#include "bridge/dispatch.h"
 #include "bridge_script.h"
-#include "commands/commands.h"
 #include "platform/linux/main_loop.h"
 #include "platform/platform.h"
 #include "platform/receipt_renderer.h"
-#include "services/sql_service.h"
-#include "services/updater.h"
 #include "services/window_ops.h"
-#include "services/worker_pool.h"
 
 namespace sarivo {
 
@@ -78,16 +75,9 @@ class GtkWindowOps final : public WindowOps {
 };
 
 struct App {
-  AppOptions options;
-  std::vector<std::string> argv;
-  std::string origin;
-  std::string start_url;
-  CommandTable table = build_command_table();
-  std::unique_ptr<SqlService> sql;
-  std::unique_ptr<Updater> updater;
-  std::unique_ptr<WorkerPool> pool;
+  explicit App(AppCore& c) : core(c) {}
+  AppCore& core;
   std::unique_ptr<GtkWindowOps> window_ops;
-  std::unique_ptr<HostContext> context;
   std::unique_ptr<ReceiptRenderer> renderer;
   GtkApplication* gtk_app = nullptr;
   GtkWindow* window = nullptr;
@@ -104,13 +94,13 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-  std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
-  if (path.empty() || path == "/") path = "/index.html";
-  if (path.find("..") != std::string::npos || path.find("//") != std::string::npos) {
+  const char* asked = webkit_uri_scheme_request_get_path(request);
+  std::optional<std::string> path = client_asset_path(asked ? asked : "");
+  if (!path) {
     finish_not_found(request);
     return;
   }
-  std::string resource = std::string(kResourceRoot) + path;
+  std::string resource = std::string(kResourceRoot) + *path;
   GBytes* bytes = g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (bytes == nullptr) {
     finish_not_found(request);
@@ -122,7 +112,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  const std::string type = content_type_for(path);
+  const std::string type = content_type_for(*path);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   // Explicit headers replace the content type set above unless they carry it too.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -168,31 +158,18 @@ struct PendingReply {
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* app = static_cast<App*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-
-  const char* uri = app->view ? webkit_web_view_get_uri(app->view) : nullptr;
-  if (uri == nullptr || !same_origin(uri, app->origin)) {
-    pending->answer(CommandResult::failure("the host answers only the application's own page"));
-    return TRUE;
+  std::optional<std::string> text;
+  if (jsc_value_is_string(value)) {
+    gchar* raw = jsc_value_to_string(value);
+    text = raw ? raw : "";
+    g_free(raw);
   }
-  if (!jsc_value_is_string(value)) {
-    pending->answer(CommandResult::failure("invalid bridge message: expected a JSON text"));
-    return TRUE;
-  }
-  gchar* text = jsc_value_to_string(value);
-  auto prepared = app->table.prepare_message(text ? text : "", /*headless=*/false);
-  g_free(text);
-  if (auto* refusal = std::get_if<Refusal>(&prepared)) {
-    pending->answer(CommandResult::failure(refusal->message));
-    return TRUE;
-  }
-  dispatch(std::move(std::get<Call>(prepared)), *app->context, app->pool.get(), run_on_main,
-           [pending](const CommandResult& result) { pending->answer(result); });
+  app->core.on_message(app->view ? webkit_web_view_get_uri(app->view) : nullptr, std::move(text),
+                       [pending](const CommandResult& result) { pending->answer(result); });
   return TRUE;
 }
 
-void emit_event(App* app, const std::string& event, const Json& payload) {
-  std::string script = "window.__sarivoHost&&window.__sarivoHost[Symbol.for(\"sarivo.dispatch\")](" + dump(event) +
-                       "," + dump(payload) + ")";
+void run_page_script(App* app, const std::string& script) {
   run_on_main([app, script] {
     if (app->view != nullptr) {
       webkit_web_view_evaluate_javascript(app->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -213,9 +190,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  std::string_view target = uri ? uri : "";
-  // Frames the page builds itself (receipt rendering) start as about:blank/srcdoc.
-  if (same_origin(target, app->origin) || target == "about:blank" || target == "about:srcdoc") {
+  if (app->core.allows_navigation(uri ? uri : "")) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -228,9 +203,9 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   const char* uri = webkit_web_view_get_uri(view);
   // The camera serves barcode scanning; everything else is denied.
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
-      webkit_user_media_permission_is_for_video_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
-      !webkit_user_media_permission_is_for_audio_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
-      uri != nullptr && same_origin(uri, app->origin)) {
+      app->core.allows_camera(
+          uri, webkit_user_media_permission_is_for_video_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)),
+          webkit_user_media_permission_is_for_audio_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)))) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
@@ -242,7 +217,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* app = static_cast<App*>(data);
   if (event == WEBKIT_LOAD_FINISHED && !app->loaded_once) {
     app->loaded_once = true;
-    if (app->options.on_page_loaded) app->options.on_page_loaded();
+    if (app->core.options().on_page_loaded) app->core.options().on_page_loaded();
   }
 }
 
@@ -264,7 +239,7 @@ WebKitWebView* create_web_view(App* app) {
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web_context, kAssetScheme, serve_asset, app, nullptr);
 
-  if (app->options.automation) {
+  if (app->core.options().automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -298,11 +273,11 @@ WebKitWebView* create_web_view(App* app) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   // A test's fake camera never replaces a cashier's real one.
-  webkit_settings_set_enable_mock_capture_devices(settings, app->options.automation && app->options.mock_camera);
+  webkit_settings_set_enable_mock_capture_devices(settings, app->core.options().automation && app->core.options().mock_camera);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation",
-                                            app->options.automation ? TRUE : FALSE, nullptr));
+                                            app->core.options().automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(web_context);
@@ -328,13 +303,13 @@ WebKitWebView* create_web_view(App* app) {
 
 // --- window ---------------------------------------------------------------
 
-void place_window(App* app) {
+Result<void> place_window(App* app) {
   GtkWidget* widget = GTK_WIDGET(app->window);
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
-  if (gdk_window == nullptr) throw std::runtime_error("the main window has no surface");
+  if (gdk_window == nullptr) return Failure{"the main window has no surface"};
   GdkDisplay* display = gtk_widget_get_display(widget);
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk_window);
-  if (monitor == nullptr) return;  // no monitor: leave the window where the system put it
+  if (monitor == nullptr) return {};  // no monitor: leave the window where the system put it
 
   // GTK 3 works in logical pixels with an integer scale: physical = logical * s.
   int s = std::max(gdk_monitor_get_scale_factor(monitor), 1);
@@ -345,7 +320,7 @@ void place_window(App* app) {
   int inner_w = 0, inner_h = 0;
   gtk_window_get_size(app->window, &inner_w, &inner_h);
   if (area.width <= 0 || area.height <= 0 || frame.width <= 0 || inner_w <= 0) {
-    throw std::runtime_error("cannot read the window or monitor size");
+    return Failure{"cannot read the window or monitor size"};
   }
   auto phys = [s](int logical) {
     return static_cast<std::uint32_t>(std::max(logical, 0)) * static_cast<std::uint32_t>(s);
@@ -355,6 +330,7 @@ void place_window(App* app) {
   gtk_window_resize(app->window, std::max<int>(static_cast<int>(p.inner_width / static_cast<std::uint32_t>(s)), 1),
                     std::max<int>(static_cast<int>(p.inner_height / static_cast<std::uint32_t>(s)), 1));
   gtk_window_move(app->window, p.x / s, p.y / s);
+  return {};
 }
 
 void bring_forward(App* app) {
@@ -365,11 +341,6 @@ void bring_forward(App* app) {
 }
 
 void create_main_window(App* app) {
-  std::filesystem::path config = platform::config_dir();
-  app->sql = std::make_unique<SqlService>(config, /*auto_open=*/false);
-  // Worker commands wait on the network far more than they compute.
-  app->pool = std::make_unique<WorkerPool>(16);
-
   GtkWidget* window = gtk_application_window_new(app->gtk_app);
   app->window = GTK_WINDOW(window);
   gtk_widget_set_name(window, "main");
@@ -383,18 +354,9 @@ void create_main_window(App* app) {
   gtk_window_set_geometry_hints(app->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
 
   app->window_ops = std::make_unique<GtkWindowOps>(app->window);
-  UpdaterConfig update_config = built_in_updater_config();
-  if (app->options.automation) {
-    if (!app->options.update_endpoint.empty()) update_config.endpoint = app->options.update_endpoint;
-    if (!app->options.update_pubkey.empty()) update_config.public_key = app->options.update_pubkey;
-  }
-  app->updater = std::make_unique<Updater>(update_config);
-  app->context = std::make_unique<HostContext>(
-      HostContext{*app->sql, app->window_ops.get(),
-                  [app](const std::string& event, const Json& payload) { emit_event(app, event, payload); }, app->argv,
-                  app->updater.get()});
   app->renderer = make_receipt_renderer();
-  app->context->renderer = app->renderer.get();
+  app->core.start(app->window_ops.get(), [app](const std::string& script) { run_page_script(app, script); },
+                  app->renderer.get());
 
   app->view = create_web_view(app);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app->view));
@@ -406,17 +368,12 @@ void create_main_window(App* app) {
   gtk_widget_show_all(window);
 
   // Setup step: scheme registration, then placement; either failing is fatal.
-  if (std::string error = platform::register_url_scheme(identity::kUrlScheme, platform::executable_path());
-      !error.empty()) {
-    fatal(error);
+  if (auto registered = platform::register_url_scheme(identity::kUrlScheme, platform::executable_path()); !registered) {
+    fatal(registered.error());
   }
-  try {
-    place_window(app);
-  } catch (const std::exception& e) {
-    fatal(e.what());
-  }
+  if (auto placed = place_window(app); !placed) fatal(placed.error());
 
-  webkit_web_view_load_uri(app->view, app->start_url.c_str());
+  webkit_web_view_load_uri(app->view, app->core.start_url().c_str());
   gtk_widget_grab_focus(GTK_WIDGET(app->view));
 }
 
@@ -434,49 +391,15 @@ int on_command_line(GApplication*, GApplicationCommandLine*, gpointer data) {
 
 }  // namespace
 
-std::string parse_app_options(const std::vector<std::string>& args, AppOptions& options) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--automation") {
-      options.automation = true;
-    } else if (a == "--mock-camera") {
-      options.mock_camera = true;
-    } else if (a == "--update-endpoint" || a == "--update-pubkey") {
-      if (i + 1 >= args.size()) return a + " needs a value";
-      (a == "--update-endpoint" ? options.update_endpoint : options.update_pubkey) = args[++i];
-    } else if (a == "--dev-url" || a.rfind("--dev-url=", 0) == 0) {
-      std::string url = a == "--dev-url" ? (i + 1 < args.size() ? args[++i] : "") : a.substr(10);
-      if (dev_server_origin(url).empty()) return "--dev-url must be an http(s) address on this computer";
-      options.dev_url = url;
-    }
-  }
-  if (options.dev_url.empty()) {
-    const char* env = g_getenv("SARIVO_DEV_URL");
-    if (env != nullptr && *env != '\0') {
-      if (dev_server_origin(env).empty()) return "SARIVO_DEV_URL must be an http(s) address on this computer";
-      options.dev_url = env;
-    }
-  }
-  return {};
-}
-
 int run_app(int argc, char** argv, AppOptions options) {
-  App app;
-  app.options = std::move(options);
-  app.argv.assign(argv, argv + argc);
-  if (app.options.dev_url.empty()) {
-    app.origin = kAppOrigin;
-    app.start_url = std::string(kAppOrigin) + "/index.html";
-  } else {
-    app.origin = dev_server_origin(app.options.dev_url);
-    app.start_url = app.options.dev_url;
-  }
+  AppCore core(std::move(options), {argv, argv + argc}, run_on_main);
+  App app(core);
 
   g_set_prgname(identity::kIdentifier);
   g_set_application_name(identity::kProductName);
 
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                              (app.options.automation ? G_APPLICATION_NON_UNIQUE : 0));
+                                              (core.options().automation ? G_APPLICATION_NON_UNIQUE : 0));
   app.gtk_app = gtk_application_new(identity::kIdentifier, flags);
   g_signal_connect(app.gtk_app, "command-line", G_CALLBACK(on_command_line), &app);
 
@@ -488,7 +411,7 @@ int run_app(int argc, char** argv, AppOptions options) {
     fatal(message);
   }
   int status = g_application_run(G_APPLICATION(app.gtk_app), argc, argv);
-  app.pool.reset();  // join workers before the services they use go away
+  core.stop();
   g_object_unref(app.gtk_app);
   return status;
 }

@@ -1,0 +1,92 @@
+#include "app/app_core.h"
+
+#include "app/assets.h"
+#include "commands/commands.h"
+#include "platform/platform.h"
+#include "services/sql_service.h"
+#include "services/updater.h"
+#include "services/worker_pool.h"
+
+namespace sarivo {
+
+namespace {
+
+// Worker commands wait on the network far more than they compute.
+constexpr std::size_t kWorkers = 16;
+
+std::string dump(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string event_script(const std::string& event, const Json& payload) {
+  return "window.__sarivoHost&&window.__sarivoHost[Symbol.for(\"sarivo.dispatch\")](" + dump(event) + "," +
+         dump(payload) + ")";
+}
+
+AppCore::AppCore(AppOptions options, std::vector<std::string> argv, ToMain to_main)
+    : options_(std::move(options)),
+      argv_(std::move(argv)),
+      to_main_(std::move(to_main)),
+      table_(build_command_table()) {
+  if (options_.dev_url.empty()) {
+    origin_ = kAppOrigin;
+    start_url_ = std::string(kAppOrigin) + "/index.html";
+  } else {
+    origin_ = dev_server_origin(options_.dev_url);
+    start_url_ = options_.dev_url;
+  }
+}
+
+AppCore::~AppCore() { stop(); }
+
+void AppCore::start(WindowOps* window, std::function<void(const std::string& script)> run_script,
+                    ReceiptRenderer* renderer) {
+  sql_ = std::make_unique<SqlService>(platform::config_dir(), /*auto_open=*/false);
+  pool_ = std::make_unique<WorkerPool>(kWorkers);
+  UpdaterConfig update_config = built_in_updater_config();
+  if (options_.automation) {
+    if (!options_.update_endpoint.empty()) update_config.endpoint = options_.update_endpoint;
+    if (!options_.update_pubkey.empty()) update_config.public_key = options_.update_pubkey;
+  }
+  updater_ = std::make_unique<Updater>(update_config);
+  context_ = std::make_unique<HostContext>(HostContext{
+      *sql_, window,
+      [run_script = std::move(run_script)](const std::string& event, const Json& payload) {
+        run_script(event_script(event, payload));
+      },
+      argv_, updater_.get(), renderer});
+}
+
+void AppCore::on_message(const char* page_uri, std::optional<std::string> text, Reply reply) {
+  if (page_uri == nullptr || !same_origin(page_uri, origin_)) {
+    reply(CommandResult::failure("the host answers only the application's own page"));
+    return;
+  }
+  if (!text) {
+    reply(CommandResult::failure("invalid bridge message: expected a JSON text"));
+    return;
+  }
+  auto prepared = table_.prepare_message(*text, /*headless=*/false);
+  if (!prepared) {
+    reply(prepared.failure());
+    return;
+  }
+  if (!context_) {
+    reply(CommandResult::failure("the host is not ready"));
+    return;
+  }
+  dispatch(std::move(prepared).value(), *context_, pool_.get(), to_main_, std::move(reply));
+}
+
+bool AppCore::allows_navigation(std::string_view target) const {
+  // Frames the page builds itself (receipt rendering) start as about:blank/srcdoc.
+  return same_origin(target, origin_) || target == "about:blank" || target == "about:srcdoc";
+}
+
+bool AppCore::allows_camera(const char* page_uri, bool video, bool audio) const {
+  return video && !audio && page_uri != nullptr && same_origin(page_uri, origin_);
+}
+
+void AppCore::stop() { pool_.reset(); }  // joins the workers before the services they use go away
+
+}  // namespace sarivo

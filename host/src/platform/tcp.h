@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+#include "bridge/result.h"
+
+namespace sarivo::platform {
+
+// A TCP connection to a port on this computer (the receipt emulator's).
+// Failures carry the system's own text ("Connection refused").
+class LoopbackConnection {
+ public:
+  LoopbackConnection() = default;
+  LoopbackConnection(LoopbackConnection&& other) noexcept;
+  LoopbackConnection& operator=(LoopbackConnection&& other) noexcept;
+  LoopbackConnection(const LoopbackConnection&) = delete;
+  LoopbackConnection& operator=(const LoopbackConnection&) = delete;
+  ~LoopbackConnection();
+
+  // Connects to 127.0.0.1:`port`, giving up after `timeout`.
+  static Result<LoopbackConnection> open(int port, std::chrono::milliseconds timeout);
+
+  // Writes all of `bytes`. Fails when the peer takes nothing for `silence`
+  // or the write is not done by `deadline`.
+  Result<void> send_all(std::string_view bytes, std::chrono::milliseconds silence,
+                        std::chrono::steady_clock::time_point deadline);
+
+ private:
+  explicit LoopbackConnection(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace sarivo::platform
