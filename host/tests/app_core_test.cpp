@@ -12,7 +12,10 @@ namespace {
 
 class AppCoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { core_.start(nullptr, [this](const std::string& s) { scripts_.push_back(s); }, nullptr); }
+  void SetUp() override {
+    core_.start(
+        nullptr, [this](const std::string& s) { scripts_.push_back(s); }, nullptr);
+  }
 
   CommandResult send(const char* uri, std::optional<std::string> text) {
     CommandResult got = CommandResult::failure("no reply");
@@ -39,7 +42,8 @@ TEST_F(AppCoreTest, AnswersOnlyItsOwnPageAndOnlyJsonTexts) {
   };
   const Case cases[] = {
       {nullptr, R"({"command":"app_version"})", "the host answers only the application's own page"},
-      {"sarivo-app://localhost.evil/", R"({"command":"app_version"})", "the host answers only the application's own page"},
+      {"sarivo-app://localhost.evil/", R"({"command":"app_version"})",
+       "the host answers only the application's own page"},
       {"https://localhost/", R"({"command":"app_version"})", "the host answers only the application's own page"},
       {page, std::nullopt, "invalid bridge message: expected a JSON text"},
       {page, "{", "invalid bridge message: expected a JSON object"},
@@ -55,8 +59,9 @@ TEST_F(AppCoreTest, NavigationCameraAndEvents) {
   EXPECT_TRUE(core_.allows_camera("sarivo-app://localhost/", true, false));
   EXPECT_FALSE(core_.allows_camera("sarivo-app://localhost/", true, true));  // no microphone with it
   EXPECT_FALSE(core_.allows_camera("https://toko.example/", true, false));
-  EXPECT_EQ(event_script("updater-progress", {{"event", "Finished"}}),
-            R"(window.__sarivoHost&&window.__sarivoHost[Symbol.for("sarivo.dispatch")]("updater-progress",{"event":"Finished"}))");
+  EXPECT_EQ(
+      event_script("updater-progress", {{"event", "Finished"}}),
+      R"(window.__sarivoHost&&window.__sarivoHost[Symbol.for("sarivo.dispatch")]("updater-progress",{"event":"Finished"}))");
 }
 
 TEST(ClientAssets, PathsStayInsideTheBuiltClient) {

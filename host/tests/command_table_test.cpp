@@ -13,17 +13,34 @@
 namespace sarivo {
 namespace {
 
+// A record with a field of every kind; "echo" answers it as decoded.
+struct Everything {
+  std::string text;
+  long long count = 0;
+  bool flag = false;
+  double ratio = 0;
+  Json items;
+  Json record;
+  static auto fields() {
+    return std::tuple{field("text", &Everything::text),
+                      field("count", &Everything::count),
+                      field("flag", &Everything::flag),
+                      field("ratio", &Everything::ratio),
+                      field("items", &Everything::items, ArgType::Array),
+                      field("record", &Everything::record, ArgType::Object)};
+  }
+};
+
 CommandTable sample_table() {
   CommandTable table;
-  table.add({"echo",
-             {{"text", ArgType::String},
-              {"count", ArgType::Integer},
-              {"flag", ArgType::Boolean},
-              {"ratio", ArgType::Number},
-              {"items", ArgType::Array},
-              {"record", ArgType::Object}},
-             Exec::MainLoop,
-             [](const Json& a, HostContext&) { return CommandResult::success(a["text"]); }});
+  table.add(command<Everything>("echo", Exec::MainLoop, [](const Everything& a, HostContext&) {
+    return CommandResult::success({{"text", a.text},
+                                   {"count", a.count},
+                                   {"flag", a.flag},
+                                   {"ratio", a.ratio},
+                                   {"items", a.items},
+                                   {"record", a.record}});
+  }));
   table.add({"nothing", {}, Exec::MainLoop, [](const Json&, HostContext&) { return CommandResult::success(); }});
   table.add({"boom", {}, Exec::MainLoop, [](const Json&, HostContext&) -> CommandResult {
                throw std::runtime_error("kaput");
@@ -46,7 +63,11 @@ TEST(CommandTable, AcceptsWellTypedArgumentsAndIgnoresExtraKeys) {
   EXPECT_TRUE(table.prepare("echo", args, false).ok());
   Json whole_float = kGood;
   whole_float["count"] = 3.0;  // JavaScript numbers arrive as doubles
-  EXPECT_TRUE(table.prepare("echo", whole_float, false).ok());
+  auto call = table.prepare("echo", whole_float, false);
+  ASSERT_TRUE(call.ok());
+  SqlService sql{std::filesystem::temp_directory_path(), false};
+  HostContext ctx{sql};
+  EXPECT_EQ(run_command(call.value(), ctx).value(), kGood);  // the record, decoded field by field
   EXPECT_TRUE(table.prepare("nothing", nullptr, false).ok());
 }
 

@@ -198,9 +198,9 @@ TEST_F(HttpCommands, RedirectsKeepMethodAndBodyAsBrowsersDoAndCredentialsStayHom
     bool body_kept;
   };
   const Case cases[] = {
-      {"POST", 301, "GET", false},  {"POST", 302, "GET", false},   {"POST", 303, "GET", false},
-      {"POST", 307, "POST", true},  {"POST", 308, "POST", true},   {"PUT", 301, "PUT", true},
-      {"PATCH", 302, "PATCH", true}, {"DELETE", 302, "DELETE", true}, {"PUT", 303, "GET", false},
+      {"POST", 301, "GET", false},     {"POST", 302, "GET", false},     {"POST", 303, "GET", false},
+      {"POST", 307, "POST", true},     {"POST", 308, "POST", true},     {"PUT", 301, "PUT", true},
+      {"PATCH", 302, "PATCH", true},   {"DELETE", 302, "DELETE", true}, {"PUT", 303, "GET", false},
       {"DELETE", 307, "DELETE", true},
   };
   for (const auto& c : cases) {
@@ -240,7 +240,8 @@ TEST_F(HttpCommands, AFailureAfterARedirectKeepsTheCommandsText) {
     auto proof = run("fetch_protected_image", {{"url", url}, {"token", "t"}});
     EXPECT_EQ(proof.error().rfind("Gagal mengambil bukti pembayaran: ", 0), 0u) << proof.error();
   }
-  auto http = run("fetch_image", {{"url", peer_->url("/goto/302?to=" + httplib::detail::encode_query_param("http://x/"))}});
+  auto http =
+      run("fetch_image", {{"url", peer_->url("/goto/302?to=" + httplib::detail::encode_query_param("http://x/"))}});
   EXPECT_EQ(http.error().rfind("Gagal mengambil gambar: ", 0), 0u) << http.error();
 }
 
@@ -250,9 +251,9 @@ TEST_F(HttpCommands, ApiRequestRefusesBadMethodsAndHeadersWithoutSending) {
             "invalid HTTP method");
   EXPECT_EQ(bad({{"url", peer_->url("/echo")}, {"method", ""}, {"headers", Json::object()}}).error(),
             "invalid HTTP method");
-  for (const Json& headers : {Json{{"X-A", "1\r\nX-Injected: 1"}}, Json{{"Bad Name", "1"}}, Json{{"X\r\nY", "1"}},
-                              Json{{"X-A", "a\x01b"}}, Json{{"X-A", "a\x1f"}}, Json{{"X-A", "\x7f"}},
-                              Json{{"X-A", "a\vb"}}, Json{{"X:A", "1"}}, Json{{"", "1"}}}) {
+  for (const Json& headers :
+       {Json{{"X-A", "1\r\nX-Injected: 1"}}, Json{{"Bad Name", "1"}}, Json{{"X\r\nY", "1"}}, Json{{"X-A", "a\x01b"}},
+        Json{{"X-A", "a\x1f"}}, Json{{"X-A", "\x7f"}}, Json{{"X-A", "a\vb"}}, Json{{"X:A", "1"}}, Json{{"", "1"}}}) {
     auto r = bad({{"url", peer_->url("/echo")}, {"method", "GET"}, {"headers", headers}});
     EXPECT_EQ(r.error().rfind("Koneksi API gagal: ", 0), 0u) << r.error();
   }

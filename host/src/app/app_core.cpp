@@ -49,12 +49,12 @@ void AppCore::start(WindowOps* window, std::function<void(const std::string& scr
     if (!options_.update_pubkey.empty()) update_config.public_key = options_.update_pubkey;
   }
   updater_ = std::make_unique<Updater>(update_config);
-  context_ = std::make_unique<HostContext>(HostContext{
-      *sql_, window,
-      [run_script = std::move(run_script)](const std::string& event, const Json& payload) {
-        run_script(event_script(event, payload));
-      },
-      argv_, updater_.get(), renderer});
+  context_ = std::make_unique<HostContext>(
+      HostContext{*sql_, window,
+                  [run_script = std::move(run_script)](const std::string& event, const Json& payload) {
+                    run_script(event_script(event, payload));
+                  },
+                  argv_, updater_.get(), renderer});
 }
 
 void AppCore::on_message(const char* page_uri, std::optional<std::string> text, Reply reply) {

@@ -38,8 +38,7 @@ class AppCore {
 
   // Creates the services once the window exists. `run_script` evaluates page
   // script on the UI loop (events reach the page through it).
-  void start(WindowOps* window, std::function<void(const std::string& script)> run_script,
-             ReceiptRenderer* renderer);
+  void start(WindowOps* window, std::function<void(const std::string& script)> run_script, ReceiptRenderer* renderer);
 
   // A bridge message from the page now at `page_uri` (null when unknown):
   // `text` is the JSON text it sent, nullopt when it sent something else.

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -39,6 +41,78 @@ struct Command {
   // Window and process operations exist only in the window host.
   bool window_only = false;
 };
+
+// ---- typed argument records ------------------------------------------------
+// A command declares its arguments once, as a record type with a static
+// fields() listing each member with its key:
+//
+//   struct SqlQuery {
+//     std::string db;
+//     Json values;
+//     static auto fields() {
+//       return std::tuple{field("db", &SqlQuery::db), field("values", &SqlQuery::values, ArgType::Array)};
+//     }
+//   };
+//   table.add(command<SqlQuery>("sql_select", Exec::MainLoop, [](const SqlQuery& q, HostContext& ctx) {...}));
+//
+// The table checks a call against the fields (the refusal texts name the key
+// and the expected type), and the handler receives the decoded record.
+
+template <typename Record, typename T>
+struct Field {
+  const char* key;
+  T Record::*member;
+  ArgType type;
+  RecordCheck check = nullptr;
+};
+
+template <typename Record>
+Field<Record, std::string> field(const char* key, std::string Record::*member) {
+  return {key, member, ArgType::String};
+}
+template <typename Record>
+Field<Record, bool> field(const char* key, bool Record::*member) {
+  return {key, member, ArgType::Boolean};
+}
+template <typename Record>
+Field<Record, double> field(const char* key, double Record::*member) {
+  return {key, member, ArgType::Number};
+}
+template <typename Record>
+Field<Record, long long> field(const char* key, long long Record::*member) {
+  return {key, member, ArgType::Integer};
+}
+// A JSON value member: an object or an array, its inner shape checked by `check`.
+template <typename Record>
+Field<Record, Json> field(const char* key, Json Record::*member, ArgType type, RecordCheck check = nullptr) {
+  return {key, member, type, std::move(check)};
+}
+
+// A command without arguments.
+struct NoArgs {
+  static auto fields() { return std::tuple<>(); }
+};
+
+template <typename Record>
+using TypedHandler = std::function<CommandResult(const Record& args, HostContext& ctx)>;
+
+template <typename Record>
+Command command(std::string name, Exec exec, TypedHandler<Record> run, bool window_only = false) {
+  std::vector<ArgSpec> specs;
+  std::apply([&specs](const auto&... f) { (specs.push_back(ArgSpec{f.key, f.type, f.check}), ...); }, Record::fields());
+  Handler decode = [run = std::move(run)](const Json& args, HostContext& ctx) {
+    Record record{};
+    // The table has checked every key and type before a handler runs.
+    std::apply(
+        [&](const auto&... f) {
+          ((record.*(f.member) = args.at(f.key).template get<std::remove_cvref_t<decltype(record.*(f.member))>>()),
+           ...);
+        },
+        Record::fields());
+    return run(record, ctx);
+  };
+  return Command{std::move(name), std::move(specs), exec, std::move(decode), window_only};
+}
 
 // A call the bridge accepted: the command and its checked argument object.
 struct Call {

@@ -6,14 +6,14 @@
 namespace sarivo {
 
 void add_app_commands(CommandTable& table) {
-  table.add({"app_version", {}, Exec::MainLoop, [](const Json&, HostContext&) {
-               return CommandResult::success(std::string(identity::kVersion));
-             }});
-  table.add({"process_restart",
-             {},
-             Exec::MainLoop,
-             [](const Json&, HostContext& ctx) { return CommandResult::failure(platform::restart_process(ctx.argv).error()); },
-             /*window_only=*/true});
+  table.add(command<NoArgs>("app_version", Exec::MainLoop, [](const NoArgs&, HostContext&) {
+    return CommandResult::success(std::string(identity::kVersion));
+  }));
+  // Returns only when the restart failed.
+  table.add(command<NoArgs>(
+      "process_restart", Exec::MainLoop,
+      [](const NoArgs&, HostContext& ctx) -> CommandResult { return platform::restart_process(ctx.argv).failure(); },
+      /*window_only=*/true));
 }
 
 }  // namespace sarivo

@@ -18,9 +18,22 @@ constexpr std::size_t kProofLimit = 10'485'760;
 // this long is given up, so a silent server cannot hold a worker for good.
 constexpr std::chrono::seconds kImageSilence{30};
 
-HttpRequest image_request(const Json& args, std::size_t limit) {
+struct Image {
+  std::string url;
+  static auto fields() { return std::tuple{field("url", &Image::url)}; }
+};
+
+struct ProtectedImage {
+  std::string url;
+  std::string token;
+  static auto fields() {
+    return std::tuple{field("url", &ProtectedImage::url), field("token", &ProtectedImage::token)};
+  }
+};
+
+HttpRequest image_request(const std::string& url, std::size_t limit) {
   HttpRequest req;
-  req.url = args["url"].get<std::string>();
+  req.url = url;
   req.max_body = limit;
   req.connect_timeout = kImageSilence;
   req.stall_timeout = kImageSilence;
@@ -135,10 +148,23 @@ CommandResult api_exchange(HttpRequest& req, std::chrono::seconds total, const s
   return CommandResult::success(api_response(res));
 }
 
+// The request records' inner shapes are checked by the table (check_*).
+struct ApiCall {
+  Json request;
+  static auto fields() { return std::tuple{field("request", &ApiCall::request, ArgType::Object, check_api_request)}; }
+};
+
+struct MultipartCall {
+  Json request;
+  static auto fields() {
+    return std::tuple{field("request", &MultipartCall::request, ArgType::Object, check_multipart_request)};
+  }
+};
+
 // ---- commands --------------------------------------------------------------
 
-CommandResult api_request(const Json& args, HostContext&) {
-  const Json& r = args["request"];
+CommandResult api_request(const ApiCall& call, HostContext&) {
+  const Json& r = call.request;
   HttpRequest req;
   req.url = r["url"].get<std::string>();
   if (!is_https(req.url)) return CommandResult::failure("URL API harus menggunakan HTTPS.");
@@ -149,8 +175,8 @@ CommandResult api_request(const Json& args, HostContext&) {
   return api_exchange(req, 30s, "Koneksi API gagal: ");
 }
 
-CommandResult api_multipart_request(const Json& args, HostContext&) {
-  const Json& r = args["request"];
+CommandResult api_multipart_request(const MultipartCall& call, HostContext&) {
+  const Json& r = call.request;
   HttpRequest req;
   req.url = r["url"].get<std::string>();
   if (!is_https(req.url)) return CommandResult::failure("URL API harus menggunakan HTTPS.");
@@ -171,8 +197,8 @@ CommandResult api_multipart_request(const Json& args, HostContext&) {
   return api_exchange(req, 60s, "Upload pembayaran gagal: ");
 }
 
-CommandResult fetch_image(const Json& args, HostContext&) {
-  HttpRequest req = image_request(args, kThumbnailLimit);
+CommandResult fetch_image(const Image& a, HostContext&) {
+  HttpRequest req = image_request(a.url, kThumbnailLimit);
   if (!is_https(req.url)) return CommandResult::failure("URL gambar tidak valid.");
   HttpResponse res = http_exchange(req);
   if (!res.error.empty() && !res.read_failed) return CommandResult::failure("Gagal mengambil gambar: " + res.error);
@@ -182,10 +208,10 @@ CommandResult fetch_image(const Json& args, HostContext&) {
   return CommandResult::success("data:" + image_content_type(res, "image/webp") + ";base64," + base64_encode(res.body));
 }
 
-CommandResult fetch_protected_image(const Json& args, HostContext&) {
-  HttpRequest req = image_request(args, kProofLimit);
+CommandResult fetch_protected_image(const ProtectedImage& a, HostContext&) {
+  HttpRequest req = image_request(a.url, kProofLimit);
   if (!is_https(req.url)) return CommandResult::failure("URL bukti pembayaran tidak valid.");
-  const std::string token = args["token"].get<std::string>();
+  const std::string& token = a.token;
   if (is_blank(token)) return CommandResult::failure("Sesi login tidak tersedia.");
   req.headers = {{"Authorization", "Bearer " + token}, {"X-Authorization", "Bearer " + token}};
   HttpResponse res = http_exchange(req);
@@ -205,16 +231,10 @@ CommandResult fetch_protected_image(const Json& args, HostContext&) {
 }  // namespace
 
 void add_http_commands(CommandTable& table) {
-  table.add({"api_request", {{"request", ArgType::Object, check_api_request}}, Exec::Worker, api_request});
-  table.add({"api_multipart_request",
-             {{"request", ArgType::Object, check_multipart_request}},
-             Exec::Worker,
-             api_multipart_request});
-  table.add({"fetch_image", {{"url", ArgType::String}}, Exec::Worker, fetch_image});
-  table.add({"fetch_protected_image",
-             {{"url", ArgType::String}, {"token", ArgType::String}},
-             Exec::Worker,
-             fetch_protected_image});
+  table.add(command<ApiCall>("api_request", Exec::Worker, api_request));
+  table.add(command<MultipartCall>("api_multipart_request", Exec::Worker, api_multipart_request));
+  table.add(command<Image>("fetch_image", Exec::Worker, fetch_image));
+  table.add(command<ProtectedImage>("fetch_protected_image", Exec::Worker, fetch_protected_image));
 }
 
 }  // namespace sarivo

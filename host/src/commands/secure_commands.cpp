@@ -13,25 +13,36 @@ constexpr std::size_t kMaxUtf16Units = 1280;
 
 bool allowed_account(const std::string& account) { return account == "session" || account == "password"; }
 
+struct Account {
+  std::string account;
+  static auto fields() { return std::tuple{field("account", &Account::account)}; }
+};
+
+struct Secret {
+  std::string account;
+  std::string value;
+  static auto fields() { return std::tuple{field("account", &Secret::account), field("value", &Secret::value)}; }
+};
+
 // The store for `account`, or the failure to report.
 Result<platform::SecretStore*> open_entry(const std::string& account) {
   if (!allowed_account(account)) return Failure{"Akun credential tidak diizinkan."};
   return platform::secret_store();
 }
 
-CommandResult secure_get(const Json& args, HostContext&) {
-  auto entry = open_entry(args["account"].get<std::string>());
+CommandResult secure_get(const Account& a, HostContext&) {
+  auto entry = open_entry(a.account);
   if (!entry) return entry.failure();
-  auto read = entry.value()->read(identity::kIdentifier, args["account"].get<std::string>());
+  auto read = entry.value()->read(identity::kIdentifier, a.account);
   if (!read) return CommandResult::failure("Credential store tidak dapat dibaca: " + read.error());
   if (!read.value()) return CommandResult::success(nullptr);
   return CommandResult::success(*read.value());
 }
 
-CommandResult secure_set(const Json& args, HostContext&) {
-  const std::string value = args["value"].get<std::string>();
+CommandResult secure_set(const Secret& a, HostContext&) {
+  const std::string& value = a.value;
   if (value.empty()) return CommandResult::failure("Credential kosong tidak boleh disimpan.");
-  const std::string account = args["account"].get<std::string>();
+  const std::string& account = a.account;
   auto entry = open_entry(account);
   if (!entry) return entry.failure();
   if (utf16_length(value) > kMaxUtf16Units) {
@@ -44,8 +55,8 @@ CommandResult secure_set(const Json& args, HostContext&) {
   return CommandResult::success();
 }
 
-CommandResult secure_delete(const Json& args, HostContext&) {
-  const std::string account = args["account"].get<std::string>();
+CommandResult secure_delete(const Account& a, HostContext&) {
+  const std::string& account = a.account;
   auto entry = open_entry(account);
   if (!entry) return entry.failure();
   auto removed = entry.value()->remove(identity::kIdentifier, account);
@@ -57,9 +68,9 @@ CommandResult secure_delete(const Json& args, HostContext&) {
 
 void add_secure_commands(CommandTable& table) {
   // The secret service is a D-Bus peer that may be slow or hung: off the UI loop.
-  table.add({"secure_get", {{"account", ArgType::String}}, Exec::Worker, secure_get});
-  table.add({"secure_set", {{"account", ArgType::String}, {"value", ArgType::String}}, Exec::Worker, secure_set});
-  table.add({"secure_delete", {{"account", ArgType::String}}, Exec::Worker, secure_delete});
+  table.add(command<Account>("secure_get", Exec::Worker, secure_get));
+  table.add(command<Secret>("secure_set", Exec::Worker, secure_set));
+  table.add(command<Account>("secure_delete", Exec::Worker, secure_delete));
 }
 
 }  // namespace sarivo

@@ -4,25 +4,34 @@
 
 namespace sarivo {
 
+namespace {
+
+struct Database {
+  std::string db;
+  static auto fields() { return std::tuple{field("db", &Database::db)}; }
+};
+
+struct Query {
+  std::string db;
+  std::string query;
+  Json values;  // $1, $2, ... in order
+  static auto fields() {
+    return std::tuple{field("db", &Query::db), field("query", &Query::query),
+                      field("values", &Query::values, ArgType::Array)};
+  }
+};
+
+}  // namespace
+
 void add_sql_commands(CommandTable& table) {
-  table.add({"sql_load", {{"db", ArgType::String}}, Exec::MainLoop, [](const Json& a, HostContext& ctx) {
-               return ctx.sql.load(a["db"].get<std::string>());
-             }});
-  table.add({"sql_execute",
-             {{"db", ArgType::String}, {"query", ArgType::String}, {"values", ArgType::Array}},
-             Exec::MainLoop,
-             [](const Json& a, HostContext& ctx) {
-               return ctx.sql.execute(a["db"].get<std::string>(), a["query"].get<std::string>(), a["values"]);
-             }});
-  table.add({"sql_select",
-             {{"db", ArgType::String}, {"query", ArgType::String}, {"values", ArgType::Array}},
-             Exec::MainLoop,
-             [](const Json& a, HostContext& ctx) {
-               return ctx.sql.select(a["db"].get<std::string>(), a["query"].get<std::string>(), a["values"]);
-             }});
-  table.add({"sql_close", {{"db", ArgType::String}}, Exec::MainLoop, [](const Json& a, HostContext& ctx) {
-               return ctx.sql.close(a["db"].get<std::string>());
-             }});
+  table.add(command<Database>("sql_load", Exec::MainLoop,
+                              [](const Database& a, HostContext& ctx) { return ctx.sql.load(a.db); }));
+  table.add(command<Query>("sql_execute", Exec::MainLoop,
+                           [](const Query& a, HostContext& ctx) { return ctx.sql.execute(a.db, a.query, a.values); }));
+  table.add(command<Query>("sql_select", Exec::MainLoop,
+                           [](const Query& a, HostContext& ctx) { return ctx.sql.select(a.db, a.query, a.values); }));
+  table.add(command<Database>("sql_close", Exec::MainLoop,
+                              [](const Database& a, HostContext& ctx) { return ctx.sql.close(a.db); }));
 }
 
 }  // namespace sarivo

@@ -14,8 +14,10 @@ constexpr std::chrono::milliseconds kConnectTimeout{3000};
 Result<void> send_to_emulator(std::string_view bytes, const SendLimits& limits) {
   auto connection = platform::LoopbackConnection::open(kEmulatorPort, kConnectTimeout);
   if (!connection) return Failure{"Emulator ESC/POS belum berjalan: " + connection.error()};
-  auto sent = std::move(connection).value().send_all(bytes, limits.silence,
-                                                      std::chrono::steady_clock::now() + limits.transfer_time(bytes.size()));
+  auto sent =
+      std::move(connection)
+          .value()
+          .send_all(bytes, limits.silence, std::chrono::steady_clock::now() + limits.transfer_time(bytes.size()));
   if (!sent) return Failure{"Gagal mengirim ke emulator: " + sent.error()};
   return {};  // closed without reading
 }

@@ -37,7 +37,8 @@ Result<void> bind_values(sqlite3_stmt* stmt, const Json& values) {
   for (int i = 1; i <= count; ++i) {
     auto number = parameter_number(stmt, i);
     if (!number) {
-      return Failure{std::string("unsupported query parameter ") + sqlite3_bind_parameter_name(stmt, i) + ": use $1, $2, ..."};
+      return Failure{std::string("unsupported query parameter ") + sqlite3_bind_parameter_name(stmt, i) +
+                     ": use $1, $2, ..."};
     }
     if (static_cast<size_t>(*number) > values.size()) {
       return Failure{"no value bound for parameter $" + std::to_string(*number)};

@@ -1,8 +1,6 @@
 // The window host on Linux: GTK 3 + WebKitGTK. Everything portable it uses
 // (the AppCore with its command table, services and bridge rules, placement,
 // assets) lives outside platform/.
-#include "app/app.h"
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -12,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/app.h"
 #include "app/app_core.h"
 #include "app/assets.h"
 #include "app/identity.h"
@@ -273,7 +272,8 @@ WebKitWebView* create_web_view(App* app) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   // A test's fake camera never replaces a cashier's real one.
-  webkit_settings_set_enable_mock_capture_devices(settings, app->core.options().automation && app->core.options().mock_camera);
+  webkit_settings_set_enable_mock_capture_devices(settings,
+                                                  app->core.options().automation && app->core.options().mock_camera);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation",
@@ -287,11 +287,10 @@ WebKitWebView* create_web_view(App* app) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), app);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), app);
   // A crashed web process would leave the till blank: start the page again.
-  g_signal_connect(view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
-                     webkit_web_view_reload(v);
-                   }),
-                   nullptr);
+  g_signal_connect(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) { webkit_web_view_reload(v); }),
+      nullptr);
   // window.close() from the page, or an automation session ending.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      auto* a = static_cast<App*>(data);
@@ -355,8 +354,8 @@ void create_main_window(App* app) {
 
   app->window_ops = std::make_unique<GtkWindowOps>(app->window);
   app->renderer = make_receipt_renderer();
-  app->core.start(app->window_ops.get(), [app](const std::string& script) { run_page_script(app, script); },
-                  app->renderer.get());
+  app->core.start(
+      app->window_ops.get(), [app](const std::string& script) { run_page_script(app, script); }, app->renderer.get());
 
   app->view = create_web_view(app);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app->view));
