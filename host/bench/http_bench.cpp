@@ -9,17 +9,13 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <cstdio>
@@ -29,6 +25,7 @@
 
 #include "bridge/dispatch.h"
 #include "commands/commands.h"
+#include "child_store.h"
 #include "https_peer.h"
 #include "services/sql_service.h"
 #include "services/worker_pool.h"
@@ -141,39 +138,6 @@ class DelayProxy {
   int port_ = 0;
 };
 
-// The demo store in a child process; its announced lines by key.
-struct DemoStore {
-  pid_t pid = 0;
-  std::filesystem::path dir;
-  std::map<std::string, std::string> info;
-  int port = 0;
-
-  explicit DemoStore(const char* bin) : dir(std::filesystem::temp_directory_path() / ("sarivo-http-bench-" +
-                                                                                       std::to_string(getpid()))) {
-    int out[2];
-    if (pipe(out) != 0) std::exit(1);
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      execl(bin, bin, "--port", "0", "--data", dir.c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    FILE* lines = fdopen(out[0], "r");
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, lines) && std::string(buffer) != "ready\n") {
-      std::string line(buffer, strlen(buffer) - 1);
-      info[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
-    }
-    port = std::stoi(info["store"].substr(info["store"].rfind(':') + 1));
-  }
-  ~DemoStore() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    std::filesystem::remove_all(dir);
-  }
-};
-
 size_t keep_body(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
@@ -258,7 +222,7 @@ int main(int argc, char** argv) {
 
   // Sequential calls of one cashier, fresh connection each vs one kept.
   if (argc > 2) {
-    DemoStore store(argv[2]);
+    demo::ChildStore store(argv[2]);
     setenv("SARIVO_EXTRA_CA_CERTS", store.info["ca"].c_str(), 1);
     auto login = run_command(
         table.prepare(

@@ -45,6 +45,24 @@ std::string failure_of(std::string_view base64) {
   return job ? "<printed>" : job.error();
 }
 
+// A listener on the emulator's port that the test serves by hand (a small
+// receive buffer fills sooner); -1 when the port is taken.
+int listen_on_printer_port(int receive_buffer = 0) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (receive_buffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(9100);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Rows of the raster, without the 10-byte head and the 6-byte tail.
 std::string raster_of(const std::string& job) { return job.substr(10, job.size() - 16); }
 
@@ -99,15 +117,8 @@ TEST(EmulatorRoute, FailsClearlyAndSendsNothingForBadInput) {
 
 TEST(EmulatorRoute, APrinterThatHangsUpMidJobIsReported) {
   // Takes the first bytes, then resets: a large job cannot be written whole.
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(9100);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(fd, 1), 0);
+  int fd = listen_on_printer_port();
+  ASSERT_GE(fd, 0);
   std::thread rude([fd] {
     int c = accept(fd, nullptr, nullptr);
     char first[65536];
@@ -132,16 +143,8 @@ TEST(EmulatorRoute, APrinterThatHangsUpMidJobIsReported) {
 TEST(EmulatorRoute, APrinterThatNeverReadsIsGivenUp) {
   // Accepts and then takes nothing: once the socket buffers are full, the
   // send waits; either limit ends it with the route's text.
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1, small = 4096;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(9100);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(fd, 4), 0);
+  int fd = listen_on_printer_port(4096);
+  ASSERT_GE(fd, 0);
   const std::string job(32 << 20, 'x');
   using namespace std::chrono_literals;
   struct Case {

@@ -104,11 +104,7 @@ try {
 
   // 4b. The sales layer: the credit sale's detail, then its debt collected in cash.
   await page.keys(Keys.f4);
-  await waitFor(() => page.visible(".sale-row"), "the sales list");
-  const creditRow = await app.execute(
-    `const row = [...document.querySelectorAll(".sale-row")].find((r) => r.textContent.includes("Rahmat Hidayat"));
-     return row ? row.dataset.saleId : null;`,
-  );
+  const creditRow = await page.saleRowOf("Rahmat Hidayat");
   assert.ok(creditRow, "the credit sale in the list");
   await app.execute(`document.querySelector('[data-sale-id="${creditRow}"] strong').click(); return null;`);
   await waitFor(async () => /Rincian pembayaran/.test((await page.textOf(".sale-detail")) ?? ""), "the sale detail");
@@ -116,11 +112,7 @@ try {
   await page.keys(Keys.escape);
   await waitFor(async () => !(await page.visible(".sale-detail")), "the detail to close");
   const paymentsBeforeCollect = (await demo.counts()).payments;
-  await app.execute(`document.querySelector('[data-sale-id="${creditRow}"] button[title="Tambah pembayaran"]').click(); return null;`);
-  await waitFor(() => page.visible('input[name="sale-amount"]'), "the collection form");
-  assert.notEqual(await app.execute(`return document.querySelector('input[name="sale-amount"]').value;`), "0");
-  await page.keys(Keys.enter);
-  await waitFor(async () => /Pembayaran penjualan berhasil disimpan\./.test(await page.notice()), "the collected payment");
+  await page.collectPayment(creditRow);
   assert.equal((await demo.counts()).payments, paymentsBeforeCollect + 1);
   await page.keys(Keys.f4);
 

@@ -1,15 +1,4 @@
 import { it } from "node:test";
-import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { runScenario } from "./scenario.mjs";
 
-it("a cashier scans, searches, browses the catalog, edits the cart, adds a customer, and survives a crash", () => {
-  const root = new URL("../..", import.meta.url).pathname;
-  const env = { ...process.env };
-  delete env.DBUS_SESSION_BUS_ADDRESS;
-  const run = spawnSync(`${root}host/tests/with_keyring.sh`, ["node", `${root}tests/e2e/counter.scenario.mjs`], {
-    env,
-    encoding: "utf8",
-    timeout: 240000,
-  });
-  assert.equal(run.status, 0, `${run.stdout}\n${run.stderr}`);
-});
+it("a cashier scans, searches, browses the catalog, edits the cart, adds a customer, and survives a crash", () => runScenario("counter"));

@@ -122,28 +122,16 @@ try {
 
   // 5. The debt is collected from the sales layer.
   await page.keys(Keys.f4);
-  await waitFor(() => page.visible(".sale-row"), "the sales list");
-  const creditSale = await app.execute(
-    `const row = [...document.querySelectorAll(".sale-row")].find((r) => r.textContent.includes("Budi Santoso"));
-     return row ? row.dataset.saleId : null;`,
-  );
+  const creditSale = await page.saleRowOf("Budi Santoso");
   assert.ok(creditSale, "the credit sale in the list");
   const paymentsBefore = (await demo.counts()).payments;
-  await app.execute(`document.querySelector('[data-sale-id="${creditSale}"] button[title="Tambah pembayaran"]').click(); return null;`);
-  await waitFor(() => page.visible('input[name="sale-amount"]'), "the collection form");
-  await page.keys(Keys.enter);
-  await page.waitNotice(/Pembayaran penjualan berhasil disimpan\./, "the collected payment");
+  await page.collectPayment(creditSale);
   assert.equal((await demo.counts()).payments, paymentsBefore + 1);
   await page.keys(Keys.f4);
 
   // 6. Wages paid from the till.
   const expensesBefore = (await demo.counts()).expenses;
-  await page.keys(Keys.f9);
-  await waitFor(() => page.visible("#expense-title"), "the expense dialog");
-  await page.choose('select[name="category"]', "1");
-  await waitFor(() => page.visible('select[name="employee"]'), "the employee select");
-  await page.choose('select[name="employee"]', 1);
-  await app.type(await app.find('input[name="amount"]'), "25000");
+  await page.fillWages(25000);
   await app.type(await app.find('input[name="reference"]'), Keys.enter);
   await page.waitNotice(/Pengeluaran berhasil disimpan\./, "the expense notice");
   assert.equal((await demo.counts()).expenses, expensesBefore + 1);

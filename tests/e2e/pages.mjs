@@ -134,6 +134,32 @@ export function cashierPage(app, scenario) {
       await page.keys(Keys.enter);
       await waitFor(async () => (await app.execute(`return document.querySelector(".customer-field").value;`)) === name, "the chosen customer");
     },
+    /** F9 and a wages expense filled in (the first employee, `amount` typed), not yet saved. */
+    async fillWages(amount) {
+      await page.keys(Keys.f9);
+      await waitFor(() => page.visible("#expense-title"), "the expense dialog");
+      await page.choose('select[name="category"]', "1");
+      await waitFor(() => page.visible('select[name="employee"]'), "the employee select");
+      await page.choose('select[name="employee"]', 1);
+      await app.type(await app.find('input[name="amount"]'), String(amount));
+    },
+    /** The id of the first row of the sales layer that names `customer`. */
+    async saleRowOf(customer) {
+      await waitFor(() => page.visible(".sale-row"), "the sales list");
+      return app.execute(
+        `const row = [...document.querySelectorAll(".sale-row")].find((r) => r.textContent.includes(arguments[0]));
+         return row ? row.dataset.saleId : null;`,
+        [customer],
+      );
+    },
+    /** Collects the rest of a sale's debt from its row, with the prefilled amount. */
+    async collectPayment(saleId) {
+      await app.execute(`document.querySelector('[data-sale-id="${saleId}"] button[title="Tambah pembayaran"]').click(); return null;`);
+      await waitFor(() => page.visible('input[name="sale-amount"]'), "the collection form");
+      assert.notEqual(await app.execute(`return document.querySelector('input[name="sale-amount"]').value;`), "0");
+      await page.keys(Keys.enter);
+      await page.waitNotice(/Pembayaran penjualan berhasil disimpan\./, "the collected payment");
+    },
     /** Opens the register from the gate with Enter, as a cashier does. */
     async openRegister(amount) {
       await waitFor(() => page.visible("#gate-title"), "the register gate");

@@ -76,12 +76,7 @@ try {
 
   // An expense paid from the till: wages take an employee as the note; the amount is grouped as typed.
   const expensesBefore = (await demo.counts()).expenses;
-  await page.keys(Keys.f9);
-  await waitFor(() => page.visible("#expense-title"), "the expense dialog");
-  await page.choose('select[name="category"]', "1");
-  await waitFor(() => page.visible('select[name="employee"]'), "the employee select");
-  await page.choose('select[name="employee"]', 1);
-  await app.type(await app.find('input[name="amount"]'), "15000");
+  await page.fillWages(15000);
   assert.equal(await app.execute(`return document.querySelector('input[name="amount"]').value;`), "15.000");
   await app.type(await app.find('input[name="reference"]'), Keys.enter);
   await waitFor(async () => /Pengeluaran berhasil disimpan\./.test(await notice()), "the expense notice");

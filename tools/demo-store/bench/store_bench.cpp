@@ -5,42 +5,24 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "child_store.h"
+
 using Json = nlohmann::json;
-namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   const char* bin = argc > 1 ? argv[1] : "build/bin/sarivo-demo-store";
-  fs::path dir = fs::temp_directory_path() / ("sarivo-store-bench-" + std::to_string(getpid()));
-  int out[2];
-  if (pipe(out) != 0) return 1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    execl(bin, bin, "--port", "0", "--data", dir.c_str(), nullptr);
-    _exit(127);
-  }
-  close(out[1]);
-  FILE* lines = fdopen(out[0], "r");
-  std::map<std::string, std::string> info;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, lines) && std::string(buffer) != "ready\n") {
-    std::string line(buffer, strlen(buffer) - 1);
-    info[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
-  }
-  int port = std::stoi(info["store"].substr(info["store"].rfind(':') + 1));
+  demo::ChildStore store(bin);
+  auto& info = store.info;
+  const int port = store.port;
   auto client = [&] {
     auto c = std::make_unique<httplib::SSLClient>("localhost", port);
     c->set_ca_cert_path(info["ca"].c_str());
@@ -146,8 +128,5 @@ int main(int argc, char** argv) {
   }
   running = false;
   for (auto& th : slow) th.join();
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  fs::remove_all(dir);
   return 0;
 }
