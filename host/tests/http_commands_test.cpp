@@ -224,7 +224,7 @@ TEST_F(HttpCommands, RedirectsKeepMethodAndBodyAsBrowsersDoAndCredentialsStayHom
   Json echoed = Json::parse(r["body"].get<std::string>());
   EXPECT_FALSE(echoed["headers"].contains("Authorization"));
   EXPECT_FALSE(echoed["headers"].contains("Cookie"));
-  EXPECT_EQ(echoed["headers"]["X-Authorization"], "Bearer t");
+  EXPECT_FALSE(echoed["headers"].contains("X-Authorization"));
 }
 
 TEST_F(HttpCommands, AFailureAfterARedirectKeepsTheCommandsText) {

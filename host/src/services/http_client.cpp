@@ -199,8 +199,11 @@ void follow(Hop& hop, long status, std::string next) {
     std::erase_if(hop.headers, [](const auto& h) { return iequals(h.first, "content-type"); });
   }
   if (origin_of(next) != origin_of(hop.url)) {
-    std::erase_if(hop.headers,
-                  [](const auto& h) { return iequals(h.first, "authorization") || iequals(h.first, "cookie"); });
+    // The store's token also travels as X-Authorization: it stays home too.
+    std::erase_if(hop.headers, [](const auto& h) {
+      return iequals(h.first, "authorization") || iequals(h.first, "x-authorization") ||
+             iequals(h.first, "proxy-authorization") || iequals(h.first, "cookie");
+    });
   }
   hop.url = std::move(next);
 }
