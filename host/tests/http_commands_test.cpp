@@ -243,6 +243,12 @@ TEST_F(HttpCommands, AFailureAfterARedirectKeepsTheCommandsText) {
   auto http =
       run("fetch_image", {{"url", peer_->url("/goto/302?to=" + httplib::detail::encode_query_param("http://x/"))}});
   EXPECT_EQ(http.error().rfind("Gagal mengambil gambar: ", 0), 0u) << http.error();
+  // A redirect's body is thrown away but still counts against the limit.
+  const std::string big(3 << 20, 'r');
+  testing::RawTlsPeer heavy(*ca_, "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: " +
+                                      std::to_string(big.size()) + "\r\nConnection: close\r\n\r\n" + big);
+  EXPECT_EQ(run("fetch_image", {{"url", heavy.url("/t.webp")}}).error(),
+            "Gagal mengambil gambar: a redirect's body is larger than the answer may be");
 }
 
 TEST_F(HttpCommands, ApiRequestRefusesBadMethodsAndHeadersWithoutSending) {

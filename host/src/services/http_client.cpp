@@ -103,7 +103,8 @@ struct Sink {
   CURL* handle;
   bool too_large = false;
   bool started = false;
-  long status = 0;  // of the latest answer's status line
+  std::size_t discarded = 0;  // bytes of redirects' bodies
+  long status = 0;            // of the latest answer's status line
   bool has_location = false;
   std::optional<std::string> content_type;
 
@@ -122,7 +123,15 @@ struct Sink {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   size_t n = size * count;
-  if (sink->redirecting()) return n;
+  if (sink->redirecting()) {
+    // Thrown away, but no way around the size limit either.
+    sink->discarded += n;
+    if (sink->discarded > sink->max) {
+      sink->too_large = true;
+      return 0;
+    }
+    return n;
+  }
   sink->start();
   if (sink->body.size() + n > sink->max) {
     sink->body.append(data, std::min(n, sink->max + 1 - sink->body.size()));
@@ -345,6 +354,10 @@ HttpResponse http_exchange(const HttpRequest& request) {
     CURLcode rc = curl_easy_perform(h);
     char* next = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
+    if (sink.redirecting() && sink.too_large) {
+      out.error = "a redirect's body is larger than the answer may be";
+      return out;
+    }
     if (rc == CURLE_OK && sink.redirecting()) {
       if (next == nullptr) {
         out.error = "invalid redirect address";
