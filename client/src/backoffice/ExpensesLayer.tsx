@@ -1,12 +1,12 @@
 // "Daftar Pengeluaran": the working warehouse's expenses for a date range.
 // The search runs on Enter or "Muat ulang", not while typing.
-import { RefreshCw } from "lucide-react";
 import { useEffect } from "react";
 import { useStore } from "zustand";
 import { formatRupiah } from "../core/format";
 import { num, text } from "../core/wire";
 import { useShellInstance } from "../shell/context";
 import type { LayerScreenProps } from "../shell/layers";
+import { DateRange, ReloadButton } from "../shell/ui";
 import { expensesOf } from "./expenses";
 
 export function ExpensesLayer({ opening }: LayerScreenProps) {
@@ -34,23 +34,10 @@ export function ExpensesLayer({ opening }: LayerScreenProps) {
             }
           }}
         />
-        <button type="button" className="icon-button" title="Muat ulang" aria-label="Muat ulang" onClick={() => void area.load()}>
-          <RefreshCw size={16} aria-hidden="true" />
-        </button>
+        <ReloadButton onClick={() => void area.load()} />
       </div>
       <div className="row">
-        <input
-          type="date"
-          aria-label="Dari tanggal"
-          value={s.startDate}
-          onChange={(e) => area.set({ startDate: e.target.value })}
-        />
-        <input
-          type="date"
-          aria-label="Sampai tanggal"
-          value={s.endDate}
-          onChange={(e) => area.set({ endDate: e.target.value })}
-        />
+        <DateRange start={s.startDate} end={s.endDate} onChange={(range) => area.set(range)} />
         <button type="button" onClick={() => void area.load()}>
           Terapkan
         </button>

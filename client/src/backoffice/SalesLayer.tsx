@@ -1,6 +1,6 @@
 // "Daftar Penjualan": recent sales of the working warehouse; the search box
 // filters the loaded rows at once, "Muat ulang" also searches the server.
-import { CreditCard, Printer, RefreshCw, Share2 } from "lucide-react";
+import { CreditCard, Printer, Share2 } from "lucide-react";
 import { useEffect, type KeyboardEvent } from "react";
 import { useStore } from "zustand";
 import { formatRupiah } from "../core/format";
@@ -8,6 +8,7 @@ import { num, text } from "../core/wire";
 import { printingOf } from "../receipts/printing";
 import { useShellInstance, useShellState } from "../shell/context";
 import type { LayerScreenProps } from "../shell/layers";
+import { DateRange, ReloadButton } from "../shell/ui";
 import { isSettled, methodLabels, salesHistoryOf } from "./salesHistory";
 
 export function SalesLayer({ opening }: LayerScreenProps) {
@@ -49,23 +50,10 @@ export function SalesLayer({ opening }: LayerScreenProps) {
           onChange={(e) => area.set({ search: e.target.value, highlighted: 0 })}
           onKeyDown={onKeyDown}
         />
-        <button type="button" className="icon-button" title="Muat ulang" aria-label="Muat ulang" onClick={() => void area.load()}>
-          <RefreshCw size={16} aria-hidden="true" />
-        </button>
+        <ReloadButton onClick={() => void area.load()} />
       </div>
       <div className="row">
-        <input
-          type="date"
-          aria-label="Dari tanggal"
-          value={s.startDate}
-          onChange={(e) => area.set({ startDate: e.target.value })}
-        />
-        <input
-          type="date"
-          aria-label="Sampai tanggal"
-          value={s.endDate}
-          onChange={(e) => area.set({ endDate: e.target.value })}
-        />
+        <DateRange start={s.startDate} end={s.endDate} onChange={(range) => area.set(range)} />
         <select
           aria-label="Status pembayaran"
           value={s.paymentStatus}

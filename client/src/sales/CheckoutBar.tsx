@@ -1,11 +1,12 @@
 // The cart totals and the two rows of command buttons.
 import { useShallow } from "zustand/react/shallow";
 import { useMemo } from "react";
-import { formatNumber, formatRupiah } from "../core/format";
+import { formatRupiah } from "../core/format";
 import { text } from "../core/wire";
 import { useShellActions, useShellState } from "../shell/context";
 import type { ShellState } from "../shell/shellStore";
 import { cartTotals } from "./cart";
+import { ItemsAndSubtotal } from "./CartTotals";
 import { checkoutBar, type BarButton } from "./checkoutBar";
 
 /** Per button: shown, enabled, highlighted; flat, so that an unchanged bar compares equal. */
@@ -44,16 +45,7 @@ export function CheckoutBar() {
   return (
     <footer className="checkout-bar">
       <dl className="totals">
-        <div>
-          <dt>Items</dt>
-          <dd data-total="items">
-            {totals.lines} ({formatNumber(totals.quantity)})
-          </dd>
-        </div>
-        <div>
-          <dt>Subtotal</dt>
-          <dd>{formatRupiah(totals.total)}</dd>
-        </div>
+        <ItemsAndSubtotal totals={totals} marked />
         <div>
           <dt>Pengiriman</dt>
           <dd>{formatRupiah(0)}</dd>

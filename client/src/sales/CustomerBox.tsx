@@ -1,10 +1,10 @@
 // The customer row: search box with its drop-down, the re-choose button and
 // the new-customer button.
 import { UserPlus, X } from "lucide-react";
-import { useEffect, useRef, type KeyboardEvent } from "react";
 import { useShellState } from "../shell/context";
 import { text } from "../core/wire";
 import { customerDisplayName } from "./choices";
+import { ResultList, resultKeys } from "./ResultList";
 import { useCounter, useCounterState } from "./useCounter";
 
 export function CustomerBox() {
@@ -14,22 +14,14 @@ export function CustomerBox() {
   const searchText = useCounterState((s) => s.customerText);
   const results = useCounterState((s) => s.customerResults);
   const active = useCounterState((s) => s.activeCustomer);
-  const list = useRef<HTMLUListElement>(null);
-  useEffect(() => {
-    list.current?.querySelector("[aria-selected='true']")?.scrollIntoView?.({ block: "nearest" });
-  }, [active, results]);
-
-  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (results.length === 0) return;
-    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
-      event.preventDefault();
-      counter.moveCustomer(event.key === "ArrowDown" ? 1 : -1);
-    } else if (event.key === "Enter" && !event.nativeEvent.isComposing) {
-      event.preventDefault();
+  const onKeyDown = resultKeys(
+    results.length,
+    (step) => counter.moveCustomer(step),
+    () => {
       const chosen = results[active];
       if (chosen) counter.selectCustomer(chosen);
-    }
-  };
+    },
+  );
 
   return (
     <div className="search-area">
@@ -70,22 +62,21 @@ export function CustomerBox() {
         </button>
       </div>
       {results.length > 0 && !customer && (
-        <ul className="results" role="listbox" ref={list} aria-label="Hasil pencarian customer">
-          {results.map((c, index) => (
-            <li
-              key={`${String(c.id)}#${index}`}
-              role="option"
-              aria-selected={index === active}
-              className={index === active ? "active" : undefined}
-              onMouseMove={() => index !== active && counter.setActiveCustomer(index)}
-              onMouseDown={(e) => e.preventDefault()}
-              onClick={() => counter.selectCustomer(c)}
-            >
+        <ResultList
+          items={results}
+          active={active}
+          label="Hasil pencarian customer"
+          keyOf={(c) => String(c.id)}
+          onPoint={(index) => counter.setActiveCustomer(index)}
+          onChoose={(c) => counter.selectCustomer(c)}
+        >
+          {(c) => (
+            <>
               <strong>{customerDisplayName(c)}</strong>
               <small>{text(c.address) || text(c.phone)}</small>
-            </li>
-          ))}
-        </ul>
+            </>
+          )}
+        </ResultList>
       )}
     </div>
   );

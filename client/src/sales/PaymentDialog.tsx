@@ -2,10 +2,11 @@
 // credit, warnings, and "Proses Pembayaran". Alt+0…9, Alt+A, Ctrl+Enter, F10
 // and Escape come from the key table.
 import { useMemo } from "react";
-import { formatNumber, formatRupiah, isValidPhone, normalizePhone } from "../core/format";
+import { formatRupiah, isValidPhone, normalizePhone } from "../core/format";
 import { text } from "../core/wire";
 import { useShellState } from "../shell/context";
 import { cartTotals, lineChecks } from "./cart";
+import { ItemsAndSubtotal } from "./CartTotals";
 import {
   isCashRow,
   localDate,
@@ -184,16 +185,7 @@ export function PaymentDialog() {
     >
       <DialogHeader id="payment-title" title="Pembayaran" onClose={() => payment.closePayment()} />
       <dl className="totals">
-        <div>
-          <dt>Items</dt>
-          <dd>
-            {totals.lines} ({formatNumber(totals.quantity)})
-          </dd>
-        </div>
-        <div>
-          <dt>Subtotal</dt>
-          <dd>{formatRupiah(totals.total)}</dd>
-        </div>
+        <ItemsAndSubtotal totals={totals} />
         <div>
           <dt>Dibayar</dt>
           <dd data-total="paid">{formatRupiah(paid)}</dd>

@@ -1,5 +1,5 @@
 // Small pieces the shell's and the areas' forms share.
-import { X } from "lucide-react";
+import { RefreshCw, X } from "lucide-react";
 import { useState } from "react";
 import { failureTextOr } from "../core/failure";
 
@@ -51,5 +51,32 @@ export function DialogHeader({
         <X size={18} aria-hidden="true" />
       </button>
     </header>
+  );
+}
+
+/** "Muat ulang": reloads a list. */
+export function ReloadButton({ onClick }: { onClick: () => void }) {
+  return (
+    <button type="button" className="icon-button" title="Muat ulang" aria-label="Muat ulang" onClick={onClick}>
+      <RefreshCw size={16} aria-hidden="true" />
+    </button>
+  );
+}
+
+/** The "Dari tanggal" / "Sampai tanggal" pair of a list's filter. */
+export function DateRange({
+  start,
+  end,
+  onChange,
+}: {
+  start: string;
+  end: string;
+  onChange: (range: { startDate?: string; endDate?: string }) => void;
+}) {
+  return (
+    <>
+      <input type="date" aria-label="Dari tanggal" value={start} onChange={(e) => onChange({ startDate: e.target.value })} />
+      <input type="date" aria-label="Sampai tanggal" value={end} onChange={(e) => onChange({ endDate: e.target.value })} />
+    </>
   );
 }
