@@ -1,3 +1,4 @@
+import { cartLine } from "./testing/cartLine";
 import { describe, expect, it } from "vitest";
 import {
   applyCorrection,
@@ -16,23 +17,7 @@ import {
 import { isValidPhone, normalizePhone } from "../core/format";
 
 function line(fields: Partial<CartLine> & Record<string, unknown> = {}): CartLine {
-  return {
-    id: 7,
-    cartId: "7-1",
-    displayName: "Gula Pasir",
-    qty: 1,
-    unit: "Pcs",
-    unitId: 1,
-    konversi: 1,
-    salePrice: 10000,
-    discount: 0,
-    fee: 0,
-    admin: 0,
-    serialNo: "",
-    expiredProduct: "",
-    available_units: [],
-    ...fields,
-  };
+  return cartLine({ id: 7, displayName: "Gula Pasir", salePrice: 10000, ...fields });
 }
 
 describe("line subtotal and checks", () => {

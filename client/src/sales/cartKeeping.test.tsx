@@ -4,23 +4,9 @@ import { resetLocalStoreConnections } from "../core/localStore";
 import { removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { Shell } from "../shell/Shell";
+import { cartLine } from "./testing/cartLine";
 
-const line = (n: number) => ({
-  id: n,
-  cartId: `${n}-1`,
-  displayName: `Produk ${n}`,
-  qty: 1,
-  unit: "Pcs",
-  unitId: 1,
-  konversi: 1,
-  salePrice: 1000,
-  discount: 0,
-  fee: 0,
-  admin: 0,
-  serialNo: "",
-  expiredProduct: "",
-  available_units: [],
-});
+const line = (n: number) => cartLine({ id: n });
 
 /** A signed-in shell whose local store holds a cart snapshot; `failWrites` refuses snapshot writes. */
 function start(failWrites = false) {

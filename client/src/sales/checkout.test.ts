@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import type { CartLine } from "./cart";
 import {
   addedRowMethod,
   canSubmit,
@@ -17,23 +16,9 @@ import {
   saleRecord,
   type SubmitState,
 } from "./checkout";
+import { cartLine } from "./testing/cartLine";
 
-const line: CartLine = {
-  id: 1,
-  cartId: "1-1",
-  displayName: "Beras",
-  qty: 1,
-  unit: "Pcs",
-  unitId: 1,
-  konversi: 1,
-  salePrice: 95000,
-  discount: 0,
-  fee: 0,
-  admin: 0,
-  serialNo: "",
-  expiredProduct: "",
-  available_units: [],
-};
+const line = cartLine({ displayName: "Beras", salePrice: 95000 });
 
 describe("payments and change", () => {
   it.each([

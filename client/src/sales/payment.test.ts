@@ -3,26 +3,11 @@ import { resetLocalStoreConnections } from "../core/localStore";
 import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { createShell, type Shell } from "../shell/shellStore";
-import type { CartLine } from "./cart";
 import { createCounter } from "./counter";
 import { createPayment, type Payment } from "./payment";
+import { cartLine } from "./testing/cartLine";
 
-const line: CartLine = {
-  id: 1,
-  cartId: "1-1",
-  displayName: "Beras",
-  qty: 1,
-  unit: "Pcs",
-  unitId: 1,
-  konversi: 1,
-  salePrice: 95000,
-  discount: 0,
-  fee: 0,
-  admin: 0,
-  serialNo: "",
-  expiredProduct: "",
-  available_units: [],
-};
+const line = cartLine({ displayName: "Beras", salePrice: 95000 });
 
 let shell: Shell;
 let payment: Payment;
