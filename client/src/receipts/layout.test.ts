@@ -1,5 +1,15 @@
+import { readFileSync, writeFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
-import { cleanText, receiptFromPrintData, saleReceiptLayout, sentenceLines, summaryLayout, summaryText } from "./layout";
+import {
+  cleanText,
+  receiptFromPrintData,
+  saleReceiptLayout,
+  sentenceLines,
+  summaryLayout,
+  summaryText,
+  wrapColumns,
+} from "./layout";
 
 const printData = (change: Record<string, unknown> = {}) => ({
   inv: {
@@ -40,6 +50,20 @@ describe("receiptFromPrintData", () => {
     expect(receipt.lines[0]).toMatchObject({ qty: 100000, unit: "Rp", salePrice: 2500, printSubtotal: 102500 });
     expect(receipt.header.payments[0]).toMatchObject({ method: "QRIS", amount: 102500, reference: "R1", receiver: "Sinta W" });
     expect(shown(saleReceiptLayout(receipt))).toContain("100000 Rp2.500102.500");
+  });
+
+  it.each([
+    ["a free line", { net_unit_price: 0, unit_price: 12000 }, 0],
+    ["a free line, as text", { net_unit_price: "0", unit_price: 12000 }, 0],
+    ["a net price", { net_unit_price: 9000, unit_price: 12000 }, 9000],
+    ["no net price", { unit_price: 12000 }, 12000],
+    ["an empty net price", { net_unit_price: "", unit_price: 12000 }, 12000],
+    ["no price at all", {}, 0],
+  ])("%s prints its price as the server sent it", (_, prices, price) => {
+    const row = { id: 1, product_name: "Bonus Gelas", quantity: 1, product_unit_code: "pcs", subtotal: 0, ...prices };
+    const receipt = receiptFromPrintData(printData({ rows: [row] }), null, "58");
+    expect(receipt.lines[0]?.salePrice).toBe(price);
+    expect(shown(saleReceiptLayout(receipt))).toContain(`1 pcs${price === 0 ? "0" : price.toLocaleString("id-ID")}0`);
   });
 
   it("shop name: biller, else the site name, else Sarivo POS; markup only prints the default title", () => {
@@ -87,6 +111,15 @@ describe("saleReceiptLayout", () => {
     );
   });
 
+  it("prints order discount, taxes, shipping and the rounding either way before the grand total", () => {
+    const inv = { reference_no: "S2", total: 164000, grand_total: 193000, paid: 193000 };
+    const rows = { order_discount: 10000, product_tax: 1600, order_tax: 14400, shipping: 25000, rounding: -400 };
+    const text = shown(saleReceiptLayout(receiptFromPrintData(printData({ inv: { ...inv, ...rows } }), null, "80")));
+    expect(text).toMatch(/Diskon-10\.000Pajak Item1\.600Pajak14\.400Pengiriman25\.000Pembulatan-400GRAND TOTALRp 193\.000/);
+    const none = shown(saleReceiptLayout(receiptFromPrintData(printData({ inv }), null, "80")));
+    expect(none).not.toContain("Pembulatan");
+  });
+
   it.each([
     [0, 0, false],
     [0, 120, true],
@@ -130,22 +163,67 @@ describe("the register summary", () => {
     expect(summaryText({ ...input, count: { ...input.count, note: "laci macet" } })).toContain("\nCatatan: laci macet\n");
   });
 
+  it.each([
+    ["58", 32],
+    ["76", 42],
+    ["80", 48],
+  ])("text on %s mm: no line is longer than %d columns, and nothing of a long note is lost", (paper, columns) => {
+    const note = `Laci kedua macet sejak siang ${"X".repeat(70)} uang receh dititipkan ke supervisor shift malam`;
+    const text = summaryText({ ...input, paper, count: { ...input.count, note } });
+    const lines = text.split("\n");
+    expect(Math.max(...lines.map((l) => l.length))).toBeLessThanOrEqual(columns);
+    expect(lines.join(" ").replace(/\s+/g, "")).toContain(`Catatan:${note.replace(/\s+/g, "")}`);
+    expect(lines).toContain("-".repeat(columns));
+  });
+
   it("picture: the difference in the heaviest weight when not 0", () => {
     const html = summaryLayout(input);
     expect(shown(html)).toContain("Selisih kasRp -10.000");
-    expect(html).toMatch(/font-weight:900"><span>Selisih kas/);
+    expect(html).toMatch(/font-weight:900"><span style="min-width:0">Selisih kas<\/span><span style="font-weight:900;/);
+    expect(summaryLayout({ ...input, count: { ...input.count, cash: 780000 } })).toMatch(
+      /margin:3px 0"><span style="min-width:0">Selisih kas<\/span><span style="font-weight:700;/,
+    );
+  });
+});
+
+describe("wrapColumns", () => {
+  it.each([
+    ["fits as it is", "Kas fisik  : Rp 770.000", 32, ["Kas fisik  : Rp 770.000"]],
+    ["at blanks", "Catatan: laci kedua macet sejak siang hari", 16, ["Catatan: laci", "kedua macet", "sejak siang hari"]],
+    ["inside a word longer than a line", "SN: ABCDEFGHIJKLMNOPQRST", 8, ["SN:", "ABCDEFGH", "IJKLMNOP", "QRST"]],
+    ["a word exactly two lines long", "ABCDEFGHIJKLMNOP", 8, ["ABCDEFGH", "IJKLMNOP"]],
+    [
+      "blanks inside a line kept",
+      "Buka       : 2026-12-15 07:00 sampai 2026-12-15 22:00",
+      32,
+      ["Buka       : 2026-12-15 07:00", "sampai 2026-12-15 22:00"],
+    ],
+  ])("%s", (_, line, columns, lines) => {
+    expect(wrapColumns(line, columns)).toEqual(lines);
   });
 });
 
 describe("the reviewed receipt pages", () => {
   // The pages the end-to-end golden test renders through the host; a change
   // here means the pictures must be looked at again (tests/golden/README.md).
-  it.each(["58", "76", "80"])("%s mm", async (paper) => {
-    const { readFileSync } = await import("node:fs");
-    const { resolve } = await import("node:path");
-    const golden = resolve(__dirname, "../../../tests/golden");
-    const data = JSON.parse(readFileSync(resolve(golden, "receipt-print-data.json"), "utf8")) as Record<string, unknown>;
+  // The cases beside the reviewed sale are what once came out wider than the roll.
+  const golden = resolve(__dirname, "../../../tests/golden");
+  const read = (name: string) => readFileSync(resolve(golden, name), "utf8");
+  const base = JSON.parse(read("receipt-print-data.json")) as Record<string, unknown>;
+  const cases = JSON.parse(read("receipt-cases.json")) as Record<string, Record<string, unknown>>;
+  const pages: [string, string, Record<string, unknown>][] = [
+    ...["58", "76", "80"].map((paper): [string, string, Record<string, unknown>] => [`receipt-${paper}`, paper, base]),
+    ...Object.entries(cases).flatMap(([name, change]) =>
+      ["58", "80"].map((paper): [string, string, Record<string, unknown>] => [
+        `receipt-${name}-${paper}`,
+        paper,
+        { ...base, ...change },
+      ]),
+    ),
+  ];
+  it.each(pages)("%s", (name, paper, data) => {
     const html = saleReceiptLayout(receiptFromPrintData(data, null, paper));
-    expect(html).toBe(readFileSync(resolve(golden, `receipt-${paper}.html`), "utf8"));
+    if (process.env.SARIVO_UPDATE_GOLDEN === "1") writeFileSync(resolve(golden, `${name}.html`), html);
+    expect(html).toBe(read(`${name}.html`));
   });
 });

@@ -94,6 +94,8 @@ export interface ReceiptHeader {
   productTax: number;
   orderTax: number;
   shipping: number;
+  /** The server's rounding of the grand total, either way. */
+  rounding: number;
 }
 
 export interface SaleReceipt {
@@ -105,6 +107,9 @@ export interface SaleReceipt {
 
 const rec = (v: unknown): Record<string, unknown> => (isRecord(v) ? v : {});
 const truthy = (v: unknown) => v === true || v === 1 || v === "1";
+/** Whether the server sent a number at all: a free line's net price of 0 is a price. */
+const given = (v: unknown) =>
+  (typeof v === "number" && Number.isFinite(v)) || (typeof v === "string" && v.trim() !== "" && Number.isFinite(Number(v)));
 
 export function receiptFromPrintData(
   data: Record<string, unknown>,
@@ -120,7 +125,11 @@ export function receiptFromPrintData(
       displayName: text(row.product_name) || "Produk",
       qty: nominal ? num(row.unit_quantity) : num(row.quantity),
       unit: nominal ? "Rp" : text(row.product_unit_code),
-      salePrice: nominal ? num(row.fee) + num(row.admin) : num(row.net_unit_price) || num(row.unit_price),
+      salePrice: nominal
+        ? num(row.fee) + num(row.admin)
+        : given(row.net_unit_price)
+          ? num(row.net_unit_price)
+          : num(row.unit_price),
       discount: 0,
       fee: num(row.fee),
       admin: num(row.admin),
@@ -162,15 +171,20 @@ export function receiptFromPrintData(
       productTax: num(inv.product_tax),
       orderTax: num(inv.order_tax),
       shipping: num(inv.shipping),
+      rounding: num(inv.rounding),
     },
   };
 }
 
 const e = (value: string) => escapeMarkup(value);
 const separator = (space: number) => `<div style="border-top:2px dashed #000;margin:${space}px 0"></div>`;
+// A value that does not fit beside its label moves under it, still at the
+// right; one longer than the line wraps there.
 const pair = (label: string, value: string, style = "", valueStyle = "font-weight:700") =>
-  `<div style="display:flex;justify-content:space-between;gap:12px;${style}"><span>${label}</span><span style="${valueStyle};text-align:right;white-space:nowrap">${value}</span></div>`;
-const columns = "display:grid;grid-template-columns:1fr 0.82fr 0.95fr;gap:6px";
+  `<div style="display:flex;flex-wrap:wrap;justify-content:space-between;column-gap:12px;${style}"><span style="min-width:0">${label}</span><span style="${valueStyle};margin-left:auto;text-align:right;min-width:0">${value}</span></div>`;
+// The item column gives way to the amounts, which never break.
+const columns = "display:grid;grid-template-columns:minmax(0,1fr) 0.82fr 0.95fr;gap:6px";
+const whole = "white-space:nowrap";
 
 /** The sale receipt as a styled page `width` px wide. */
 export function saleReceiptLayout(receipt: SaleReceipt, now: Date = new Date()): string {
@@ -198,11 +212,11 @@ export function saleReceiptLayout(receipt: SaleReceipt, now: Date = new Date()):
     const trace = [l.expiredProduct && `Exp: ${l.expiredProduct}`, l.serialNo && `SN: ${l.serialNo}`].filter(Boolean).join(" • ");
     out.push(
       `<div style="padding:4px 0;border-bottom:1px dashed #888">` +
-        `<div style="font-size:0.88em;overflow-wrap:anywhere"><b>${i + 1}.</b> ${e(cleanText(l.displayName))}</div>` +
+        `<div style="font-size:0.88em"><b>${i + 1}.</b> ${e(cleanText(l.displayName))}</div>` +
         (trace ? `<div style="font-size:0.67em">${e(trace)}</div>` : "") +
-        `<div style="${columns};font-size:0.78em;margin-top:3px"><span>${e(`${l.qty} ${l.unit}`)}</span><span>${amount(
+        `<div style="${columns};font-size:0.78em;margin-top:3px"><span>${e(`${l.qty} ${l.unit}`)}</span><span style="${whole}">${amount(
           l.salePrice - l.discount,
-        )}</span><span style="text-align:right;font-weight:700">${amount(l.printSubtotal)}</span></div>` +
+        )}</span><span style="text-align:right;font-weight:700;${whole}">${amount(l.printSubtotal)}</span></div>` +
         `</div>`,
     );
   });
@@ -213,6 +227,7 @@ export function saleReceiptLayout(receipt: SaleReceipt, now: Date = new Date()):
   if (h.productTax > 0) totals.push(pair("Pajak Item", amount(h.productTax)));
   if (h.orderTax > 0) totals.push(pair("Pajak", amount(h.orderTax)));
   if (h.shipping > 0) totals.push(pair("Pengiriman", amount(h.shipping)));
+  if (h.rounding !== 0) totals.push(pair("Pembulatan", amount(h.rounding)));
   totals.push(
     pair("GRAND TOTAL", `Rp ${amount(grandTotal)}`, "font-size:1.08em;font-weight:900;margin-top:5px", "font-weight:900"),
   );
@@ -260,8 +275,10 @@ export function saleReceiptLayout(receipt: SaleReceipt, now: Date = new Date()):
 
 function page(paper: { width: number; font: number }, padding: string, lineHeight: number, body: string): string {
   return (
+    // Every text wraps inside the roll; a word longer than the line breaks anywhere.
     `<div class="receipt" style="box-sizing:border-box;width:${paper.width}px;background:#fff;color:#000;` +
-    `padding:${padding};font-family:Arial,'Liberation Sans',sans-serif;font-size:${paper.font}px;line-height:${lineHeight}">` +
+    `padding:${padding};font-family:Arial,'Liberation Sans',sans-serif;font-size:${paper.font}px;line-height:${lineHeight};` +
+    `overflow-wrap:anywhere">` +
     `${body}</div>`
   );
 }
@@ -306,8 +323,13 @@ export function summaryLayout(input: SummaryInput): string {
   const f = summaryFigures(input);
   const paper = paperOf(input.paper);
   const sep = separator(8);
-  const row = (label: string, value: number, style = "") =>
-    pair(e(label), `Rp ${amount(value)}`, `font-size:0.85em;margin:3px 0;${style}`);
+  const row = (label: string, value: number, heaviest = false) =>
+    pair(
+      e(label),
+      `Rp ${amount(value)}`,
+      `font-size:0.85em;margin:3px 0${heaviest ? ";font-weight:900" : ""}`,
+      heaviest ? "font-weight:900" : "font-weight:700",
+    );
   const heading = (title: string) =>
     `<div style="font-size:0.72em;font-weight:900;text-transform:uppercase;margin:7px 0 4px">${title}</div>`;
   const out = [
@@ -334,7 +356,7 @@ export function summaryLayout(input: SummaryInput): string {
     row("Tunai fisik", input.count.cash),
     row("Transfer / non-tunai", input.count.transfer),
     row("Kartu / CC", input.count.cc),
-    row("Selisih kas", f.difference, f.difference !== 0 ? "font-weight:900" : ""),
+    row("Selisih kas", f.difference, f.difference !== 0),
     input.count.note.trim() !== ""
       ? `${sep}<div style="font-size:0.75em"><b>Catatan:</b> ${e(cleanText(input.count.note))}</div>`
       : "",
@@ -372,5 +394,33 @@ export function summaryText(input: SummaryInput): string {
     ...(input.count.note !== "" ? [`Catatan: ${input.count.note}`] : []),
     rule,
   ];
-  return `${lines.join("\n")}\n\n\n`;
+  const columns = paperOf(input.paper).columns;
+  return `${lines.flatMap((l) => l.split("\n").flatMap((hard) => wrapColumns(hard, columns))).join("\n")}\n\n\n`;
+}
+
+/**
+ * A text line cut into lines of at most `columns` characters: at blanks where
+ * it can, inside a word only when the word alone is longer than a line.
+ */
+export function wrapColumns(line: string, columns: number): string[] {
+  const chars = Array.from(line);
+  if (chars.length <= columns) return [line];
+  const out: string[] = [];
+  let current: string[] = [];
+  for (const word of line.split(" ")) {
+    let rest = Array.from(word);
+    if (current.length > 0 && current.length + 1 + rest.length <= columns) {
+      current.push(" ", ...rest);
+      continue;
+    }
+    if (current.length > 0) out.push(current.join(""));
+    current = [];
+    while (rest.length > columns) {
+      out.push(rest.slice(0, columns).join(""));
+      rest = rest.slice(columns);
+    }
+    current = rest;
+  }
+  if (current.length > 0) out.push(current.join(""));
+  return out;
 }
