@@ -33,7 +33,7 @@ try {
   await demo.faults({ drop_next: 1, drop_path: "/go-api/pos/sales" });
   await page.keys(ctrlEnter);
   await waitFor(
-    async () => (await page.textOf(".payment button[type=submit]")) === "Proses Pembayaran" && (await page.notice()) !== "",
+    async () => (await page.textOf(".payment [data-action=process-payment]")) === "Proses Pembayaran" && (await page.notice()) !== "",
     "the failed send",
   );
   assert.equal((await demo.counts()).sales, 1);
@@ -59,7 +59,7 @@ try {
   await page.choose('select[name="method-0"]', "TRANSFER BCA");
   await waitFor(() => page.visible(".mutation"), "the mutation block");
   assert.match(await page.textOf(".payment"), /Bukti pembayaran wajib dilampirkan untuk metode selain cash\./);
-  assert.equal(await app.execute(`return document.querySelector(".payment button[type=submit]").disabled;`), true);
+  assert.equal(await app.execute(`return document.querySelector(".payment [data-action=process-payment]").disabled;`), true);
   await app.type(await app.find('input[aria-label="Nama pengirim"]'), "TARI WULAN");
   await page.press("Cek Mutasi");
   await waitFor(() => page.button("Mutasi Ditemukan").then(() => true, () => false), "the verified mutation");
@@ -85,7 +85,7 @@ try {
   await waitFor(() => page.visible('input[name="credit-phone"]'), "the phone box");
   assert.notEqual(await app.execute(`return document.querySelector('input[name="due-date"]').value;`), "");
   const phone = await app.find('input[name="credit-phone"]');
-  const submitDisabled = () => app.execute(`return document.querySelector(".payment button[type=submit]").disabled;`);
+  const submitDisabled = () => app.execute(`return document.querySelector(".payment [data-action=process-payment]").disabled;`);
   await app.type(phone, Keys.clearField);
   await app.type(phone, "0812");
   assert.equal(await submitDisabled(), true);

@@ -23,7 +23,12 @@ export function AddRegisterCash() {
         void area.addCash();
       }}
     >
-      <DialogHeader id="add-cash-title" title="Tambah Uang Kasir" onClose={() => actions.closeDialog("addRegisterCash")} />
+      <DialogHeader
+        id="add-cash-title"
+        title="Tambah Uang Kasir"
+        onClose={() => actions.closeDialog("addRegisterCash")}
+        disabled={busy}
+      />
       <label>
         Jumlah uang
         <input
@@ -50,7 +55,7 @@ export function AddRegisterCash() {
         </p>
       )}
       <div className="actions">
-        <button type="button" onClick={() => actions.closeDialog("addRegisterCash")}>
+        <button type="button" disabled={busy} onClick={() => actions.closeDialog("addRegisterCash")}>
           Batal
         </button>
         <button type="submit" className="primary" disabled={busy || !(amount > 0)}>
@@ -81,7 +86,12 @@ export function CloseRegister() {
         void area.close();
       }}
     >
-      <DialogHeader id="close-register-title" title="Tutup Kasir" onClose={() => actions.closeDialog("closeRegister")} />
+      <DialogHeader
+        id="close-register-title"
+        title="Tutup Kasir"
+        onClose={() => actions.closeDialog("closeRegister")}
+        disabled={busy}
+      />
       <p className="register-row">
         <span>Kas menurut sistem</span>
         <strong>{formatRupiah(expected)}</strong>
@@ -124,7 +134,7 @@ export function CloseRegister() {
       </p>
       <p className="muted">Struk ringkasan ukuran {storedPaper()} mm akan otomatis dicetak setelah kasir ditutup.</p>
       <div className="actions">
-        <button type="button" onClick={() => actions.closeDialog("closeRegister")}>
+        <button type="button" disabled={busy} onClick={() => actions.closeDialog("closeRegister")}>
           Batal
         </button>
         <button type="submit" className="primary" disabled={busy}>

@@ -1,5 +1,5 @@
 // The sale detail, the proof viewer and the payment collection dialog.
-import { useMemo, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useRef, type KeyboardEvent } from "react";
 import { useStore } from "zustand";
 import { formatRupiah } from "../core/format";
 import { num, text } from "../core/wire";
@@ -32,14 +32,27 @@ export function SaleDetailDialog() {
   const print = () => void printingOf(shell).printSaleById(id);
   const pay = () => void area.openPayment(inv);
   const share = () => void area.share(inv);
+  // The loaded detail takes the focus, so that its keys work at once.
+  const card = useRef<HTMLDivElement>(null);
+  const loaded = detail !== null && !detailLoading;
+  useEffect(() => {
+    if (loaded) card.current?.focus();
+  }, [loaded]);
   const onKeyDown = (e: KeyboardEvent) => {
-    if (!detail || detailLoading || !e.ctrlKey || e.altKey || e.metaKey) return;
+    if (!loaded || !e.ctrlKey || e.altKey || e.metaKey) return;
     const key = e.key.toLowerCase();
-    if (key === "p") print();
-    else if (key === "s") share();
-    else if (key === "b" && !isSettled(inv)) pay();
-    else return;
+    if (!["p", "s", "b"].includes(key)) return;
+    // The web view's own print and save never run from here.
     e.preventDefault();
+    if (e.repeat) return;
+    if (key === "p") {
+      if (printingSale === null) print();
+    } else if (key === "s") {
+      if (sharing === null) share();
+    } else {
+      // A settled sale answers "Penjualan ini sudah lunas.".
+      pay();
+    }
   };
   return (
     <div
@@ -47,6 +60,7 @@ export function SaleDetailDialog() {
       role="dialog"
       aria-modal="true"
       aria-labelledby="detail-title"
+      ref={card}
       tabIndex={-1}
       onKeyDown={onKeyDown}
     >
@@ -217,8 +231,19 @@ export function SalePaymentDialog() {
     text(paymentForm?.total_kurang_bayar) !== ""
       ? num(paymentForm?.total_kurang_bayar)
       : num(sale.total_kurang_bayar) || num(paymentForm?.inv?.total_kurang_bayar) || Math.max(0, balance);
-  // Ctrl+M belongs to this card: check the transfer when a check can start.
+  // Ctrl+M and Enter belong to this card: Ctrl+M checks the transfer when a
+  // check can start; Enter saves, once, from a field (a button's Enter is
+  // the button's, and the key table drops held-down repeats).
   const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === "Enter" && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      const target = e.target as HTMLElement;
+      const tag = target.tagName.toLowerCase();
+      const type = tag === "input" ? (target as HTMLInputElement).type : "";
+      if (tag === "button" || tag === "textarea" || tag === "select" || type === "file") return;
+      e.preventDefault();
+      if (!e.repeat && !e.nativeEvent.isComposing && !paymentLoading && !paymentSaving) void area.save();
+      return;
+    }
     if (!e.ctrlKey || e.key.toLowerCase() !== "m" || e.repeat) return;
     e.preventDefault();
     const m = entry.mutation;

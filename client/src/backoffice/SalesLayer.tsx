@@ -23,15 +23,17 @@ export function SalesLayer({ opening }: LayerScreenProps) {
   }, [area, opening, searchBox]);
   const shown = area.shown();
 
-  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+  // The search field and the list itself answer Up, Down and Enter; Enter on
+  // a row's button is that button's.
+  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
     if (event.key === "ArrowDown" || event.key === "ArrowUp") {
       event.preventDefault();
       const step = event.key === "ArrowDown" ? 1 : -1;
       area.set({ highlighted: Math.min(Math.max(0, s.highlighted + step), Math.max(0, shown.length - 1)) });
-    } else if (event.key === "Enter") {
+    } else if (event.key === "Enter" && !(event.target instanceof HTMLButtonElement)) {
       event.preventDefault();
       const row = shown[s.highlighted];
-      if (row) void area.openDetail(row.id);
+      if (row && !event.repeat) void area.openDetail(row.id);
     }
   };
 
@@ -78,7 +80,7 @@ export function SalesLayer({ opening }: LayerScreenProps) {
       ) : shown.length === 0 ? (
         <p className="muted">Penjualan tidak ditemukan.</p>
       ) : (
-        <ul className="register-list">
+        <ul className="register-list sales-list" aria-label="Daftar penjualan" tabIndex={0} onKeyDown={onKeyDown}>
           {shown.map((row, index) => {
             const name = text(row.reference_no) || text(row.id);
             const labels = methodLabels(row.payment_methods, methods);

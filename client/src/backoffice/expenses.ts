@@ -137,17 +137,22 @@ export function createExpenses(shell: Shell): Expenses {
       }
     },
     async start() {
-      const { session, register, config, warehouseId, paymentMethods } = state();
+      const { session, register, generation } = state();
       if (!session) return;
       if (register?.has_open_register !== true) {
         actions.openDialog("registerGate");
         actions.showNotice("Buka register kasir sebelum menambah pengeluaran.");
         return;
       }
+      // An answer that comes after a logout or a new session opens nothing.
+      const current = () => state().generation === generation;
       try {
         const data = await apiGetExpenseFormData(session);
+        if (!current()) return;
+        const { config, warehouseId, paymentMethods } = state();
         const categories = list(data.categories);
-        const warehouses = Array.isArray(data.warehouses) ? list(data.warehouses) : list(config?.warehouses);
+        const given = list(data.warehouses);
+        const warehouses = given.length > 0 ? given : list(config?.warehouses);
         set({
           categories,
           warehouses,
@@ -156,7 +161,7 @@ export function createExpenses(shell: Shell): Expenses {
         });
         actions.openDialog("newExpense");
       } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal memuat form pengeluaran."));
+        if (current()) actions.showNotice(failureTextOr(failure, "Gagal memuat form pengeluaran."));
       }
     },
     async save() {

@@ -215,6 +215,13 @@ export function createSalesHistory(shell: Shell): SalesHistory {
   }));
   const get = store.getState;
   const set = store.setState;
+  // The key table keeps a loading detail and a loading or saving payment open.
+  store.subscribe((now, before) => {
+    const busy = (s: SalesState) => s.paymentLoading || s.paymentSaving;
+    if (now.detailLoading !== before.detailLoading || busy(now) !== busy(before)) {
+      actions.setKeyState({ busy: { saleDetailLoading: now.detailLoading, salePaymentBusy: busy(now) } });
+    }
+  });
   const session = () => shell.store.getState().session;
   const searchBox: { current: HTMLInputElement | null } = { current: null };
   const sale = () => get().paymentSale ?? {};
@@ -272,6 +279,7 @@ export function createSalesHistory(shell: Shell): SalesHistory {
       }
     },
     closeDetail() {
+      if (get().detailLoading) return;
       set({ detail: null });
       actions.closeDialog("saleDetail");
       if (shell.store.getState().sideLayer === "sales") setTimeout(() => searchBox.current?.focus(), 0);
@@ -292,7 +300,8 @@ export function createSalesHistory(shell: Shell): SalesHistory {
     },
     async share(row) {
       const current = session();
-      if (!current) return;
+      // One share at a time.
+      if (!current || get().sharing !== null) return;
       const id = text(row.id);
       set({ sharing: id });
       try {

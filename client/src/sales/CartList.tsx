@@ -4,7 +4,7 @@ import { Minus, Plus, Trash2 } from "lucide-react";
 import { memo, useEffect, useRef } from "react";
 import { formatNumber } from "../core/format";
 import { useShellState } from "../shell/context";
-import { isNominal, lineChecks, lineSubtotal, type CartLine } from "./cart";
+import { isNominal, lineChecks, lineLabels, lineSubtotal, type CartLine } from "./cart";
 import type { Counter } from "./counter";
 import { useCounter, useCounterState } from "./useCounter";
 
@@ -40,11 +40,7 @@ const CartRow = memo(function CartRow({
   useEffect(() => {
     if (active) row.current?.scrollIntoView?.({ block: "nearest" });
   }, [active]);
-  const labels = [
-    checks.exceed && "Stok tidak cukup",
-    checks.invalid && "Produk/qty tidak valid",
-    checks.warning && "Harga di bawah modal/HPP",
-  ].filter((l): l is string => typeof l === "string");
+  const labels = lineLabels(checks);
   return (
     <li
       ref={row}

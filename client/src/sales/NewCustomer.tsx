@@ -31,7 +31,12 @@ export function NewCustomer() {
         void counter.saveCustomer();
       }}
     >
-      <DialogHeader id="new-customer-title" title="Tambah Customer" onClose={() => actions.closeDialog("newCustomer")} />
+      <DialogHeader
+        id="new-customer-title"
+        title="Tambah Customer"
+        onClose={() => actions.closeDialog("newCustomer")}
+        disabled={saving}
+      />
       {fields.map(({ key, label, placeholder, numeric }, index) => (
         <label key={key}>
           {label}
@@ -46,7 +51,7 @@ export function NewCustomer() {
         </label>
       ))}
       <div className="actions">
-        <button type="button" onClick={() => actions.closeDialog("newCustomer")}>
+        <button type="button" disabled={saving} onClick={() => actions.closeDialog("newCustomer")}>
           Batal
         </button>
         <button type="submit" className="primary" disabled={saving}>

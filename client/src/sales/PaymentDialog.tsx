@@ -1,6 +1,7 @@
 // "Pembayaran": summary, payment rows, the phone and due date of a sale on
 // credit, warnings, and "Proses Pembayaran". Alt+0…9, Alt+A, Ctrl+Enter, F10
-// and Escape come from the key table.
+// and Escape come from the key table. It is no form: Enter cannot submit it
+// (the key table ignores plain Enter here), only Ctrl+Enter or a click.
 import { useMemo } from "react";
 import { formatRupiah, isValidPhone, normalizePhone } from "../core/format";
 import { text } from "../core/wire";
@@ -173,16 +174,7 @@ export function PaymentDialog() {
   }).length;
   const showPhone = balance > 0 && (!isValidPhone(normalizePhone(text(customer?.phone))) || phoneTouched || phoneError !== "");
   return (
-    <form
-      className="card dialog payment"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="payment-title"
-      onSubmit={(e) => {
-        e.preventDefault();
-        if (enabled) void payment.submitSale();
-      }}
-    >
+    <div className="card dialog payment" role="dialog" aria-modal="true" aria-labelledby="payment-title">
       <DialogHeader id="payment-title" title="Pembayaran" onClose={() => payment.closePayment()} />
       <dl className="totals">
         <ItemsAndSubtotal totals={totals} />
@@ -232,10 +224,18 @@ export function PaymentDialog() {
       {flagged > 0 && <p className="warning">Ada {flagged} item dengan masalah stok atau harga di bawah modal/HPP.</p>}
       {!customer && <p className="warning">Pilih customer sebelum menyelesaikan transaksi.</p>}
       <div className="actions">
-        <button type="submit" className="primary" disabled={!enabled}>
+        <button
+          type="button"
+          className="primary"
+          data-action="process-payment"
+          disabled={!enabled}
+          onClick={() => {
+            if (payment.canSubmit()) void payment.submitSale();
+          }}
+        >
           {saving ? "Menyimpan…" : "Proses Pembayaran"}
         </button>
       </div>
-    </form>
+    </div>
   );
 }

@@ -1,7 +1,8 @@
-// The product search box and its result list. Up, Down and Enter belong to
-// the box while results show; Escape with results is the key table's.
+// The product search box and its result list. Up and Down belong to the box
+// while results show, Enter always (it acts on the answer to the text in the
+// box, never on older rows); Escape with results is the key table's.
 import { ScanBarcode } from "lucide-react";
-import { useEffect } from "react";
+import { useEffect, type KeyboardEvent } from "react";
 import { formatNumber, productDisplayName } from "../core/format";
 import { useShellActions, useShellInstance } from "../shell/context";
 import { codeOf, priceOf, productKey } from "./products";
@@ -20,11 +21,19 @@ export function ProductSearch({ children }: { children?: React.ReactNode }) {
   useEffect(() => {
     productSearch.current?.focus();
   }, [productSearch]);
-  const onKeyDown = resultKeys(
+  const rowKeys = resultKeys(
     results.length,
     (step) => counter.moveResult(step),
-    () => counter.addResult(),
+    () => counter.enterSearch(),
   );
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== "Enter") {
+      rowKeys(event);
+    } else if (!event.nativeEvent.isComposing) {
+      event.preventDefault();
+      if (!event.repeat) counter.enterSearch();
+    }
+  };
 
   return (
     <div className="search-area">

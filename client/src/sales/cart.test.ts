@@ -4,9 +4,11 @@ import {
   applyCorrection,
   buildLine,
   buildSaleProducts,
+  chosenUnit,
   correctionNotice,
   finishEditedLine,
   lineChecks,
+  lineLabels,
   lineSubtotal,
   mergeLine,
   overpricedText,
@@ -56,6 +58,25 @@ describe("line subtotal and checks", () => {
       { invalid: true, warning: false },
     ],
   ])("%s", (_name, l, expected) => expect(lineChecks(l)).toMatchObject(expected));
+});
+
+describe("cart labels", () => {
+  // Below cost is named on every line below cost, whatever else is wrong with it.
+  it.each([
+    ["below cost only", line({ salePrice: 9000, avg_hpp: 9500 }), ["Harga di bawah modal/HPP"]],
+    [
+      "below cost and over stock",
+      line({ salePrice: 9000, avg_hpp: 9500, qty: 3, available_stock: 2 }),
+      ["Stok tidak cukup", "Harga di bawah modal/HPP"],
+    ],
+    [
+      "below cost and quantity 0",
+      line({ salePrice: 9000, cost_price: 9500, qty: 0 }),
+      ["Produk/qty tidak valid", "Harga di bawah modal/HPP"],
+    ],
+    ["over stock at a fair price", line({ qty: 3, available_stock: 2 }), ["Stok tidak cukup"]],
+    ["nothing wrong", line(), []],
+  ])("%s", (_name, l, labels) => expect(lineLabels(lineChecks(l))).toEqual(labels));
 });
 
 describe("mergeLine", () => {
@@ -120,6 +141,19 @@ describe("building a line from the lookup", () => {
       correctionMissing: false,
       available_units: units,
     });
+  });
+
+  // The ids are tried in order until one names a unit; only then the first unit.
+  it.each([
+    ["the first id that names a unit", [9, 2, 1], 2],
+    ["an absent or empty id is skipped", [undefined, "", null, "2"], 2],
+    ["none names a unit: the first unit", [7, 8], 1],
+    ["no ids at all: the first unit", [], 1],
+  ])("unit choice: %s", (_name, wanted, unitId) => expect(chosenUnit(units, ...wanted)?.unit_id).toBe(unitId));
+
+  it("a detail unit that is not among the units falls through to the row's", () => {
+    const built = buildLine(row, { detail: { id: 5, unit: 99, available_units: units }, correction: null }, 1);
+    expect(built).toMatchObject({ unitId: 2, konversi: 12 });
   });
 
   it("without units: the detail's price, 'pcs', konversi 1, fee = price", () => {

@@ -99,6 +99,15 @@ export function lineChecks(line: CartLine): LineChecks {
   return { invalid, exceed, belowCost, danger: invalid || exceed, warning: belowCost && !invalid && !exceed };
 }
 
+/** The labels of a line: below cost is named on every such line, also on one drawn red. */
+export function lineLabels(checks: LineChecks): string[] {
+  const labels: string[] = [];
+  if (checks.exceed) labels.push("Stok tidak cukup");
+  if (checks.invalid) labels.push("Produk/qty tidak valid");
+  if (checks.belowCost) labels.push("Harga di bawah modal/HPP");
+  return labels;
+}
+
 export function cartTotals(lines: CartLine[]): { lines: number; quantity: number; total: number } {
   let quantity = 0;
   let total = 0;
@@ -137,10 +146,14 @@ function unitsOf(value: unknown): UnitEntry[] {
   return Array.isArray(value) ? (value.filter(isRecord) as UnitEntry[]) : [];
 }
 
-/** The unit whose `unit_id` matches the first present of the wanted ids, else the first unit. */
-function chosenUnit(units: UnitEntry[], ...wanted: unknown[]): UnitEntry | undefined {
-  const id = text(firstPresent("", ...wanted));
-  return units.find((u) => id !== "" && text(u.unit_id) === id) ?? units[0];
+/** The unit of the first wanted id that names one, else the first unit. */
+export function chosenUnit(units: UnitEntry[], ...wanted: unknown[]): UnitEntry | undefined {
+  for (const id of wanted) {
+    if (!present(id)) continue;
+    const unit = units.find((u) => text(u.unit_id) === text(id));
+    if (unit) return unit;
+  }
+  return units[0];
 }
 
 /** Stock, cost and HPP of a correction entry for a line with the given unit. */

@@ -73,10 +73,9 @@ const typeLikeAScanner = async (code: string) => {
 };
 
 describe("product search", () => {
-  it("waits 100 ms after the last key, then adds a single hit once; a scanner's Enter meanwhile adds nothing", async () => {
+  it("waits 100 ms after the last key, then adds a single hit once", async () => {
     await start();
     await typeLikeAScanner("8991000000072");
-    counter.addResult(); // the scanner's Enter: no rows are shown yet
     expect(host.sent("/go-api/pos/products")).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(150);
     await vi.waitFor(() => expect(cart()).toHaveLength(1));
@@ -85,6 +84,63 @@ describe("product search", () => {
     expect(cart()[0]).toMatchObject({ displayName: "Gula Pasir", qty: 1 });
     expect(host.sent("/go-api/pos/products")).toHaveLength(1);
     expect(counter.store.getState().searchText).toBe("");
+  });
+
+  // A scanner's Enter comes 10 ms after its last digit, while the rows of
+  // "gula" still show: it acts on the answer for the code, never on them.
+  it("Enter during the wait sends the search at once and adds its single hit once, not the active old row", async () => {
+    await start();
+    counter.setSearchText("gula");
+    await vi.advanceTimersByTimeAsync(150);
+    await vi.waitFor(() => expect(counter.store.getState().results).toHaveLength(2));
+    counter.moveResult(1); // "Gula Aren" is active
+    // The scanner replaces the selected text: the old rows stay while its code waits.
+    counter.setSearchText("8");
+    await typeLikeAScanner("991000000072");
+    expect(counter.store.getState().results).toHaveLength(2);
+    const before = host.sent("/go-api/pos/products").length;
+    counter.enterSearch();
+    await vi.advanceTimersByTimeAsync(5);
+    expect(host.sent("/go-api/pos/products")).toHaveLength(before + 1); // sent without waiting out the 100 ms
+    await vi.waitFor(() => expect(cart()).toHaveLength(1));
+    counter.enterSearch(); // a second Enter after the add: the box is empty, nothing more
+    await vi.advanceTimersByTimeAsync(500);
+    expect(cart().map((l) => [l.displayName, l.qty])).toEqual([["Gula Pasir", 1]]);
+    expect(host.sent("/go-api/pos/products")).toHaveLength(before + 1);
+  });
+
+  it("Enter while the request is out waits for its answer; several rows are shown and nothing is added", async () => {
+    await start({ gula: 300 });
+    counter.setSearchText("gula");
+    await vi.advanceTimersByTimeAsync(120); // sent, not answered
+    counter.enterSearch();
+    counter.enterSearch();
+    await vi.advanceTimersByTimeAsync(400);
+    await vi.waitFor(() => expect(counter.store.getState().results).toHaveLength(2));
+    expect(cart()).toHaveLength(0);
+    expect(host.sent("/go-api/pos/products")).toHaveLength(1);
+  });
+
+  it("Enter acts on rows only while they answer the text in the box", async () => {
+    await start({ gul: 10, "gula aren": 300 });
+    counter.setSearchText("gul");
+    await vi.advanceTimersByTimeAsync(150);
+    await vi.waitFor(() => expect(counter.store.getState().results).toHaveLength(2));
+    // The text changed: the "gul" rows are stale while "gula aren" is asked.
+    counter.setSearchText("gula aren");
+    await vi.advanceTimersByTimeAsync(120);
+    counter.enterSearch();
+    expect(cart()).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(400);
+    await vi.waitFor(() => expect(cart()).toHaveLength(1));
+    expect(cart()[0]?.displayName).toBe("Gula Aren");
+    // Rows that answer the box's text: Enter adds the active one.
+    counter.setSearchText("gul");
+    await vi.advanceTimersByTimeAsync(150);
+    await vi.waitFor(() => expect(counter.store.getState().results).toHaveLength(2));
+    counter.enterSearch();
+    await vi.waitFor(() => expect(cart()).toHaveLength(2));
+    expect(cart()[0]?.displayName).toBe("Gula Pasir");
   });
 
   it("drops the answer of an older search, and of one cleared while in flight", async () => {
@@ -144,5 +200,56 @@ describe("quantity box", () => {
     counter.typeQuantity(id, "0");
     counter.leaveQuantity(id);
     expect(cart()[0]?.qty).toBe(1);
+  });
+});
+
+describe("customer search", () => {
+  const customers = [
+    { id: 1, name: "Budi", company: "Warung Budi" },
+    { id: 2, name: "Budiman", company: "Toko Budiman" },
+  ];
+
+  it("drops an answer for a text that was shortened, or that arrives after a choice", async () => {
+    localStorage.clear();
+    host = installFakeStore({
+      routes: {
+        "GET /go-api/pos/customers": async (req) => {
+          const term = req.query.get("term") ?? "";
+          await new Promise((r) => setTimeout(r, term === "bud" ? 400 : 10));
+          return reply(
+            200,
+            customers.filter((c) => c.name.toLowerCase().startsWith(term.trim().toLowerCase())),
+          );
+        },
+      },
+    });
+    shell = createShell();
+    counter = createCounter(shell);
+    shell.actions.setSession({ host: "https://t", token: "x", accessToken: freshToken() });
+    await vi.waitFor(() => expect(shell.store.getState().config).not.toBeNull());
+    const results = () => counter.store.getState().customerResults;
+
+    // Under two characters nothing is asked and the list is empty, also when a late answer comes.
+    counter.setCustomerText("bud");
+    await vi.advanceTimersByTimeAsync(200); // asked, answer in 400 ms
+    counter.setCustomerText("b");
+    await vi.advanceTimersByTimeAsync(600);
+    expect(results()).toEqual([]);
+    expect(host.sent("/go-api/pos/customers")).toHaveLength(1);
+
+    // A choice made while an answer is on the way stays the choice, with no list under it.
+    counter.setCustomerText("bud");
+    await vi.advanceTimersByTimeAsync(200);
+    counter.selectCustomer({ id: 7, name: "Sari" });
+    await vi.advanceTimersByTimeAsync(600);
+    expect(results()).toEqual([]);
+    expect(shell.store.getState().customer).toMatchObject({ id: 7 });
+
+    // The answer for the newest text is the one shown.
+    counter.setCustomerText("bud");
+    await vi.advanceTimersByTimeAsync(200);
+    counter.setCustomerText("budim");
+    await vi.advanceTimersByTimeAsync(800);
+    expect(results().map((c) => c.id)).toEqual([2]);
   });
 });

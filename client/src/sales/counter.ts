@@ -142,6 +142,8 @@ export interface Counter {
   moveResult(step: number): void;
   setActiveResult(index: number): void;
   addResult(index?: number): void;
+  /** Enter in the search box: acts on the answer to the text now in it. */
+  enterSearch(): void;
   clearResults(): void;
   addProduct(row: Product, source: AddSource): Promise<void>;
   lookupProduct(row: Product): Promise<LookupResult>;
@@ -223,7 +225,14 @@ export function createCounter(shell: Shell): Counter {
 
   let searchTimer: ReturnType<typeof setTimeout> | undefined;
   let searchNumber = 0;
+  // The search waiting for its timer, the one whose request is out, and the
+  // one the rows shown answer: rows answer the box's text only when theirs
+  // is the newest number.
+  let waitingSearch: { term: string; number: number } | null = null;
+  let sentSearch = 0;
+  let rowsSearch = 0;
   let customerTimer: ReturnType<typeof setTimeout> | undefined;
+  let customerSearch = 0;
   const lookupsRunning = new Set<string>();
   let catalogPair = "";
   let lastMissing = 0;
@@ -257,9 +266,11 @@ export function createCounter(shell: Shell): Counter {
   // ---- product search ----
 
   const runSearch = async (term: string, number: number) => {
+    if (waitingSearch?.number === number) waitingSearch = null;
     const current = session();
     if (!current) return;
     const { warehouseId } = shellState();
+    sentSearch = number;
     try {
       const answer = await apiSearchProducts(current, term, warehouseId, customerId());
       if (number !== searchNumber) return;
@@ -269,21 +280,42 @@ export function createCounter(shell: Shell): Counter {
         void counter.addProduct(single, "search");
         return;
       }
+      rowsSearch = number;
       set({ results: rows, activeResult: 0 });
     } catch (failure) {
       if (number === searchNumber) actions.showNotice(failureTextOr(failure, ""));
+    } finally {
+      if (sentSearch === number) sentSearch = 0;
     }
   };
 
   const scheduleSearch = (term: string) => {
     clearTimeout(searchTimer);
     searchNumber += 1;
+    waitingSearch = null;
     if (term.trim() === "") {
       set({ results: [], activeResult: 0 });
       return;
     }
     const number = searchNumber;
+    waitingSearch = { term, number };
     searchTimer = setTimeout(() => void runSearch(term, number), searchDelayMs);
+  };
+
+  // A scanner's Enter comes 10 ms after its last digit, while the rows of
+  // the text before still show: it must act on the answer for the code.
+  const enterSearch = () => {
+    const waiting = waitingSearch;
+    if (waiting?.number === searchNumber) {
+      clearTimeout(searchTimer);
+      void runSearch(waiting.term, waiting.number);
+      return;
+    }
+    // Its answer is on the way and acts by itself.
+    if (sentSearch === searchNumber) return;
+    const { results, activeResult } = get();
+    const row = results[activeResult];
+    if (rowsSearch === searchNumber && row) void addProduct(row, "search");
   };
 
   const clearSearch = () => {
@@ -582,6 +614,7 @@ export function createCounter(shell: Shell): Counter {
       const row = results[index ?? activeResult];
       if (row) void addProduct(row, "search");
     },
+    enterSearch,
     clearResults: () => set({ results: [], activeResult: 0 }),
     addProduct,
     lookupProduct,
@@ -718,6 +751,10 @@ export function createCounter(shell: Shell): Counter {
       if (shellState().customer) shell.store.setState({ customer: null });
       set({ customerText: value, activeCustomer: 0 });
       clearTimeout(customerTimer);
+      // Every change takes a new number: an answer to an older text, or one
+      // that arrives after a choice, is dropped.
+      customerSearch += 1;
+      const number = customerSearch;
       if (value.trim().length < 2 || !session()) {
         set({ customerResults: [] });
         return;
@@ -727,9 +764,10 @@ export function createCounter(shell: Shell): Counter {
         if (!current) return;
         try {
           const answer = await apiSearchCustomers(current, value);
+          if (number !== customerSearch) return;
           set({ customerResults: rowsOf(answer) as Customer[], activeCustomer: 0 });
         } catch (failure) {
-          actions.showNotice(failureTextOr(failure, ""));
+          if (number === customerSearch) actions.showNotice(failureTextOr(failure, ""));
         }
       }, customerSearchDelayMs);
     },
@@ -741,12 +779,14 @@ export function createCounter(shell: Shell): Counter {
     setActiveCustomer: (index) => set({ activeCustomer: index }),
     selectCustomer(customer) {
       clearTimeout(customerTimer);
+      customerSearch += 1;
       shell.store.setState({ customer });
       set({ customerText: "", customerResults: [], activeCustomer: 0 });
       focusSearch();
     },
     clearCustomer() {
       clearTimeout(customerTimer);
+      customerSearch += 1;
       shell.store.setState({ customer: null });
       set({ customerText: "", customerResults: [], activeCustomer: 0 });
       setTimeout(() => customerBox.current?.focus(), 0);

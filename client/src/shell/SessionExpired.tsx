@@ -1,7 +1,8 @@
 // The overlay in front of everything once the session is refused; it ends by
-// a re-login or by leaving.
-import { useState, type FormEvent } from "react";
-import { useShellActions } from "./context";
+// a re-login or by leaving. Enter, wherever the focus is, comes from the key
+// table, which gives it to this overlay before anything behind it.
+import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
+import { useCommands, useShellActions } from "./context";
 import { ErrorBox, useBusy } from "./ui";
 
 export function SessionExpired() {
@@ -16,6 +17,11 @@ export function SessionExpired() {
       setPassword("");
     }, "Password tidak benar atau login gagal.");
   };
+  const latest = useRef(submit);
+  useEffect(() => {
+    latest.current = submit;
+  });
+  useCommands(useMemo(() => ({ "relogin.submit": () => void latest.current() }), []));
   return (
     <form
       className="card dialog"

@@ -137,6 +137,34 @@ describe("session transitions", () => {
     expect(localStorage.getItem("sarivo-login-username")).toBe("kasir");
   });
 
+  it("keeps the customer in use across a re-login, even none: the default is not applied again", async () => {
+    localStorage.setItem("sarivo-login-username", "kasir");
+    installFakeStore({
+      ...signedIn,
+      routes: {
+        "GET /go-api/pos/config": () =>
+          reply(200, {
+            success: true,
+            data: {
+              user: { username: "kasir" },
+              warehouses: [{ id: 1, name: "Gudang" }],
+              default_customer: { id: 5, name: "Umum", company: "Pelanggan Umum" },
+            },
+          }),
+        "GET /go-api/pos/register-summary": () => reply(200, { has_open_register: true }),
+      },
+    });
+    render(<Shell />);
+    const box = await screen.findByPlaceholderText("Cari customer (F2)");
+    await vi.waitFor(() => expect(box).toHaveValue("Pelanggan Umum"));
+    fireEvent.click(screen.getByRole("button", { name: "Pilih ulang customer · F2" }));
+    expect(box).toHaveValue("");
+    await relogin();
+    await screen.findByPlaceholderText("Cari customer (F2)");
+    await act(() => new Promise((r) => setTimeout(r, 100)));
+    expect(screen.getByPlaceholderText("Cari customer (F2)")).toHaveValue("");
+  });
+
   it("logs out through the confirmation, by button or by Enter, to the sign-in view", async () => {
     for (const how of ["button", "enter"]) {
       const { host } = reloginStore(false);
@@ -155,6 +183,21 @@ describe("session transitions", () => {
       expect(host.calls.some((c) => c.command === "secure_delete" && c.args.account === "session")).toBe(true);
       view.unmount();
     }
+  });
+
+  it("gives Enter in the session-expired overlay to the re-login, never to the gate behind it", async () => {
+    localStorage.setItem("sarivo-login-username", "kasir");
+    const host = installFakeStore(signedIn);
+    render(<Shell />);
+    await screen.findByRole("dialog", { name: "Buka Kasir" });
+    act(() => window.dispatchEvent(new Event("sarivo-session-expired")));
+    const password = await screen.findByPlaceholderText("Masukkan password kasir");
+    fireEvent.change(password, { target: { value: "rahasia" } });
+    password.focus();
+    fireEvent.keyDown(password, { key: "Enter" });
+    expect(await screen.findByText("Sesi berhasil dipulihkan. Cart tetap tersimpan.")).toBeInTheDocument();
+    expect(host.sent("/go-api/pos/register/open")).toHaveLength(0);
+    expect(host.sent("/go-api/auth/login")).toHaveLength(1);
   });
 
   it("keeps the register gate on Escape and opens the register on Enter", async () => {

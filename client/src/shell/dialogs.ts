@@ -2,11 +2,24 @@
 // front of an earlier one, and Escape looks for the latest open row. Rows are
 // data only; the views live in dialogViews.tsx.
 
+/** Busy flags of the dialogs and screens that own them. */
+export type BusyFlag =
+  | "holdSaving"
+  | "deleteOpenOrder"
+  | "openOrders"
+  | "expenseSaving"
+  | "customerSaving"
+  | "registerAction"
+  | "paymentSaving"
+  | "cartCorrection"
+  | "saleDetailLoading"
+  | "salePaymentBusy";
+
 export const dialogOrder = [
-  { id: "newExpense", headerClose: true, closesOnBackdrop: true },
-  { id: "saleDetail", headerClose: true, closesOnBackdrop: true },
+  { id: "newExpense", headerClose: true, closesOnBackdrop: true, busy: "expenseSaving" },
+  { id: "saleDetail", headerClose: true, closesOnBackdrop: true, busy: "saleDetailLoading" },
   { id: "proofViewer", headerClose: true, closesOnBackdrop: true },
-  { id: "salePayment", headerClose: true, closesOnBackdrop: true },
+  { id: "salePayment", headerClose: true, closesOnBackdrop: true, busy: "salePaymentBusy" },
   { id: "barcodeScanner", headerClose: true, closesOnBackdrop: true },
   { id: "holdConfirm", headerClose: false, closesOnBackdrop: true },
   { id: "clearCartConfirm", headerClose: false, closesOnBackdrop: true },
@@ -14,10 +27,10 @@ export const dialogOrder = [
   { id: "logoutConfirm", headerClose: false, closesOnBackdrop: true },
   { id: "saleNotes", headerClose: true, closesOnBackdrop: true },
   { id: "updateAvailable", headerClose: false, closesOnBackdrop: false },
-  { id: "addRegisterCash", headerClose: true, closesOnBackdrop: true },
+  { id: "addRegisterCash", headerClose: true, closesOnBackdrop: true, busy: "registerAction" },
   { id: "registerGate", headerClose: false, closesOnBackdrop: false },
-  { id: "closeRegister", headerClose: true, closesOnBackdrop: true },
-  { id: "newCustomer", headerClose: true, closesOnBackdrop: true },
+  { id: "closeRegister", headerClose: true, closesOnBackdrop: true, busy: "registerAction" },
+  { id: "newCustomer", headerClose: true, closesOnBackdrop: true, busy: "customerSaving" },
   { id: "printerDevice", headerClose: true, closesOnBackdrop: true },
   { id: "lineEditor", headerClose: true, closesOnBackdrop: true },
   { id: "warehouseBiller", headerClose: true, closesOnBackdrop: true },
@@ -25,7 +38,7 @@ export const dialogOrder = [
   { id: "deleteOpenOrderConfirm", headerClose: false, closesOnBackdrop: true },
   { id: "sessionExpired", headerClose: false, closesOnBackdrop: false },
   { id: "payment", headerClose: true, closesOnBackdrop: false },
-] as const;
+] as const satisfies readonly { id: string; headerClose: boolean; closesOnBackdrop: boolean; busy?: BusyFlag }[];
 
 export type DialogId = (typeof dialogOrder)[number]["id"];
 
@@ -35,11 +48,19 @@ export interface DialogRow {
   headerClose: boolean;
   /** A press on the dimmed backdrop closes it, unless it is busy. */
   closesOnBackdrop: boolean;
+  /** While this flag is set neither Escape nor the backdrop closes it. */
+  busy?: BusyFlag;
 }
 
 export const dialogRows: ReadonlyMap<DialogId, DialogRow & { rank: number }> = new Map(
-  dialogOrder.map((row, rank) => [row.id, { ...row, rank }]),
+  dialogOrder.map((row: DialogRow, rank) => [row.id, { ...row, rank }]),
 );
+
+/** The dialog is busy: its close button is disabled, and Escape and the backdrop leave it open. */
+export function dialogBusy(id: DialogId, busy: Partial<Record<BusyFlag, boolean>>): boolean {
+  const flag = dialogRows.get(id)?.busy;
+  return flag !== undefined && busy[flag] === true;
+}
 
 /** The open dialogs in drawing order, back to front. */
 export function inDrawingOrder(open: Iterable<DialogId>): DialogId[] {

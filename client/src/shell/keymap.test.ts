@@ -1,15 +1,17 @@
 import { describe, expect, it } from "vitest";
 import type { DialogId } from "./dialogs";
-import { resolve, type KeyContext, type KeyFocus, type KeyInput } from "./keymap";
+import { focusOf, resolve, type KeyContext, type KeyFocus, type KeyInput } from "./keymap";
 
 const noFocus: KeyFocus = {
   editable: false,
+  freeText: false,
   productSearch: false,
   button: false,
   select: false,
   textArea: false,
   fileInput: false,
   inCartList: false,
+  dialog: null,
 };
 
 function key(name: string, extra: Partial<KeyInput> = {}): KeyInput {
@@ -83,7 +85,7 @@ describe("key table", () => {
     ],
     // Enter on confirmations acts once.
     ["Enter confirms the logout", key("enter"), context(dialogs("logoutConfirm")), "logout"],
-    ["Enter held down acts once", key("enter", { repeat: true }), context(dialogs("logoutConfirm")), null],
+    ["Enter held down acts once", key("enter", { repeat: true }), context(dialogs("logoutConfirm")), "ignore"],
     [
       "Enter opens the register from the gate",
       key("enter"),
@@ -129,8 +131,8 @@ describe("key table", () => {
     [
       "Enter on a button in the editor is the button's",
       key("enter"),
-      context({ ...dialogs("lineEditor"), focus: { button: true } }),
-      null,
+      context({ ...dialogs("lineEditor"), focus: { button: true, dialog: "lineEditor" } }),
+      "button.press",
     ],
     ["Alt+3 is quick cash", key("3", { alt: true }), context(dialogs("payment")), "payment.quickCash", 3],
     [
@@ -167,7 +169,7 @@ describe("key table", () => {
       null,
     ],
     ["Enter saves the customer", key("enter"), context({ ...dialogs("newCustomer"), focus: field }), "customer.save"],
-    ["Enter held down on the customer acts once", key("enter", { repeat: true }), context(dialogs("newCustomer")), null],
+    ["Enter held down on the customer acts once", key("enter", { repeat: true }), context(dialogs("newCustomer")), "ignore"],
     ["Enter closes the register", key("enter"), context(dialogs("closeRegister")), "register.close"],
     [
       "Enter in the editor while composing is the input method's",
@@ -206,6 +208,178 @@ describe("key table", () => {
     ],
     ["Escape leaves the update offer", key("escape"), context(dialogs("updateAvailable")), "layers.close"],
     ["Escape closes the payment by its button", key("escape"), context(dialogs("payment")), "dialog.close", "payment"],
+    // Enter on a focused button of the dialog in front is that button's, never the dialog's save.
+    [
+      "Enter on Batal of the register close cancels it",
+      key("enter"),
+      context({ ...dialogs("closeRegister"), focus: { button: true, dialog: "closeRegister" } }),
+      "button.press",
+    ],
+    [
+      "Enter on Batal of a new expense cancels it",
+      key("enter"),
+      context({ ...dialogs("newExpense"), focus: { button: true, dialog: "newExpense" } }),
+      "button.press",
+    ],
+    [
+      "Enter on Batal of a new customer cancels it",
+      key("enter"),
+      context({ ...dialogs("newCustomer"), focus: { button: true, dialog: "newCustomer" } }),
+      "button.press",
+    ],
+    [
+      "Enter on the gate's Logout is Logout",
+      key("enter"),
+      context({ ...dialogs("registerGate"), focus: { button: true, dialog: "registerGate" } }),
+      "button.press",
+    ],
+    [
+      "Enter on the dialog itself saves the register close",
+      key("enter"),
+      context({ ...dialogs("closeRegister"), focus: { dialog: "closeRegister" } }),
+      "register.close",
+    ],
+    [
+      "Enter with the focus left on the list behind confirms the deletion in front",
+      key("enter"),
+      context({ ...dialogs("openOrders", "deleteOpenOrderConfirm"), focus: { button: true, dialog: "openOrders" } }),
+      "deleteOpenOrder.confirm",
+    ],
+    [
+      "Enter on a button of the screen behind a dialog does nothing",
+      key("enter"),
+      context({ ...dialogs("saleNotes"), focus: { button: true } }),
+      "ignore",
+    ],
+    [
+      "Enter on a checkout-bar button is the button's, not the line editor",
+      key("enter"),
+      context({ cartCount: 2, focus: { button: true } }),
+      null,
+    ],
+    // The session-expired overlay first: its Enter is its own, whatever is behind it.
+    [
+      "Enter in the overlay re-logs in, not the gate behind",
+      key("enter"),
+      context({ ...dialogs("registerGate", "sessionExpired"), focus: { ...field, dialog: "sessionExpired" } }),
+      "relogin.submit",
+    ],
+    [
+      "Enter in the overlay re-logs in, not the register close behind",
+      key("enter"),
+      context({ ...dialogs("closeRegister", "sessionExpired"), focus: { ...field, dialog: "sessionExpired" } }),
+      "relogin.submit",
+    ],
+    [
+      "Ctrl+Enter in the overlay never sends the payment behind",
+      key("enter", { ctrl: true }),
+      context({ ...dialogs("sessionExpired", "payment"), paymentCanSubmit: true, focus: field }),
+      "relogin.submit",
+    ],
+    [
+      "Enter on the overlay's Keluar is Keluar",
+      key("enter"),
+      context({ ...dialogs("registerGate", "sessionExpired"), focus: { button: true, dialog: "sessionExpired" } }),
+      "button.press",
+    ],
+    [
+      "Escape in the overlay closes only the layers, not the payment behind",
+      key("escape"),
+      context({ ...dialogs("sessionExpired", "payment"), sideLayer: "sales" }),
+      "layers.close",
+    ],
+    [
+      "Escape in the overlay leaves a confirmation behind it",
+      key("escape"),
+      context(dialogs("logoutConfirm", "sessionExpired")),
+      "layers.close",
+    ],
+    [
+      "+ typed in the overlay's password is the password's",
+      key("+"),
+      context({ ...dialogs("lineEditor", "sessionExpired"), focus: { ...field, dialog: "sessionExpired" } }),
+      null,
+    ],
+    // Held down, Enter saves and confirms once.
+    [
+      "Enter held in the register close acts once",
+      key("enter", { repeat: true }),
+      context({ ...dialogs("closeRegister"), focus: field }),
+      "ignore",
+    ],
+    [
+      "Enter held on a focused button acts once",
+      key("enter", { repeat: true }),
+      context({ ...dialogs("holdConfirm"), focus: { button: true, dialog: "holdConfirm" } }),
+      "ignore",
+    ],
+    ["Enter held in the line editor saves once", key("enter", { repeat: true }), context(dialogs("lineEditor")), "ignore"],
+    [
+      "Enter held in the sale payment card saves once",
+      key("enter", { repeat: true }),
+      context({ ...dialogs("salePayment"), focus: { ...field, dialog: "salePayment" } }),
+      "ignore",
+    ],
+    [
+      "Ctrl+Enter held submits the payment once",
+      key("enter", { ctrl: true, repeat: true }),
+      context({ ...dialogs("payment"), paymentCanSubmit: true }),
+      "ignore",
+    ],
+    ["Enter held in the overlay re-logs in once", key("enter", { repeat: true }), context(dialogs("sessionExpired")), "ignore"],
+    // The payment dialog never submits on plain Enter.
+    [
+      "Enter in the payment's amount box does nothing",
+      key("enter"),
+      context({ ...dialogs("payment"), paymentCanSubmit: true, focus: { ...field, dialog: "payment" } }),
+      "ignore",
+    ],
+    [
+      "Enter on a payment button does nothing",
+      key("enter"),
+      context({ ...dialogs("payment"), paymentCanSubmit: true, focus: { button: true, dialog: "payment" } }),
+      "ignore",
+    ],
+    // A busy dialog stays open.
+    [
+      "Escape leaves a saving new customer open",
+      key("escape"),
+      context({ ...dialogs("newCustomer"), busy: { customerSaving: true } }),
+      "ignore",
+    ],
+    [
+      "Escape leaves a closing register open",
+      key("escape"),
+      context({ ...dialogs("closeRegister"), busy: { registerAction: true } }),
+      "ignore",
+    ],
+    [
+      "Escape leaves adding cash open",
+      key("escape"),
+      context({ ...dialogs("addRegisterCash"), busy: { registerAction: true } }),
+      "ignore",
+    ],
+    [
+      "Escape leaves a loading sale detail open",
+      key("escape"),
+      context({ ...dialogs("saleDetail"), busy: { saleDetailLoading: true } }),
+      "ignore",
+    ],
+    ["Escape closes a loaded sale detail", key("escape"), context(dialogs("saleDetail")), "dialog.close", "saleDetail"],
+    // The line editor's + and − type into text fields.
+    [
+      "- in the serial number is typed",
+      key("-"),
+      context({ ...dialogs("lineEditor"), focus: { editable: true, freeText: true } }),
+      null,
+    ],
+    [
+      "+ in the quantity box steps the quantity",
+      key("+"),
+      context({ ...dialogs("lineEditor"), focus: { editable: true } }),
+      "lineEditor.quantity",
+      1,
+    ],
   ])("%s", (_name, input, ctx, command, arg) => {
     const result = resolve(input, ctx);
     if (command === null) {
@@ -214,6 +388,22 @@ describe("key table", () => {
       expect(result).toMatchObject({ pass: false, command });
       if (arg !== undefined) expect(result).toMatchObject({ arg });
     }
+  });
+
+  it("tells free text from digit boxes, and names the dialog that holds the focus", () => {
+    document.body.innerHTML = `
+      <div data-dialog="lineEditor">
+        <input name="serialNo"><input name="qty" inputmode="numeric"><input type="date"><textarea></textarea>
+        <button>Batal</button>
+      </div>
+      <input name="phone" type="tel"><button id="bar">Payment</button>`;
+    const at = (css: string) => focusOf(document.querySelector(css));
+    expect(
+      [at("[name=serialNo]"), at("[name=qty]"), at("[type=date]"), at("textarea"), at("[name=phone]")].map((f) => f.freeText),
+    ).toEqual([true, false, false, true, true]);
+    expect(at("[data-dialog] button")).toMatchObject({ button: true, dialog: "lineEditor" });
+    expect(at("#bar")).toMatchObject({ button: true, dialog: null });
+    document.body.innerHTML = "";
   });
 
   it("lets Escape go on to the focused element while suppressing its default", () => {

@@ -1,7 +1,7 @@
 // The window's key table: rules as data, tried in order, and one pure
 // resolver. The listener (keyboard.ts) feeds it the key and a snapshot of
 // the screen; the areas register the commands by name.
-import { dialogRows, frontDialog, type DialogId } from "./dialogs";
+import { dialogBusy, dialogRows, frontDialog, type BusyFlag, type DialogId } from "./dialogs";
 import type { SideLayer } from "./layers";
 
 export interface KeyInput {
@@ -16,26 +16,21 @@ export interface KeyInput {
   composing: boolean;
 }
 
+export type { BusyFlag } from "./dialogs";
+
 export interface KeyFocus {
   editable: boolean;
+  /** A field that takes any text ("SN-001"), not one of digits only. */
+  freeText: boolean;
   productSearch: boolean;
   button: boolean;
   select: boolean;
   textArea: boolean;
   fileInput: boolean;
   inCartList: boolean;
+  /** The dialog the focus is in, or null (the cashier screen, a side layer, nothing). */
+  dialog: DialogId | null;
 }
-
-/** Busy flags of the dialogs and screens that own them. */
-export type BusyFlag =
-  | "holdSaving"
-  | "deleteOpenOrder"
-  | "openOrders"
-  | "expenseSaving"
-  | "customerSaving"
-  | "registerAction"
-  | "paymentSaving"
-  | "cartCorrection";
 
 export interface KeyContext {
   focus: KeyFocus;
@@ -86,6 +81,14 @@ const open = (c: KeyContext, id: DialogId) => c.dialogs.includes(id);
 const none = (c: KeyContext) => c.dialogs.length === 0;
 const busy = (c: KeyContext, flag: BusyFlag) => c.busy[flag] === true;
 const once = (k: KeyInput) => !k.repeat;
+const overlay = (c: KeyContext) => open(c, "sessionExpired");
+/** The dialog in front: the session-expired overlay is drawn over every other. */
+const topDialog = (c: KeyContext) => (overlay(c) ? "sessionExpired" : frontDialog(c.dialogs));
+/** The focus is on a button of the dialog in front: Enter is that button's. */
+const onTopButton = (c: KeyContext) => c.focus.button && c.focus.dialog !== null && c.focus.dialog === topDialog(c);
+const pass = (): Resolved => ({ pass: true });
+/** Handled by doing nothing: the default is suppressed and the key goes no further. */
+const ignored = "ignore";
 
 function handled(command: string, arg?: string | number, passOn = false): Resolved {
   return arg === undefined ? { pass: false, command, passOn } : { pass: false, command, arg, passOn };
@@ -94,6 +97,8 @@ function handled(command: string, arg?: string | number, passOn = false): Resolv
 /** Escape, after the search results: confirmations first, then the dialog in front, else the side layers. */
 function escapeChain(c: KeyContext): Resolved {
   const close = (command: string, arg?: string) => handled(command, arg, true);
+  // Nothing behind the overlay closes but the side layers.
+  if (overlay(c)) return close("layers.close");
   if (open(c, "holdConfirm") && !busy(c, "holdSaving")) return close("hold.cancel");
   if (open(c, "clearCartConfirm")) return close("clearCart.cancel");
   if (open(c, "deleteLineConfirm")) return close("deleteLine.cancel");
@@ -101,7 +106,8 @@ function escapeChain(c: KeyContext): Resolved {
   if (open(c, "logoutConfirm")) return close("logout.cancel");
   const front = frontDialog(c.dialogs);
   if (front !== null && dialogRows.get(front)?.headerClose === true && !open(c, "registerGate")) {
-    return close("dialog.close", front);
+    // A busy dialog's close button is disabled: pressing it does nothing.
+    return dialogBusy(front, c.busy) ? close(ignored) : close("dialog.close", front);
   }
   return close("layers.close");
 }
@@ -123,6 +129,15 @@ const fKeyCommands: Record<string, [string, string?]> = {
 
 /** The rules in the order they are tried; the first that matches handles the key. */
 export const keyRules: readonly Rule[] = [
+  // The overlay first: Enter in it is its own "Masuk Kembali" (or its focused
+  // button's), with any modifier, so that nothing of the gate or the dialogs
+  // behind it runs against the dead session; its other keys are its fields'.
+  {
+    key: is("enter"),
+    when: overlay,
+    command: (c, k) => handled(k.repeat ? ignored : onTopButton(c) ? "button.press" : "relogin.submit"),
+  },
+  { key: (k) => k.key !== "escape", when: overlay, command: pass },
   {
     key: is("escape"),
     when: (c) => c.focus.productSearch && c.searchResults > 0,
@@ -130,6 +145,13 @@ export const keyRules: readonly Rule[] = [
     passOn: true,
   },
   { key: is("escape"), when: () => true, command: (c) => escapeChain(c) },
+  // Held down, Enter saves and confirms once: its repeats in a dialog do nothing.
+  { key: is("enter"), when: (c, k) => !none(c) && k.repeat, command: ignored },
+  // The payment dialog submits by Ctrl+Enter only: plain Enter does nothing
+  // there, whatever has the focus (a scanner typing into an amount box).
+  { key: (k) => k.key === "enter" && !k.ctrl, when: (c) => topDialog(c) === "payment", command: ignored },
+  // Enter on a focused button of the dialog in front is that button's ("Batal" cancels).
+  { key: is("enter"), when: (c) => !none(c) && onTopButton(c), command: "button.press" },
   { key: is("enter"), when: (c, k) => open(c, "holdConfirm") && !busy(c, "holdSaving") && once(k), command: "hold.confirm" },
   { key: is("enter"), when: (c, k) => open(c, "clearCartConfirm") && once(k), command: "clearCart.confirm" },
   { key: is("enter"), when: (c, k) => open(c, "deleteLineConfirm") && once(k), command: "deleteLine.confirm" },
@@ -171,18 +193,18 @@ export const keyRules: readonly Rule[] = [
   { key: isUpDown, when: (c) => open(c, "lineEditor"), command: "lineEditor.unit", arg: step },
   {
     key: is("enter"),
-    when: (c, k) => open(c, "lineEditor") && !c.focus.button && !c.focus.select && !k.composing,
+    when: (c, k) => open(c, "lineEditor") && !c.focus.button && !c.focus.select && !k.composing && once(k),
     command: "lineEditor.save",
   },
   {
     key: (k) => isPlus(k) && plain(k),
-    when: (c) => open(c, "lineEditor") && !c.lineEditorNominal,
+    when: (c) => open(c, "lineEditor") && !c.lineEditorNominal && !c.focus.freeText,
     command: "lineEditor.quantity",
     arg: () => 1,
   },
   {
     key: (k) => isMinus(k) && plain(k),
-    when: (c) => open(c, "lineEditor") && !c.lineEditorNominal,
+    when: (c) => open(c, "lineEditor") && !c.lineEditorNominal && !c.focus.freeText,
     command: "lineEditor.quantity",
     arg: () => -1,
   },
@@ -212,10 +234,12 @@ export const keyRules: readonly Rule[] = [
       c.cartCount > 0 &&
       c.searchText.trim() === "" &&
       c.searchResults === 0 &&
-      (c.focus.productSearch || (!c.focus.editable && (c.focus.inCartList || c.sideLayer === null))),
+      (c.focus.productSearch || (!c.focus.editable && !c.focus.button && (c.focus.inCartList || c.sideLayer === null))),
     command: (_c, k) => (k.key === "enter" ? handled("lineEditor.open") : handled("cart.moveActive", step(k))),
   },
-  { key: () => true, when: (c, k) => !none(c) || (c.focus.editable && !isFKey(k)), command: () => ({ pass: true }) },
+  // A dialog is modal: Enter never reaches a button behind the one in front.
+  { key: is("enter"), when: (c) => !none(c) && c.focus.button && c.focus.dialog !== topDialog(c), command: ignored },
+  { key: () => true, when: (c, k) => !none(c) || (c.focus.editable && !isFKey(k)), command: pass },
   {
     // F-keys act whatever field has the focus; with a modifier they stay the system's (Alt+F4).
     key: (k) => isFKey(k) && plain(k),
@@ -253,15 +277,19 @@ export function keyInputOf(event: KeyboardEvent): KeyInput {
 export function focusOf(element: Element | null): KeyFocus {
   const tag = element?.tagName.toLowerCase() ?? "";
   const type = tag === "input" ? ((element as HTMLInputElement).type || "text").toLowerCase() : "";
-  const editable =
-    tag === "input" || tag === "textarea" || tag === "select" || (element instanceof HTMLElement && element.isContentEditable);
+  const contentEditable = element instanceof HTMLElement && element.isContentEditable;
+  const editable = tag === "input" || tag === "textarea" || tag === "select" || contentEditable;
+  const numeric = ["numeric", "decimal"].includes(element?.getAttribute("inputmode") ?? "");
+  const textTypes = ["text", "search", "email", "url", "tel", "password"];
   return {
     editable,
+    freeText: tag === "textarea" || contentEditable || (textTypes.includes(type) && !numeric),
     productSearch: element?.getAttribute("data-key-role") === "product-search",
     button: tag === "button" || ["button", "submit", "reset"].includes(type),
     select: tag === "select",
     textArea: tag === "textarea",
     fileInput: type === "file",
     inCartList: element?.closest("[data-key-role='cart-list']") != null,
+    dialog: (element?.closest("[data-dialog]")?.getAttribute("data-dialog") as DialogId | null | undefined) ?? null,
   };
 }

@@ -24,8 +24,7 @@ import { checkForUpdate, installUpdate } from "../core/updates";
 import { text } from "../core/wire";
 import type { CartLine } from "../sales/cart";
 import { applyDefaultCustomer, chooseWarehouseAndBiller, type Customer } from "../sales/choices";
-import type { DialogId } from "./dialogs";
-import type { BusyFlag } from "./keymap";
+import { dialogBusy, type BusyFlag, type DialogId } from "./dialogs";
 import { layerOffered, type SideLayer } from "./layers";
 import { keys, readThemeMode, type ThemeMode } from "./settings";
 import { prepareWideWindow } from "./windowSizing";
@@ -282,7 +281,9 @@ export function createShell(): Shell {
       }
       await restoring;
       if (!current(run)) return;
-      if (!get().customerRestored && (!relogin || get().customer === null)) {
+      // A re-login keeps the customer in use, even none; only when the
+      // choices never ran in this session does an empty one get the default.
+      if (!get().customerRestored && (!relogin || (choose && get().customer === null))) {
         const fallback = applyDefaultCustomer(loaded);
         if (fallback) set({ customer: fallback });
       }
@@ -527,11 +528,20 @@ export function shellCommands(shell: Shell): Record<string, Command> {
     "logout.ask": () => actions.openDialog("logoutConfirm"),
     "logout.cancel": () => actions.closeDialog("logoutConfirm"),
     logout: () => void actions.logout(),
-    // Escape presses the header close of the dialog in front: the dialog's
-    // own close command when it has one (it knows when it is busy).
+    // Escape presses the header close of the dialog in front, and the
+    // backdrop closes its dialog: the dialog's own close command when it has
+    // one. Neither closes a busy dialog.
     "dialog.close": (arg) => {
       const id = String(arg) as DialogId;
+      if (dialogBusy(id, shell.store.getState().keyState.busy)) return;
       if (!actions.run(`${id}.close`)) actions.closeDialog(id);
+    },
+    // A key the table handles by doing nothing.
+    ignore: () => undefined,
+    // Enter on a focused button: that button's own action (a disabled one does nothing).
+    "button.press": () => {
+      const focused = document.activeElement;
+      if (focused instanceof HTMLElement) focused.click();
     },
   };
 }
