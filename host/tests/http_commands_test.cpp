@@ -78,6 +78,10 @@ class HttpCommands : public ::testing::Test {
       res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "image/png");
     });
     s.Get("/html", [](const httplib::Request&, httplib::Response& res) { res.set_content("<p>", "text/html"); });
+    s.Get("/cookie", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "sesi=rahasia; Path=/");
+      res.set_content("kue", "text/plain");
+    });
     s.Get("/odd-type", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Content-Type", "image/png; note=\"a\tb\"");
       res.body = "abc";
@@ -96,6 +100,9 @@ class HttpCommands : public ::testing::Test {
     });
     peer_->start();
   }
+
+  // Kept connections to this test's peers go with it.
+  void TearDown() override { set_http_pool_limits({}); }
 
   CommandResult run(const std::string& command, const Json& args) {
     auto prepared = table_.prepare(command, args, true);
@@ -414,6 +421,171 @@ TEST_F(HttpCommands, CallsOverlapOnTheWorkerPool) {
         [](std::function<void()> f) { f(); }, [p](const CommandResult& r) { p->set_value(r); });
   }
   for (auto& f : done) EXPECT_TRUE(f.get().ok());
+}
+
+// ---- kept connections --------------------------------------------------------
+
+using testing::KeptConnectionPeer;
+
+// Runs one command on a worker pool, as the window host does, and waits for it.
+CommandResult on_worker(CommandTable& table, HostContext& ctx, WorkerPool& pool, const std::string& command,
+                        const Json& args) {
+  auto done = std::make_shared<std::promise<CommandResult>>();
+  auto answer = done->get_future();
+  dispatch(
+      table.prepare(command, args, true).value(), ctx, &pool, [](std::function<void()> f) { f(); },
+      [done](const CommandResult& r) { done->set_value(r); });
+  return answer.get();
+}
+
+Json get_request(const std::string& url) { return {{"request", {{"url", url}, {"method", "GET"}, {"headers", Json::object()}}}}; }
+
+bool eventually(const std::function<bool()>& holds) {
+  for (int i = 0; i < 300 && !holds(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return holds();
+}
+
+TEST_F(HttpCommands, CallsToOneOriginShareKeptConnectionsAcrossWorkerThreads) {
+  WorkerPool pool(8);
+  KeptConnectionPeer peer(*ca_, {std::chrono::milliseconds(100)});
+  for (int i = 0; i < 6; ++i) {
+    auto r = on_worker(table_, ctx_, pool, "api_request", get_request(peer.url("/products?n=" + std::to_string(i))));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value()["body"], "ok GET /products?n=" + std::to_string(i));
+  }
+  ASSERT_TRUE(on_worker(table_, ctx_, pool, "fetch_image", {{"url", peer.url("/thumb.webp")}}).ok());
+  EXPECT_EQ(peer.accepted(), 1);
+  EXPECT_EQ(peer.requests().size(), 7u);
+
+  // Eight at once need eight connections; four stay for later calls.
+  std::vector<std::future<CommandResult>> burst;
+  for (int i = 0; i < 8; ++i) {
+    burst.push_back(std::async(std::launch::async, [&] {
+      return on_worker(table_, ctx_, pool, "api_request", get_request(peer.url("/burst")));
+    }));
+  }
+  for (auto& f : burst) EXPECT_TRUE(f.get().ok());
+  EXPECT_GE(peer.accepted(), 8);
+  EXPECT_TRUE(eventually([&] { return peer.open() <= 4; })) << peer.open() << " connections open";
+  int accepted = peer.accepted();
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(on_worker(table_, ctx_, pool, "api_request", get_request(peer.url("/after"))).ok());
+  EXPECT_EQ(peer.accepted(), accepted);
+}
+
+TEST_F(HttpCommands, OnlyRequestsSafeToRepeatGoOverAKeptConnection) {
+  // curl repeats a request on a new connection when a kept one dies before
+  // answering. Against a server that lets kept connections die that way, a
+  // request on a kept connection arrives twice; one on a connection of its
+  // own arrives once.
+  struct Case {
+    const char* label;
+    const char* command;
+    Json request;
+    bool kept;
+  };
+  const Json key = {{"Idempotency-Key", "desktop-sale-9"}};
+  const Json form = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  const Json proof = {{"field", "proof"}, {"name", "a.png"}, {"mime", "image/png"}, {"dataBase64", "iVBORw0KGgo="}};
+  const Case cases[] = {
+      {"GET", "api_request", {{"method", "GET"}, {"headers", Json::object()}}, true},
+      {"HEAD", "api_request", {{"method", "HEAD"}, {"headers", Json::object()}}, true},
+      {"GET with a body", "api_request", {{"method", "GET"}, {"headers", Json::object()}, {"body", "x"}}, false},
+      {"POST, no key", "api_request", {{"method", "POST"}, {"headers", form}, {"body", "a=1"}}, false},
+      {"POST, key", "api_request", {{"method", "POST"}, {"headers", key}, {"body", "a=1"}}, true},
+      {"POST without a body, no key", "api_request", {{"method", "POST"}, {"headers", Json::object()}, {"body", nullptr}}, false},
+      {"PUT, no key", "api_request", {{"method", "PUT"}, {"headers", form}, {"body", "a=1"}}, false},
+      {"PATCH, key", "api_request", {{"method", "PATCH"}, {"headers", key}, {"body", "a=1"}}, true},
+      {"DELETE, no key", "api_request", {{"method", "DELETE"}, {"headers", Json::object()}}, false},
+      {"upload, no key", "api_multipart_request", {{"headers", Json::object()}, {"fields", {{"a", "1"}}}, {"files", {proof}}}, false},
+      {"upload, key", "api_multipart_request", {{"headers", key}, {"fields", {{"a", "1"}}}, {"files", {proof}}}, true},
+  };
+  for (const Case& c : cases) {
+    for (bool dying : {false, true}) {
+      KeptConnectionPeer peer(*ca_, {.die_on_reuse = dying});
+      ASSERT_TRUE(run("api_request", get_request(peer.url("/warm"))).ok());
+      Json request = c.request;
+      request["url"] = peer.url("/case");
+      auto r = run(c.command, {{"request", request}});
+      std::string label = std::string(c.label) + (dying ? ", kept connection dies" : "");
+      ASSERT_TRUE(r.ok()) << label << ": " << r.error();
+      EXPECT_EQ(r.value()["status"], 200) << label;
+      auto got = peer.requests();
+      ASSERT_GE(got.size(), 2u) << label;
+      EXPECT_EQ(got.size() - 1, c.kept && dying ? 2u : 1u) << label;
+      if (!dying) {
+        EXPECT_EQ(peer.accepted(), c.kept ? 1 : 2) << label;
+      }
+      for (std::size_t i = 1; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].method, request.value("method", "POST")) << label;
+        EXPECT_EQ(got[i].headers.count("idempotency-key"), request["headers"].contains("Idempotency-Key") ? 1u : 0u)
+            << label;
+      }
+    }
+  }
+}
+
+TEST_F(HttpCommands, IdleConnectionsAreBoundedAndClosedInTime) {
+  struct Restore {
+    ~Restore() { set_http_pool_limits({}); }
+  } restore;
+  set_http_pool_limits({.idle_per_origin = 2, .idle_total = 3, .idle_time = std::chrono::milliseconds(400)});
+  WorkerPool pool(8);
+  KeptConnectionPeer peer(*ca_, {std::chrono::milliseconds(150)});
+  auto burst = [&](const std::string& host) {
+    std::vector<std::future<CommandResult>> calls;
+    for (int i = 0; i < 4; ++i) {
+      calls.push_back(std::async(std::launch::async, [&, host] {
+        return on_worker(table_, ctx_, pool, "api_request", get_request(peer.url("/b", host)));
+      }));
+    }
+    for (auto& f : calls) EXPECT_TRUE(f.get().ok());
+  };
+  burst("localhost");
+  EXPECT_TRUE(eventually([&] { return peer.open() <= 2; })) << peer.open() << " open for one origin";
+  burst("127.0.0.1");  // the same server under another name is another origin
+  EXPECT_TRUE(eventually([&] { return peer.open() <= 3; })) << peer.open() << " open in all";
+  EXPECT_LE(http_idle_connections(), 3u);
+  EXPECT_TRUE(eventually([&] { return peer.open() == 0; })) << peer.open() << " still open after the idle time";
+  EXPECT_EQ(http_idle_connections(), 0u);
+  EXPECT_EQ(peer.closed_by_client(), peer.accepted());
+
+  // A server that closes idle connections itself: the next call just opens another.
+  KeptConnectionPeer closing(*ca_, {.idle_close = std::chrono::milliseconds(100)});
+  ASSERT_TRUE(run("api_request", get_request(closing.url("/one"))).ok());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto again = run("api_request", get_request(closing.url("/two")));
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(closing.accepted(), 2);
+  EXPECT_EQ(closing.requests().size(), 2u);
+}
+
+TEST_F(HttpCommands, NothingOfACallRidesAlongOnAKeptConnection) {
+  // The first call of each pair leaves its headers, body, method and cookies
+  // behind; the second, on the same kept connection, sends only its own.
+  Json first = api({{"url", peer_->url("/echo")},
+                    {"method", "PUT"},
+                    {"headers",
+                     {{"Authorization", "Bearer t"},
+                      {"X-Authorization", "Bearer t"},
+                      {"Cookie", "a=1"},
+                      {"Content-Type", "application/json"},
+                      {"Idempotency-Key", "desktop-x-1"}}},
+                    {"body", "{\"n\":1}"}});
+  ASSERT_EQ(first["status"], 200);
+  ASSERT_EQ(api({{"url", peer_->url("/cookie")}, {"method", "GET"}, {"headers", Json::object()}})["status"], 200);
+  Json echoed = Json::parse(
+      api({{"url", peer_->url("/echo")}, {"method", "GET"}, {"headers", Json::object()}})["body"].get<std::string>());
+  EXPECT_EQ(echoed["method"], "GET");
+  EXPECT_EQ(echoed["body"], "");
+  for (const char* name : {"Authorization", "X-Authorization", "Cookie", "Content-Type", "Idempotency-Key"}) {
+    EXPECT_FALSE(echoed["headers"].contains(name)) << name;
+  }
+  // A thumbnail after a proof on the same origin carries no token.
+  ASSERT_TRUE(run("fetch_protected_image", {{"url", peer_->url("/bytes/3")}, {"token", "t"}}).ok());
+  ASSERT_TRUE(run("fetch_image", {{"url", peer_->url("/bytes/3")}}).ok());
+  auto sent = peer_->received().back().headers;
+  EXPECT_EQ(sent.count("Authorization"), 0u);
+  EXPECT_EQ(sent.count("X-Authorization"), 0u);
 }
 
 }  // namespace

@@ -166,3 +166,195 @@ class RawTlsPeer {
 };
 
 }  // namespace sarivo::testing
+
+#include <poll.h>
+
+#include <atomic>
+#include <map>
+
+namespace sarivo::testing {
+
+// An HTTP/1.1 server over TLS that keeps connections open and counts what
+// the client does with them: connections accepted, requests received (with
+// the connection each came on), connections the client closed. Every request
+// is answered "ok METHOD PATH" after `think`. It can close connections idle
+// for `idle_close`, and with `die_on_reuse` a connection's second request is
+// read whole and counted, then the connection is closed without an answer: a
+// server that gave up on the connection just as the request came in.
+class KeptConnectionPeer {
+ public:
+  struct Options {
+    std::chrono::milliseconds think{0};
+    std::chrono::milliseconds idle_close{0};  // 0: never
+    bool die_on_reuse = false;
+  };
+  struct Request {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+    int connection = 0;
+  };
+
+  KeptConnectionPeer(const tlsgen::KeyAndCert& ca, Options options) : options_(options) {
+    auto server = tlsgen::make_server_cert(ca, {"localhost", "127.0.0.1"});
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    BIO* cb = BIO_new_mem_buf(server.cert_pem.data(), static_cast<int>(server.cert_pem.size()));
+    X509* cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
+    BIO* kb = BIO_new_mem_buf(server.key_pem.data(), static_cast<int>(server.key_pem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
+    SSL_CTX_use_certificate(ctx_, cert);
+    SSL_CTX_use_PrivateKey(ctx_, key);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    BIO_free(cb);
+    BIO_free(kb);
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    listen(fd_, 64);
+    thread_ = std::thread([this] { serve(); });
+  }
+
+  ~KeptConnectionPeer() {
+    stopping_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+    {
+      std::lock_guard lock(mutex_);
+      for (int c : clients_) shutdown(c, SHUT_RDWR);
+    }
+    for (auto& t : connections_) t.join();
+    SSL_CTX_free(ctx_);
+  }
+
+  std::string url(const std::string& path, const std::string& host = "localhost") const {
+    return "https://" + host + ":" + std::to_string(port_) + path;
+  }
+  int accepted() const { return accepted_; }
+  int closed_by_client() const { return closed_by_client_; }
+  // Connections neither side has closed yet.
+  int open() const { return accepted_ - closed_by_client_ - closed_by_server_; }
+  std::vector<Request> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      int client = accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      int index = ++accepted_;
+      std::lock_guard lock(mutex_);
+      clients_.push_back(client);
+      connections_.emplace_back([this, client, index] { converse(client, index); });
+    }
+  }
+
+  void converse(int client, int index) {
+    SSL* ssl = SSL_new(ctx_);
+    SSL_set_fd(ssl, client);
+    bool by_server = false;
+    if (SSL_accept(ssl) == 1) {
+      std::string in;
+      int served = 0;
+      for (;;) {
+        auto head_end = in.find("\r\n\r\n");
+        Request r;
+        std::size_t length = 0;
+        if (head_end != std::string::npos) {
+          r = parse_head(in.substr(0, head_end), index);
+          if (auto it = r.headers.find("content-length"); it != r.headers.end()) length = std::stoul(it->second);
+        }
+        if (head_end != std::string::npos && in.size() >= head_end + 4 + length) {
+          r.body = in.substr(head_end + 4, length);
+          in.erase(0, head_end + 4 + length);
+          {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(r);
+          }
+          if (options_.die_on_reuse && served > 0) {
+            by_server = true;
+            break;
+          }
+          std::this_thread::sleep_for(options_.think);
+          std::string text = "ok " + r.method + " " + r.path;
+          std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                               std::to_string(text.size()) + "\r\n\r\n" + (r.method == "HEAD" ? "" : text);
+          SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+          ++served;
+          continue;
+        }
+        if (SSL_pending(ssl) == 0) {
+          pollfd p{client, POLLIN, 0};
+          int wait = options_.idle_close.count() > 0 && in.empty() ? static_cast<int>(options_.idle_close.count()) : -1;
+          if (poll(&p, 1, wait) == 0) {
+            by_server = true;
+            break;
+          }
+        }
+        char buffer[16384];
+        int n = SSL_read(ssl, buffer, sizeof buffer);
+        if (n <= 0) break;
+        in.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    if (by_server) {
+      SSL_shutdown(ssl);
+      ++closed_by_server_;
+    } else if (!stopping_) {
+      ++closed_by_client_;
+    }
+    SSL_free(ssl);
+    {
+      std::lock_guard lock(mutex_);
+      std::erase(clients_, client);
+      close(client);
+    }
+  }
+
+  static Request parse_head(const std::string& head, int connection) {
+    Request r;
+    r.connection = connection;
+    std::size_t eol = head.find("\r\n");
+    std::string line = head.substr(0, eol);
+    std::size_t sp1 = line.find(' '), sp2 = line.find(' ', sp1 + 1);
+    r.method = line.substr(0, sp1);
+    r.path = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    while (eol != std::string::npos) {
+      std::size_t next = head.find("\r\n", eol + 2);
+      std::string h = head.substr(eol + 2, next == std::string::npos ? std::string::npos : next - eol - 2);
+      if (auto colon = h.find(':'); colon != std::string::npos) {
+        std::string name = h.substr(0, colon);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::size_t v = h.find_first_not_of(' ', colon + 1);
+        r.headers[name] = v == std::string::npos ? "" : h.substr(v);
+      }
+      eol = next;
+    }
+    return r;
+  }
+
+  Options options_;
+  SSL_CTX* ctx_;
+  int fd_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<int> clients_;
+  std::vector<std::thread> connections_;
+  std::vector<Request> requests_;
+  std::atomic<int> accepted_{0};
+  std::atomic<int> closed_by_client_{0};
+  std::atomic<int> closed_by_server_{0};
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace sarivo::testing

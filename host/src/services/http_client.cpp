@@ -8,18 +8,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace sarivo {
 
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -41,18 +40,33 @@ bool iequals(std::string_view a, std::string_view b) {
 // The trusted roots: the system's plus those of SARIVO_EXTRA_CA_CERTS. Built
 // once per process (again only when the extra file changes) and shared by
 // every handle: parsing the system bundle per call would cost more than the
-// call itself.
+// call itself. Each rebuild is a new generation: kept connections and TLS
+// sessions were verified against the old roots and are not used again.
 class TrustStore {
  public:
-  X509_STORE* get() {
+  static TrustStore& instance() {
+    static TrustStore* store = new TrustStore();  // lives as long as the process
+    return *store;
+  }
+
+  // Reads the extra roots again; returns the generation in force.
+  unsigned refresh() {
     const char* env = std::getenv("SARIVO_EXTRA_CA_CERTS");
     std::string extra = env != nullptr && *env != '\0' ? read_text(env) : std::string();
     std::lock_guard lock(mutex_);
     if (store_ == nullptr || extra != extra_) {
       if (store_ != nullptr) X509_STORE_free(store_);
       store_ = build(extra);
-      extra_ = extra;
+      extra_ = std::move(extra);
+      ++generation_;
     }
+    return generation_;
+  }
+
+  // A new reference to the roots of the latest refresh.
+  X509_STORE* get() {
+    std::lock_guard lock(mutex_);
+    if (store_ == nullptr) store_ = build(extra_);
     X509_STORE_up_ref(store_);
     return store_;
   }
@@ -81,14 +95,195 @@ class TrustStore {
   std::mutex mutex_;
   X509_STORE* store_ = nullptr;
   std::string extra_;
+  unsigned generation_ = 0;
 };
 
 CURLcode use_trust_store(CURL*, void* ssl_ctx, void*) {
-  static TrustStore roots;
-  X509_STORE* store = roots.get();
-  SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);  // takes our reference
+  SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), TrustStore::instance().get());  // takes our reference
   return CURLE_OK;
 }
+
+// ---- kept connections --------------------------------------------------------
+//
+// Each call borrows an easy handle; a handle keeps at most one connection, so
+// handing it back parks that connection for the next call to the same origin.
+// TLS sessions and resolved names are shared by all handles (curl's share
+// interface, locked per kind of data). curl's own shared connection cache is
+// not used: in this curl it is unsafe across concurrent threads.
+
+using Clock = std::chrono::steady_clock;
+
+// curl itself never reuses a connection idle longer than the pool keeps it.
+constexpr long kIdleSeconds = 60;
+
+class Share {
+ public:
+  Share() : share_(curl_share_init()) {
+    if (share_ == nullptr) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  ~Share() {
+    if (share_ != nullptr) curl_share_cleanup(share_);
+  }
+  Share(const Share&) = delete;
+  Share& operator=(const Share&) = delete;
+  CURLSH* get() const { return share_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Share*>(user)->locks_[slot(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Share*>(user)->locks_[slot(data)].unlock(); }
+  static std::size_t slot(curl_lock_data data) {
+    auto i = static_cast<std::size_t>(data);
+    return i < kSlots ? i : 0;
+  }
+  static constexpr std::size_t kSlots = CURL_LOCK_DATA_LAST;
+  CURLSH* share_;
+  std::mutex locks_[kSlots];
+};
+
+// An easy handle with the share it was made with. The handle goes first
+// (curl refuses to free a share still in use).
+class PooledHandle {
+ public:
+  PooledHandle(std::shared_ptr<Share> share, unsigned generation)
+      : share_(std::move(share)), generation_(generation), handle_(curl_easy_init()) {
+    if (handle_ != nullptr && share_->get() != nullptr) curl_easy_setopt(handle_, CURLOPT_SHARE, share_->get());
+  }
+  ~PooledHandle() {
+    if (handle_ != nullptr) curl_easy_cleanup(handle_);
+  }
+  PooledHandle(const PooledHandle&) = delete;
+  PooledHandle& operator=(const PooledHandle&) = delete;
+  CURL* get() const { return handle_; }
+  unsigned generation() const { return generation_; }
+
+ private:
+  std::shared_ptr<Share> share_;
+  unsigned generation_;
+  CURL* handle_;
+};
+
+class ConnectionPool {
+ public:
+  static ConnectionPool& instance() {
+    static ConnectionPool* pool = new ConnectionPool();  // its reaper runs until the process ends
+    return *pool;
+  }
+
+  // A handle for `origin`: one with a kept connection there when `reuse`
+  // allows and one is parked, else a new one.
+  std::unique_ptr<PooledHandle> take(const std::string& origin, bool reuse, unsigned generation) {
+    std::vector<Idle> dropped;
+    std::lock_guard lock(mutex_);
+    if (generation != generation_ || share_ == nullptr) {
+      dropped = std::move(idle_);
+      idle_.clear();
+      share_ = std::make_shared<Share>();
+      generation_ = generation;
+    }
+    if (reuse) {
+      for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+        if (it->origin != origin) continue;
+        std::unique_ptr<PooledHandle> handle = std::move(it->handle);
+        idle_.erase(std::next(it).base());
+        return handle;
+      }
+    }
+    return std::make_unique<PooledHandle>(share_, generation_);
+  }
+
+  // Parks a handle whose last exchange ended with `origin` answering in full.
+  void give_back(std::unique_ptr<PooledHandle> handle, const std::string& origin) {
+    std::vector<Idle> dropped;  // closed outside the lock
+    {
+      std::lock_guard lock(mutex_);
+      if (handle->generation() != generation_ || limits_.idle_per_origin == 0 || limits_.idle_total == 0) {
+        return;
+      }
+      idle_.push_back({origin, Clock::now(), std::move(handle)});
+      std::size_t same = 0;
+      for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+        if (it->origin == origin && ++same > limits_.idle_per_origin) {
+          dropped.push_back(std::move(*it));
+          it->handle.reset();
+        }
+      }
+      std::erase_if(idle_, [](const Idle& i) { return i.handle == nullptr; });
+      while (idle_.size() > limits_.idle_total) {
+        dropped.push_back(std::move(idle_.front()));
+        idle_.erase(idle_.begin());
+      }
+      if (!reaper_) {
+        reaper_ = true;
+        std::thread([this] { reap(); }).detach();
+      }
+    }
+    wake_.notify_all();
+  }
+
+  void set_limits(const HttpPoolLimits& limits) {
+    std::vector<Idle> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      limits_ = limits;
+      dropped = std::move(idle_);
+      idle_.clear();
+    }
+    wake_.notify_all();
+  }
+
+  std::size_t idle_count() {
+    std::lock_guard lock(mutex_);
+    return idle_.size();
+  }
+
+ private:
+  struct Idle {
+    std::string origin;
+    Clock::time_point since;
+    std::unique_ptr<PooledHandle> handle;
+  };
+
+  // Closes what has been idle longer than the limit, as it falls due.
+  [[noreturn]] void reap() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (idle_.empty()) {
+        wake_.wait(lock);
+        continue;
+      }
+      auto oldest = std::min_element(idle_.begin(), idle_.end(),
+                                     [](const Idle& a, const Idle& b) { return a.since < b.since; });
+      Clock::time_point due = oldest->since + limits_.idle_time;
+      if (Clock::now() < due) {
+        wake_.wait_until(lock, due);
+        continue;
+      }
+      std::vector<Idle> dropped;
+      for (Idle& i : idle_) {
+        if (i.since + limits_.idle_time <= Clock::now()) dropped.push_back(std::move(i));
+      }
+      std::erase_if(idle_, [](const Idle& i) { return i.handle == nullptr; });
+      lock.unlock();
+      dropped.clear();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Idle> idle_;  // oldest first
+  std::shared_ptr<Share> share_;
+  unsigned generation_ = 0;
+  HttpPoolLimits limits_;
+  bool reaper_ = false;
+};
 
 bool is_redirect_code(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -217,6 +412,16 @@ void follow(Hop& hop, long status, std::string next) {
   hop.url = std::move(next);
 }
 
+// Whether a hop may go over a kept connection, where curl would repeat it
+// unasked if the connection turned out dead: only when repeating is harmless.
+bool may_reuse(const Hop& hop, const HttpRequest& request) {
+  bool sends_body = hop.with_body && (request.body || request.multipart_form);
+  bool safe = !sends_body && (hop.method == "GET" || hop.method == "HEAD" || hop.method == "OPTIONS");
+  return safe || std::any_of(hop.headers.begin(), hop.headers.end(), [](const auto& h) {
+           return iequals(h.first, "idempotency-key") && !h.second.empty();
+         });
+}
+
 }  // namespace
 
 bool is_http_token(std::string_view s) {
@@ -249,16 +454,24 @@ HttpResponse http_exchange(const HttpRequest& request) {
     out.error = "URL contains a NUL byte";
     return out;
   }
-  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-  if (!handle) {
+  unsigned trust = TrustStore::instance().refresh();
+  Hop hop{request.url, request.method, true, request.headers};
+  std::unique_ptr<PooledHandle> handle =
+      ConnectionPool::instance().take(origin_of(request.url), may_reuse(hop, request), trust);
+  if (handle->get() == nullptr) {
     out.error = "cannot create an HTTP client";
     return out;
   }
-  CURL* h = handle.get();
+  CURL* h = handle->get();
+  // A kept handle forgets everything of its last call but its connection.
+  curl_easy_reset(h);
 
   char error_buffer[CURL_ERROR_SIZE] = {};
   Sink sink{{}, request.max_body, &request, h};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(kIdleSeconds));
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -291,7 +504,6 @@ HttpResponse http_exchange(const HttpRequest& request) {
   }
 
   const auto started = std::chrono::steady_clock::now();
-  Hop hop{request.url, request.method, true, request.headers};
   for (int redirects = 0;; ++redirects) {
     // A body-carrying method without a body still says so ("Content-Length: 0").
     std::optional<std::string_view> body;
@@ -346,6 +558,7 @@ HttpResponse http_exchange(const HttpRequest& request) {
       timeout_ms = static_cast<long>(std::max<std::int64_t>(1, (request.total_timeout - spent).count()));
     }
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, may_reuse(hop, request) ? 0L : 1L);
 
     error_buffer[0] = '\0';
     sink.status = 0;
@@ -383,8 +596,13 @@ HttpResponse http_exchange(const HttpRequest& request) {
                                         rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_BAD_CONTENT_ENCODING);
     }
     out.body = std::move(sink.body);
+    if (rc == CURLE_OK) ConnectionPool::instance().give_back(std::move(handle), origin_of(hop.url));
     return out;
   }
 }
+
+void set_http_pool_limits(const HttpPoolLimits& limits) { ConnectionPool::instance().set_limits(limits); }
+
+std::size_t http_idle_connections() { return ConnectionPool::instance().idle_count(); }
 
 }  // namespace sarivo

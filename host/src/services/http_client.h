@@ -47,12 +47,31 @@ struct HttpResponse {
   std::optional<std::string> content_type;  // raw value of the final answer's header
 };
 
-// One HTTPS exchange on a fresh handle: certificates verified against the
-// system's roots plus SARIVO_EXTRA_CA_CERTS, https only (redirects too, at most
-// 10, method and body kept as browsers keep them, credentials dropped on a new
-// origin), no cookies, no user agent, no compression, "Accept: */*" unless
-// given. `status` is the final answer's; a failure before it leaves 0.
+// One HTTPS exchange: certificates verified against the system's roots plus
+// SARIVO_EXTRA_CA_CERTS, https only (redirects too, at most 10, method and
+// body kept as browsers keep them, credentials dropped on a new origin), no
+// cookies, no user agent, no compression, "Accept: */*" unless given, HTTP/2
+// where the server offers it. `status` is the final answer's; a failure
+// before it leaves 0.
+//
+// Connections and TLS sessions are kept per origin between exchanges (from
+// any thread), nothing else: every exchange sets all its options afresh.
+// curl sends a request again on a new connection when a kept one dies before
+// answering, so only requests that are safe to repeat may use a kept one: GET,
+// HEAD and OPTIONS without a body, or any request carrying an Idempotency-Key.
+// Everything else goes over a connection of its own.
 HttpResponse http_exchange(const HttpRequest& request);
+
+// Bounds of the kept connections: idle ones per origin and in all, and how
+// long one may stay idle before it is closed.
+struct HttpPoolLimits {
+  std::size_t idle_per_origin = 4;
+  std::size_t idle_total = 16;
+  std::chrono::milliseconds idle_time{60'000};
+};
+// Replaces the limits and closes every idle connection (tests).
+void set_http_pool_limits(const HttpPoolLimits& limits);
+std::size_t http_idle_connections();
 
 bool is_http_token(std::string_view s);
 // RFC 9110 field values only: no control bytes but tab (CR and LF would forge headers).
