@@ -3,15 +3,15 @@ import { useMemo } from "react";
 import { useStore } from "zustand";
 import { formatRupiah } from "../core/format";
 import { storedPaper } from "../receipts/layout";
-import { useCommands, useShellActions, useShellInstance, useShellState } from "../shell/context";
+import { useCommands, useShellInstance, useShellState } from "../shell/context";
 import { counted, expectedCash, registerAreaOf } from "./register";
 import { DialogHeader } from "../shell/ui";
 
 export function AddRegisterCash() {
   const area = registerAreaOf(useShellInstance());
-  const actions = useShellActions();
   const { addAmount, addNote, busy } = useStore(area.store);
   const amount = Number(addAmount || "0");
+  useCommands(useMemo(() => ({ "addRegisterCash.close": () => area.closeAddCash() }), [area]));
   return (
     <form
       className="card dialog"
@@ -23,12 +23,7 @@ export function AddRegisterCash() {
         void area.addCash();
       }}
     >
-      <DialogHeader
-        id="add-cash-title"
-        title="Tambah Uang Kasir"
-        onClose={() => actions.closeDialog("addRegisterCash")}
-        disabled={busy}
-      />
+      <DialogHeader id="add-cash-title" title="Tambah Uang Kasir" onClose={() => area.closeAddCash()} disabled={busy} />
       <label>
         Jumlah uang
         <input
@@ -55,7 +50,7 @@ export function AddRegisterCash() {
         </p>
       )}
       <div className="actions">
-        <button type="button" disabled={busy} onClick={() => actions.closeDialog("addRegisterCash")}>
+        <button type="button" disabled={busy} onClick={() => area.closeAddCash()}>
           Batal
         </button>
         <button type="submit" className="primary" disabled={busy || !(amount > 0)}>
@@ -69,10 +64,11 @@ export function AddRegisterCash() {
 export function CloseRegister() {
   const shell = useShellInstance();
   const area = registerAreaOf(shell);
-  const actions = useShellActions();
   const summary = useShellState((s) => s.register);
   const { closeCash, closeTransfer, closeCard, closeNote, busy } = useStore(area.store);
-  useCommands(useMemo(() => ({ "register.close": () => void area.close() }), [area]));
+  useCommands(
+    useMemo(() => ({ "register.close": () => void area.close(), "closeRegister.close": () => area.cancelClose() }), [area]),
+  );
   const expected = expectedCash(summary);
   const difference = counted(closeCash) - expected;
   return (
@@ -86,12 +82,7 @@ export function CloseRegister() {
         void area.close();
       }}
     >
-      <DialogHeader
-        id="close-register-title"
-        title="Tutup Kasir"
-        onClose={() => actions.closeDialog("closeRegister")}
-        disabled={busy}
-      />
+      <DialogHeader id="close-register-title" title="Tutup Kasir" onClose={() => area.cancelClose()} disabled={busy} />
       <p className="register-row">
         <span>Kas menurut sistem</span>
         <strong>{formatRupiah(expected)}</strong>
@@ -134,7 +125,7 @@ export function CloseRegister() {
       </p>
       <p className="muted">Struk ringkasan ukuran {storedPaper()} mm akan otomatis dicetak setelah kasir ditutup.</p>
       <div className="actions">
-        <button type="button" disabled={busy} onClick={() => actions.closeDialog("closeRegister")}>
+        <button type="button" disabled={busy} onClick={() => area.cancelClose()}>
           Batal
         </button>
         <button type="submit" className="primary" disabled={busy}>

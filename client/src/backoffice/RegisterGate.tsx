@@ -1,11 +1,12 @@
 // "Buka Kasir": in front of the counter while no register is open. No close
 // button, no backdrop close; it ends by opening the register or logging out.
 import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
-import { apiOpenRegister, registerRefusal } from "../core/api/register";
-import { useCommands, useShellActions, useShellState } from "../shell/context";
+import { useCommands, useShellActions, useShellInstance, useShellState } from "../shell/context";
 import { ErrorBox, useBusy } from "../shell/ui";
+import { registerAreaOf } from "./register";
 
 export function RegisterGate() {
+  const shell = useShellInstance();
   const actions = useShellActions();
   const session = useShellState((s) => s.session);
   const [cash, setCash] = useState("");
@@ -16,12 +17,12 @@ export function RegisterGate() {
     event?.preventDefault();
     if (busy || !session) return;
     await run(async () => {
-      const answer = await apiOpenRegister(session, cash === "" ? 0 : Number(cash), note);
-      const refused = registerRefusal(answer, "Gagal membuka kasir.");
-      if (refused) throw new Error(refused);
-      await actions.registerOpened();
-      setCash("");
-      setNote("");
+      const failure = await registerAreaOf(shell).openRegister(cash === "" ? 0 : Number(cash), note);
+      if (failure !== "") throw new Error(failure);
+      if (!shell.store.getState().dialogs.includes("registerGate")) {
+        setCash("");
+        setNote("");
+      }
     }, "Gagal membuka kasir.");
   };
 

@@ -207,7 +207,6 @@ export function ProofViewer() {
 
 export function SalePaymentDialog() {
   const area = salesHistoryOf(useShellInstance());
-  const actions = useShellActions();
   const { paymentSale, paymentForm, paymentLoading, paymentSaving, options, entry } = useStore(area.store);
   const sale = paymentSale ?? {};
   const balance = saleBalance(sale);
@@ -220,11 +219,9 @@ export function SalePaymentDialog() {
   useCommands(
     useMemo(
       () => ({
-        "salePayment.close": () => {
-          if (!area.store.getState().paymentLoading && !area.store.getState().paymentSaving) actions.closeDialog("salePayment");
-        },
+        "salePayment.close": () => area.closePayment(),
       }),
-      [area, actions],
+      [area],
     ),
   );
   const debt =
@@ -264,7 +261,7 @@ export function SalePaymentDialog() {
       <DialogHeader
         id="sale-payment-title"
         title="Tambah Pembayaran"
-        onClose={() => actions.closeDialog("salePayment")}
+        onClose={() => area.closePayment()}
         disabled={paymentLoading || paymentSaving}
       />
       {paymentLoading ? (
@@ -430,7 +427,7 @@ export function SalePaymentDialog() {
             </label>
           )}
           <div className="actions">
-            <button type="button" disabled={paymentSaving} onClick={() => actions.closeDialog("salePayment")}>
+            <button type="button" disabled={paymentSaving} onClick={() => area.closePayment()}>
               Batal (Esc)
             </button>
             <button type="submit" className="primary" disabled={paymentSaving}>

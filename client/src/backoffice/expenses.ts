@@ -1,11 +1,14 @@
 // Expenses at run time: the list of the working warehouse and recording one
 // (only while a register is open).
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { apiCreateExpense, apiGetExpenseFormData, apiListExpenses } from "../core/api/register";
+import { apiCreateExpense, apiGetExpenseFormData, apiListExpenses, type NewExpense } from "../core/api/register";
 import { refusalOf } from "../core/envelope";
 import { failureTextOr } from "../core/failure";
-import { isRecord, text } from "../core/wire";
+import { formatRupiah } from "../core/format";
+import { intentFailureText, type Outcome } from "../core/intents";
+import { memberAt as at, isRecord, num, text } from "../core/wire";
 import { localDate } from "../sales/checkout";
+import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
 
 type Row = Record<string, unknown>;
@@ -91,8 +94,26 @@ export function expensesOf(shell: Shell): Expenses {
   return area;
 }
 
+// The Part counts `status: "error"` as the store's refusal of an expense, beside `success: false`.
+const expenseOutcome = (answer: unknown): Outcome => (refusalOf(answer, "") !== null ? "refused" : "success");
+
 export function createExpenses(shell: Shell): Expenses {
   const { actions } = shell;
+  const expenseCall = (): EarlierCall => ({
+    kind: "expense",
+    send: (request, key) => withSession(shell, (session) => apiCreateExpense(session, request as NewExpense, key)),
+    judge: expenseOutcome,
+    describe: (stored) => `Pengeluaran ${formatRupiah(num(at(stored.request, "amount")))}`,
+    check: { label: "Periksa daftar pengeluaran", run: () => void actions.openSideLayer("expenses") },
+    done(result) {
+      if (result.status === "success") {
+        actions.showNotice("Pengeluaran sebelumnya tersimpan.");
+        if (state().sideLayer === "expenses") void area.load();
+      } else if (result.status !== "busy") {
+        actions.showNotice(intentFailureText(result, (answer) => refusalOf(answer, "") ?? "", "Gagal menyimpan pengeluaran."));
+      }
+    },
+  });
   const store = createStore<ExpensesState>()(() => ({
     search: "",
     ...defaultRange(new Date()),
@@ -173,30 +194,36 @@ export function createExpenses(shell: Shell): Expenses {
         actions.showNotice("Kategori, gudang, dan nominal pengeluaran wajib diisi.");
         return;
       }
+      const expense: NewExpense = {
+        categoryId: form.categoryId,
+        warehouseId: form.warehouseId,
+        amount,
+        paidBy: form.paidBy,
+        reference: form.reference,
+        date: form.date,
+        note: form.note,
+      };
+      const subject = actions.dialogOpening("newExpense");
       set({ saving: true });
       try {
-        const answer = await apiCreateExpense(session, {
-          categoryId: form.categoryId,
-          warehouseId: form.warehouseId,
-          amount,
-          paidBy: form.paidBy,
-          reference: form.reference,
-          date: form.date,
-          note: form.note,
+        await sendMoneyCall(shell, {
+          ...expenseCall(),
+          subject,
+          request: expense,
+          done(result) {
+            if (result.status !== "success" || !answersThis(result, subject)) return expenseCall().done(result);
+            actions.closeDialog("newExpense");
+            actions.showNotice("Pengeluaran berhasil disimpan.");
+            if (state().sideLayer === "expenses") void area.load();
+          },
         });
-        const refused = refusalOf(answer, "Gagal menyimpan pengeluaran.");
-        if (refused !== null) throw new Error(refused);
-        actions.closeDialog("newExpense");
-        actions.showNotice("Pengeluaran berhasil disimpan.");
-        if (state().sideLayer === "expenses") void area.load();
-      } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal menyimpan pengeluaran."));
       } finally {
         set({ saving: false });
       }
     },
     close() {
-      if (!get().saving) actions.closeDialog("newExpense");
+      if (get().saving) return;
+      void beforeAbandoning(shell, "expense", expenseCall(), () => actions.closeDialog("newExpense"));
     },
   };
   return area;

@@ -4,6 +4,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import {
   apiAddRegisterCash,
+  apiOpenRegister,
   apiCloseRegister,
   apiGetRegisterCashHistory,
   apiGetRegisterPaymentHistory,
@@ -11,12 +12,16 @@ import {
   apiGetRegisterSummary,
   apiGetRegisterTransactions,
   registerRefusal,
+  type RegisterCloseCount,
 } from "../core/api/register";
+import { answerOutcomeUnlessRefused, intentFailureText, type IntentResult } from "../core/intents";
+import type { Id } from "../core/types";
 import { failureTextOr } from "../core/failure";
 import type { RegisterSummary } from "../core/types";
 import { memberAt as at, num, text } from "../core/wire";
 import { storedPaper } from "../receipts/layout";
 import { printingOf, printRegisterSummary } from "../receipts/printing";
+import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
 
 type Row = Record<string, unknown>;
@@ -78,6 +83,11 @@ export function counted(typed: string): number {
   return typed.trim() !== "" && Number.isFinite(n) ? n : 0;
 }
 
+/** The text of a register call that did not go through. */
+export function registerFailureText(result: IntentResult, fallback: string): string {
+  return intentFailureText(result, (answer) => registerRefusal(answer, fallback) ?? "", fallback);
+}
+
 export interface RegisterState {
   loading: boolean;
   methods: Row[];
@@ -100,9 +110,15 @@ export interface RegisterArea {
   store: StoreApi<RegisterState>;
   load(): Promise<void>;
   toggleMethod(code: string): Promise<void>;
+  /** "Buka Kasir": the failure's text, or "" when the register is open (or the outcome is being asked about). */
+  openRegister(amount: number, note: string): Promise<string>;
   addCash(): Promise<void>;
+  /** Closes "Tambah Uang", asking first about an addition whose outcome is not known. */
+  closeAddCash(): void;
   prepareClose(): void;
   close(): Promise<void>;
+  /** Closes "Tutup Kasir", asking first about a close whose outcome is not known. */
+  cancelClose(): void;
   set(change: Partial<RegisterState>): void;
 }
 
@@ -157,8 +173,121 @@ export function createRegisterArea(shell: Shell): RegisterArea {
     }
   };
 
+  // The summary is reread after a money call; its failure is the read's, not the call's.
+  const rereadSummary = async () => {
+    const current = session();
+    if (!current) return;
+    try {
+      shell.store.setState({ register: await apiGetRegisterSummary(current) });
+    } catch {
+      // The layer shows the last summary; the next opening reads it again.
+    }
+  };
+
+  const registerCheck = { label: "Periksa ringkasan kasir", run: () => void actions.openSideLayer("register") };
+  const reportEarlier = (fallback: string) => async (result: IntentResult) => {
+    if (result.status === "success") {
+      actions.showNotice("Transaksi kasir sebelumnya tersimpan.");
+      await rereadSummary();
+    } else if (result.status !== "busy") actions.showNotice(registerFailureText(result, fallback));
+  };
+  // The register is open at the store; a failed reread leaves the gate to the next check.
+  const registerOpened = async () => {
+    try {
+      await actions.registerOpened();
+    } catch {
+      actions.closeDialog("registerGate");
+      actions.showNotice("Register kasir berhasil dibuka.");
+    }
+  };
+  const openCall = (): EarlierCall => ({
+    kind: "register-open",
+    send: (request, key) =>
+      withSession(shell, (s) => {
+        const r = request as { amount: number; note: string };
+        return apiOpenRegister(s, r.amount, r.note, key);
+      }),
+    judge: answerOutcomeUnlessRefused,
+    describe: (stored) => `Buka kasir, saldo awal ${registerAmount(num(at(stored.request, "amount")))}`,
+    check: { label: "Periksa status kasir", run: () => void actions.refreshRegister() },
+    done: async (result) => {
+      if (result.status === "success") await registerOpened();
+      else if (result.status !== "busy") actions.showNotice(registerFailureText(result, "Gagal membuka kasir."));
+    },
+  });
+  const addCashCall = (): EarlierCall => ({
+    kind: "register-add-cash",
+    send: (request, key) =>
+      withSession(shell, (s) => {
+        const r = request as { amount: number; note: string };
+        return apiAddRegisterCash(s, r.amount, r.note, key);
+      }),
+    judge: answerOutcomeUnlessRefused,
+    describe: (stored) => `Tambah uang kasir ${registerAmount(num(at(stored.request, "amount")))}`,
+    check: registerCheck,
+    done: reportEarlier("Gagal menambah uang kasir."),
+  });
+  const closeCall = (): EarlierCall => ({
+    kind: "register-close",
+    send: (request, key) =>
+      withSession(shell, (s) => {
+        const r = request as { count: RegisterCloseCount; userId: Id | null };
+        return apiCloseRegister(s, r.count, r.userId, key);
+      }),
+    judge: answerOutcomeUnlessRefused,
+    describe: (stored) => `Tutup kasir, tunai ${registerAmount(num(at(stored.request, "count/cash")))}`,
+    check: registerCheck,
+    done: async (result) => {
+      if (result.status === "success") {
+        await registerClosed(
+          shell.store.getState().register ?? {},
+          (result.intent.request as { count: RegisterCloseCount }).count,
+        );
+        return;
+      }
+      await reportEarlier("Gagal menutup kasir.")(result);
+    },
+  });
+
+  // The register is closed at the store: print the summary, show the gate.
+  const registerClosed = async (summary: RegisterSummary, count: RegisterCloseCount) => {
+    const printer = printingOf(shell).store.getState().printer;
+    let printFailure: string | null = null;
+    if (printer !== "") {
+      try {
+        await printRegisterSummary(printer, { summary, count, paper: storedPaper() });
+      } catch (failure) {
+        printFailure = failureTextOr(failure, "") || "Printer error";
+      }
+    }
+    actions.closeDialog("closeRegister");
+    shell.store.setState({ register: null });
+    actions.openDialog("registerGate");
+    actions.showNotice(
+      printFailure !== null
+        ? `Kasir ditutup, tetapi cetak gagal: ${printFailure}`
+        : printer !== ""
+          ? "Kasir berhasil ditutup dan struk dicetak."
+          : "Kasir berhasil ditutup. Printer belum dipilih sehingga struk tidak dicetak.",
+    );
+  };
+
   const area: RegisterArea = {
     store,
+    async openRegister(amount, note) {
+      const subject = actions.dialogOpening("registerGate");
+      let failure = "";
+      await sendMoneyCall(shell, {
+        ...openCall(),
+        subject,
+        request: { amount, note },
+        async done(result) {
+          if (result.status === "success") await registerOpened();
+          else if (result.status !== "busy") failure = registerFailureText(result, "Gagal membuka kasir.");
+        },
+      });
+      return failure;
+    },
     set: (change) => set(change),
     async load() {
       const current = session();
@@ -199,20 +328,28 @@ export function createRegisterArea(shell: Shell): RegisterArea {
         return;
       }
       if (!current || get().busy) return;
+      const subject = actions.dialogOpening("addRegisterCash");
       set({ busy: true });
       try {
-        const answer = await apiAddRegisterCash(current, amountValue, get().addNote.trim());
-        const refused = registerRefusal(answer, "Gagal menambah uang kasir.");
-        if (refused) throw new Error(refused);
-        shell.store.setState({ register: await apiGetRegisterSummary(current) });
-        actions.closeDialog("addRegisterCash");
-        set({ addAmount: "", addNote: "" });
-        actions.showNotice(`Uang kasir ${registerAmount(amountValue)} berhasil ditambahkan.`);
-      } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal menambah uang kasir."));
+        await sendMoneyCall(shell, {
+          ...addCashCall(),
+          subject,
+          request: { amount: amountValue, note: get().addNote.trim() },
+          async done(result) {
+            if (result.status !== "success" || !answersThis(result, subject)) return addCashCall().done(result);
+            actions.closeDialog("addRegisterCash");
+            set({ addAmount: "", addNote: "" });
+            actions.showNotice(`Uang kasir ${registerAmount(amountValue)} berhasil ditambahkan.`);
+            await rereadSummary();
+          },
+        });
       } finally {
         set({ busy: false });
       }
+    },
+    closeAddCash() {
+      if (get().busy) return;
+      void beforeAbandoning(shell, "register-add-cash", addCashCall(), () => actions.closeDialog("addRegisterCash"));
     },
     prepareClose() {
       const summary = shell.store.getState().register;
@@ -231,35 +368,25 @@ export function createRegisterArea(shell: Shell): RegisterArea {
       if (!current || !summary || get().busy) return;
       const { closeCash, closeTransfer, closeCard, closeNote } = get();
       const count = { cash: counted(closeCash), transfer: counted(closeTransfer), cc: counted(closeCard), note: closeNote };
+      const subject = actions.dialogOpening("closeRegister");
       set({ busy: true });
       try {
-        const answer = await apiCloseRegister(current, count, summary.user_id ?? null);
-        const refused = registerRefusal(answer, "Gagal menutup kasir.");
-        if (refused) throw new Error(refused);
-        const printer = printingOf(shell).store.getState().printer;
-        let printFailure: string | null = null;
-        if (printer !== "") {
-          try {
-            await printRegisterSummary(printer, { summary, count, paper: storedPaper() });
-          } catch (failure) {
-            printFailure = failureTextOr(failure, "") || "Printer error";
-          }
-        }
-        actions.closeDialog("closeRegister");
-        shell.store.setState({ register: null });
-        actions.openDialog("registerGate");
-        actions.showNotice(
-          printFailure !== null
-            ? `Kasir ditutup, tetapi cetak gagal: ${printFailure}`
-            : printer !== ""
-              ? "Kasir berhasil ditutup dan struk dicetak."
-              : "Kasir berhasil ditutup. Printer belum dipilih sehingga struk tidak dicetak.",
-        );
-      } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal menutup kasir."));
+        await sendMoneyCall(shell, {
+          ...closeCall(),
+          subject,
+          request: { count, userId: summary.user_id ?? null },
+          async done(result) {
+            if (result.status !== "success" || !answersThis(result, subject)) return closeCall().done(result);
+            await registerClosed(summary, count);
+          },
+        });
       } finally {
         set({ busy: false });
       }
+    },
+    cancelClose() {
+      if (get().busy) return;
+      void beforeAbandoning(shell, "register-close", closeCall(), () => actions.closeDialog("closeRegister"));
     },
   };
   return area;

@@ -3,6 +3,7 @@
 // what a sale (or, with an over-payment, several of the customer's sales) owes.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import {
+  type LaterPayment,
   apiAddSalePayment,
   apiGetInvoiceUrl,
   apiGetPaymentAttachment,
@@ -13,9 +14,12 @@ import {
 } from "../core/api/sales";
 import { refusalOf } from "../core/envelope";
 import { failureTextOr } from "../core/failure";
+import { formatRupiah } from "../core/format";
 import type { Id, PaymentAttachment, PaymentForm, PaymentMethodOption, SaleDetail, SaleListRow } from "../core/types";
 import { isRecord, num, text } from "../core/wire";
 import { localDate, readAttachment } from "../sales/checkout";
+import { answerOutcome, intentFailureText, type IntentResult } from "../core/intents";
+import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
 
 export const salesPageSize = 25;
@@ -174,6 +178,8 @@ export interface SalesHistory {
   pickProof(file: File | null | undefined): Promise<void>;
   checkMutation(): Promise<void>;
   save(): Promise<void>;
+  /** Closes the payment card, asking first about a payment whose outcome is not known. */
+  closePayment(): void;
 }
 
 const all = new WeakMap<Shell, SalesHistory>();
@@ -187,8 +193,31 @@ export function salesHistoryOf(shell: Shell): SalesHistory {
   return area;
 }
 
+const paymentRefusal = (answer: unknown) => (isRecord(answer) ? text(answer.message) || text(answer.error) : "");
+
+function paymentFailureText(result: IntentResult): string {
+  return intentFailureText(result, paymentRefusal, "Gagal menyimpan pembayaran.");
+}
+
 export function createSalesHistory(shell: Shell): SalesHistory {
   const { actions } = shell;
+  // A later payment as a money call, without the payment at hand.
+  const paymentCall = (): EarlierCall => ({
+    kind: "sale-payment",
+    send: (request, key) => withSession(shell, (session) => apiAddSalePayment(session, request as LaterPayment, key)),
+    judge: answerOutcome,
+    describe: (stored) => {
+      const payment = stored.request as Partial<LaterPayment> | null;
+      return `Pembayaran ${formatRupiah(num(payment?.amount))} untuk penjualan #${text(payment?.saleId)}`;
+    },
+    check: { label: "Periksa daftar penjualan", run: () => void actions.openSideLayer("sales") },
+    done: (result) => {
+      if (result.status === "success") {
+        actions.showNotice("Pembayaran sebelumnya tersimpan.");
+        void area.load(get().search, 1, false);
+      } else if (result.status !== "busy") actions.showNotice(paymentFailureText(result));
+    },
+  });
   const today = new Date();
   const store = createStore<SalesState>()(() => ({
     rows: [],
@@ -415,18 +444,27 @@ export function createSalesHistory(shell: Shell): SalesHistory {
         return;
       }
       setMutation({ checking: true, token: "", message: "" });
+      const check = { bank: entry.method, amount, senderName: entry.mutation.senderName.trim(), date: entry.mutation.date };
       try {
-        const answer = await apiVerifySaleBankMutation(current, {
-          saleId: id,
-          bank: entry.method,
-          amount,
-          senderName: entry.mutation.senderName.trim(),
-          date: entry.mutation.date,
-        });
+        const answer = await apiVerifySaleBankMutation(current, { saleId: id, ...check });
         const refused = refusalOf(answer, "Mutasi belum ditemukan.");
         if (refused !== null) throw new Error(refused);
+        // Found means found: `success` true with a token.
         const record = isRecord(answer) ? answer : {};
-        setMutation({ token: text(record.verification_token) });
+        const token = text(record.verification_token);
+        if (record.success !== true || token === "") throw new Error(text(record.message) || "Mutasi belum ditemukan.");
+        const now = get().entry;
+        if (
+          text(sale().id) !== id ||
+          now.method !== check.bank ||
+          Number(now.amount || "0") !== check.amount ||
+          now.mutation.senderName.trim() !== check.senderName ||
+          now.mutation.date !== check.date
+        ) {
+          actions.showNotice("Data pembayaran berubah saat mutasi diperiksa. Cek mutasi lagi.");
+          return;
+        }
+        setMutation({ token });
         actions.showNotice(text(record.message) || "Mutasi ditemukan dan direservasi.");
       } catch (failure) {
         actions.showNotice(failureTextOr(failure, "Mutasi belum ditemukan."));
@@ -446,34 +484,48 @@ export function createSalesHistory(shell: Shell): SalesHistory {
         return;
       }
       set({ paymentSaving: true });
+      const payment: LaterPayment = {
+        saleId: id,
+        amount: Number(entry.amount),
+        paidBy: entry.method,
+        referenceNo: entry.reference,
+        note: entry.note,
+        attachment: entry.attachment,
+        bankMutationToken: entry.mutation.token,
+        bankMutationBypass: entry.mutation.bypass,
+        bankMutationBypassReason: entry.mutation.bypassReason,
+        allocations: checked.allocations,
+      };
+      const subject = `${actions.dialogOpening("salePayment")}/${id}`;
       try {
-        const answer = await apiAddSalePayment(current, {
-          saleId: id,
-          amount: Number(entry.amount),
-          paidBy: entry.method,
-          referenceNo: entry.reference,
-          note: entry.note,
-          attachment: entry.attachment,
-          bankMutationToken: entry.mutation.token,
-          bankMutationBypass: entry.mutation.bypass,
-          bankMutationBypassReason: entry.mutation.bypassReason,
-          allocations: checked.allocations,
+        await sendMoneyCall(shell, {
+          ...paymentCall(),
+          subject,
+          request: payment,
+          async done(result) {
+            if (result.status === "busy") return;
+            if (result.status !== "success") {
+              actions.showNotice(paymentFailureText(result));
+              return;
+            }
+            if (answersThis(result, subject)) actions.closeDialog("salePayment");
+            actions.showNotice("Pembayaran penjualan berhasil disimpan.");
+            // The payment is stored; a reload that fails says so on its own.
+            void area.load(get().search, 1, false);
+            const paidSale = text((result.intent.request as LaterPayment).saleId);
+            if (text(get().detail?.inv?.id) === paidSale) {
+              const detail = await apiGetSaleDetail(current, paidSale).catch(() => null);
+              if (detail) set({ detail });
+            }
+          },
         });
-        if (!isRecord(answer) || answer.success !== true) {
-          throw new Error((isRecord(answer) && (text(answer.message) || text(answer.error))) || "Gagal menyimpan pembayaran.");
-        }
-        actions.closeDialog("salePayment");
-        actions.showNotice("Pembayaran penjualan berhasil disimpan.");
-        void area.load(get().search, 1, false);
-        if (text(get().detail?.inv?.id) === id) {
-          const detail = await apiGetSaleDetail(current, id).catch(() => null);
-          if (detail) set({ detail });
-        }
-      } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal menyimpan pembayaran."));
       } finally {
         set({ paymentSaving: false });
       }
+    },
+    closePayment() {
+      if (get().paymentLoading || get().paymentSaving) return;
+      void beforeAbandoning(shell, "sale-payment", paymentCall(), () => actions.closeDialog("salePayment"));
     },
   };
   return area;

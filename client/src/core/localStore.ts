@@ -2,6 +2,7 @@
 // thumbnails, per store host. SQLite through the host; local storage in a
 // plain browser (no thumbnails there).
 import { invoke, type SqlValue } from "./host";
+import type { Intent, IntentKind, IntentLedger } from "./intents";
 import { platform } from "./platform";
 import { readLocal, removeLocal, writeLocal } from "./storage";
 import { isRecord, parseJson, text } from "./wire";
@@ -43,7 +44,7 @@ function openCart(): Opening {
       "CREATE TABLE IF NOT EXISTS pos_user_preferences (scope TEXT PRIMARY KEY NOT NULL, warehouse_id TEXT, biller_id TEXT, updated_at INTEGER NOT NULL)",
     );
     await execute(
-      "CREATE TABLE IF NOT EXISTS pos_pending_sales (scope TEXT PRIMARY KEY NOT NULL, idempotency_key TEXT NOT NULL, digest TEXT NOT NULL, updated_at INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS pos_intents (owner TEXT NOT NULL, kind TEXT NOT NULL, idempotency_key TEXT NOT NULL, subject TEXT NOT NULL, digest TEXT NOT NULL, request_json TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (owner, kind))",
     );
   })();
   return cartConnection;
@@ -74,15 +75,34 @@ interface Backend {
   writePreferences(scope: string, preferences: PosPreferences): Promise<void>;
   readCart(scope: string): Promise<{ cart: unknown; customer: unknown } | null>;
   writeCart(scope: string, cart: unknown[], customer: unknown): Promise<void>;
-  readPendingSale(scope: string): Promise<PendingSaleRecord | null>;
-  /** null forgets it. */
-  writePendingSale(scope: string, pending: PendingSaleRecord | null): Promise<void>;
+  readIntent(owner: string, kind: IntentKind): Promise<Intent | null>;
+  writeIntent(intent: Intent): Promise<void>;
+  dropIntent(intent: Intent): Promise<void>;
+  /** The emptied cart and the sale's intent gone, together or not at all. */
+  finishSale(scope: string, cart: unknown[], customer: unknown, intent: Intent): Promise<void>;
   readCatalog(scope: string, warehouseId: string): Promise<unknown>;
   writeCatalog(scope: string, warehouseId: string, products: unknown[]): Promise<void>;
   /** All thumbnails of a scope, or only those of the given addresses. */
   readThumbnails(scope: string, urls?: readonly string[]): Promise<Map<string, string>>;
   thumbnailUrls(scope: string): Promise<Set<string>>;
   cacheThumbnail(scope: string, imageUrl: string): Promise<string>;
+}
+
+const writeCartSql =
+  "INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($1, $2, $3, $4) " +
+  "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at";
+const dropIntentSql = "DELETE FROM pos_intents WHERE owner = $1 AND kind = $2 AND idempotency_key = $3";
+
+function intentOfRow(owner: string, kind: IntentKind, row: Record<string, unknown>): Intent {
+  return {
+    owner,
+    kind,
+    key: text(row.idempotency_key),
+    subject: text(row.subject),
+    digest: text(row.digest),
+    request: parseJson(text(row.request_json)) ?? null,
+    at: Number(row.updated_at) || 0,
+  };
 }
 
 const parsed = (value: unknown): unknown => (typeof value === "string" && value !== "" ? (JSON.parse(value) as unknown) : null);
@@ -108,27 +128,44 @@ const sqlBackend: Backend = {
   },
   async writeCart(scope, cart, customer) {
     await openCart();
+    await execute(writeCartSql, [scope, JSON.stringify(cart), customer === null ? null : JSON.stringify(customer), Date.now()]);
+  },
+  async readIntent(owner, kind) {
+    await openCart();
+    const [row] = await select(
+      "SELECT idempotency_key, subject, digest, request_json, updated_at FROM pos_intents WHERE owner = $1 AND kind = $2 LIMIT 1",
+      [owner, kind],
+    );
+    return row ? intentOfRow(owner, kind, row) : null;
+  },
+  async writeIntent(intent) {
+    await openCart();
     await execute(
-      "INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($1, $2, $3, $4) " +
-        "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at",
-      [scope, JSON.stringify(cart), customer === null ? null : JSON.stringify(customer), Date.now()],
+      "INSERT INTO pos_intents (owner, kind, idempotency_key, subject, digest, request_json, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7) " +
+        "ON CONFLICT(owner, kind) DO UPDATE SET idempotency_key = excluded.idempotency_key, subject = excluded.subject, " +
+        "digest = excluded.digest, request_json = excluded.request_json, updated_at = excluded.updated_at",
+      [intent.owner, intent.kind, intent.key, intent.subject, intent.digest, JSON.stringify(intent.request), intent.at],
     );
   },
-  async readPendingSale(scope) {
+  async dropIntent(intent) {
     await openCart();
-    const [row] = await select("SELECT idempotency_key, digest FROM pos_pending_sales WHERE scope = $1 LIMIT 1", [scope]);
-    return row ? { key: text(row.idempotency_key), digest: text(row.digest) } : null;
+    await execute(dropIntentSql, [intent.owner, intent.kind, intent.key]);
   },
-  async writePendingSale(scope, pending) {
+  async finishSale(scope, cart, customer, intent) {
     await openCart();
-    if (pending === null) {
-      await execute("DELETE FROM pos_pending_sales WHERE scope = $1", [scope]);
-      return;
-    }
+    // One call: the host runs its statements as one transaction.
     await execute(
-      "INSERT INTO pos_pending_sales (scope, idempotency_key, digest, updated_at) VALUES ($1, $2, $3, $4) " +
-        "ON CONFLICT(scope) DO UPDATE SET idempotency_key = excluded.idempotency_key, digest = excluded.digest, updated_at = excluded.updated_at",
-      [scope, pending.key, pending.digest, Date.now()],
+      `${dropIntentSql}; INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($4, $5, $6, $7) ` +
+        "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at",
+      [
+        intent.owner,
+        intent.kind,
+        intent.key,
+        scope,
+        JSON.stringify(cart),
+        customer === null ? null : JSON.stringify(customer),
+        Date.now(),
+      ],
     );
   },
   async readCatalog(scope, warehouseId) {
@@ -195,16 +232,30 @@ const browserBackend: Backend = {
   },
   writeCart: (scope, cart, customer) =>
     Promise.resolve(writeLocal(`sarivo-pos-cart:${scope}`, JSON.stringify({ cart, customer }))),
-  readPendingSale: (scope) =>
+  readIntent: (owner, kind) =>
+    Promise.resolve(parsedRecord(readLocal(intentStorageKey(owner, kind)), (v) => intentOfRow(owner, kind, v))),
+  writeIntent: (intent) =>
     Promise.resolve(
-      parsedRecord(readLocal(`sarivo-pos-pending-sale:${scope}`), (v) => ({ key: text(v.key), digest: text(v.digest) })),
+      writeLocal(
+        intentStorageKey(intent.owner, intent.kind),
+        JSON.stringify({
+          idempotency_key: intent.key,
+          subject: intent.subject,
+          digest: intent.digest,
+          request_json: JSON.stringify(intent.request),
+          updated_at: intent.at,
+        }),
+      ),
     ),
-  writePendingSale: (scope, pending) =>
-    Promise.resolve(
-      pending === null
-        ? removeLocal(`sarivo-pos-pending-sale:${scope}`)
-        : writeLocal(`sarivo-pos-pending-sale:${scope}`, JSON.stringify(pending)),
-    ),
+  dropIntent(intent) {
+    const stored = parsedRecord(readLocal(intentStorageKey(intent.owner, intent.kind)), (v) => text(v.idempotency_key));
+    if (stored === intent.key) removeLocal(intentStorageKey(intent.owner, intent.kind));
+    return Promise.resolve();
+  },
+  finishSale(scope, cart, customer, intent) {
+    writeLocal(`sarivo-pos-cart:${scope}`, JSON.stringify({ cart, customer }));
+    return browserBackend.dropIntent(intent);
+  },
   readCatalog: (scope, warehouseId) =>
     Promise.resolve(parseJson(readLocal(`sarivo-pos-catalog:${scope}|${warehouseId}`) ?? "null") ?? null),
   writeCatalog: (scope, warehouseId, products) =>
@@ -213,6 +264,8 @@ const browserBackend: Backend = {
   thumbnailUrls: () => Promise.resolve(new Set()),
   cacheThumbnail: (_scope, imageUrl) => Promise.resolve(imageUrl),
 };
+
+const intentStorageKey = (owner: string, kind: IntentKind) => `sarivo-pos-intent:${owner}|${kind}`;
 
 function parsedRecord<T>(raw: string | null, read: (value: Record<string, unknown>) => T): T | null {
   const value = parseJson(raw ?? "null");
@@ -250,22 +303,17 @@ export function writeCartSnapshot(host: string, cart: unknown[], customer: unkno
   return backend().writeCart(scopeHost(host), cart, customer ?? null);
 }
 
-/** The key of a sale that was sent and whose outcome is not known, with the digest of that sale's record. */
-export interface PendingSaleRecord {
-  key: string;
-  digest: string;
-}
+/** Where the intents of money calls are kept until their outcome is known. */
+export const intentLedger: IntentLedger = {
+  read: (owner, kind) => backend().readIntent(owner, kind),
+  write: (intent) => backend().writeIntent(intent),
+  drop: (intent) => backend().dropIntent(intent),
+  finishSale: (host, cart, customer, intent) => backend().finishSale(scopeHost(host), cart, customer ?? null, intent),
+};
 
-export async function readPendingSale(host: string): Promise<PendingSaleRecord | null> {
-  try {
-    return await backend().readPendingSale(scopeHost(host));
-  } catch {
-    return null;
-  }
-}
-
-export function writePendingSale(host: string, pending: PendingSaleRecord | null): Promise<void> {
-  return backend().writePendingSale(scopeHost(host), pending);
+/** Whose intents these are: the store host and the cashier. */
+export function intentOwner(host: string, username: string): string {
+  return preferenceScope(host, username);
 }
 
 export async function readCatalogCache(host: string, warehouseId: Id): Promise<unknown[]> {

@@ -31,8 +31,28 @@ function isGoApi(path: string): boolean {
   return path.startsWith("/go-api/");
 }
 
+// Failures of the token refresh are marked: the request itself may have
+// reached the store before (or not at all), so they never count as the
+// store's answer to it.
+const refreshFailures = new WeakSet<object>();
+
+/** Whether a failure came from refreshing the access token, not from the request. */
+export function isRefreshFailure(failure: unknown): boolean {
+  return typeof failure === "object" && failure !== null && refreshFailures.has(failure);
+}
+
+async function refreshed<T>(refresh: Promise<T>): Promise<T> {
+  try {
+    return await refresh;
+  } catch (failure) {
+    // A host failure (a plain text) never reads as a refusal anyway.
+    if (typeof failure === "object" && failure !== null) refreshFailures.add(failure);
+    throw failure;
+  }
+}
+
 async function tokenFor(session: Session, path: string): Promise<string> {
-  return isGoApi(path) ? getAccessToken(session) : session.token;
+  return isGoApi(path) ? refreshed(getAccessToken(session)) : session.token;
 }
 
 function authHeaders(token: string): Record<string, string> {
@@ -57,7 +77,7 @@ export async function callApi(session: Session, path: string, options: RequestOp
       isGoApi(path) &&
       path !== "/go-api/auth/refresh";
     if (!retry) throw failure;
-    return send(await refreshAccessToken(session));
+    return send(await refreshed(refreshAccessToken(session)));
   }
 }
 
@@ -81,11 +101,11 @@ export async function sendMultipartApi(
       fields,
       files,
     });
-  let answer = await send(await getAccessToken(session));
+  let answer = await send(await refreshed(getAccessToken(session)));
   if (answer.status === 401 && answer.body !== "") {
     const body: unknown = JSON.parse(answer.body);
     if (isRecord(body) && (body.message === "token_expired" || body.error === "token_expired")) {
-      answer = await send(await refreshAccessToken(session));
+      answer = await send(await refreshed(refreshAccessToken(session)));
     }
   }
   return readAnswer(answer);

@@ -8,7 +8,6 @@ import { invoke } from "../core/host";
 import { platform } from "../core/platform";
 import { readLocal, writeLocal } from "../core/storage";
 import { isRecord, text } from "../core/wire";
-import { receiptPrinting } from "../sales/payment";
 import type { Shell } from "../shell/shellStore";
 import {
   paperOf,
@@ -176,12 +175,6 @@ export function createPrinting(shell: Shell): Printing {
         actions.showNotice(clientMessage(failure));
       }
     },
-  };
-
-  // Checkout prints through this area.
-  receiptPrinting.chosenPrinter = () => get().printer;
-  receiptPrinting.printSaleById = async (saleId, printer) => {
-    await printing.printSaleById(saleId, printer);
   };
   return printing;
 }

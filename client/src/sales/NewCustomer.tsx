@@ -1,6 +1,5 @@
 // "Tambah Customer": the typed values stay for the next opening until a save
 // succeeds. Enter (outside a text area or select) comes from the key table.
-import { useShellActions } from "../shell/context";
 import type { CustomerForm } from "./customers";
 import { useCounter, useCounterState } from "./useCounter";
 import { DialogHeader } from "../shell/ui";
@@ -17,7 +16,6 @@ const fields: { key: keyof CustomerForm; label: string; placeholder?: string; nu
 
 export function NewCustomer() {
   const counter = useCounter();
-  const actions = useShellActions();
   const form = useCounterState((s) => s.customerForm);
   const saving = useCounterState((s) => s.customerSaving);
   return (
@@ -34,7 +32,7 @@ export function NewCustomer() {
       <DialogHeader
         id="new-customer-title"
         title="Tambah Customer"
-        onClose={() => actions.closeDialog("newCustomer")}
+        onClose={() => counter.closeNewCustomer()}
         disabled={saving}
       />
       {fields.map(({ key, label, placeholder, numeric }, index) => (
@@ -51,7 +49,7 @@ export function NewCustomer() {
         </label>
       ))}
       <div className="actions">
-        <button type="button" disabled={saving} onClick={() => actions.closeDialog("newCustomer")}>
+        <button type="button" disabled={saving} onClick={() => counter.closeNewCustomer()}>
           Batal
         </button>
         <button type="submit" className="primary" disabled={saving}>

@@ -3,7 +3,6 @@ import {
   addedRowMethod,
   canSubmit,
   defaultDueDate,
-  keyFor,
   paymentLine,
   pressQuickCash,
   quickCashLabel,
@@ -11,7 +10,6 @@ import {
   resetQuickCash,
   resumedLines,
   saleBiller,
-  saleDigest,
   salePayments,
   saleRecord,
   type SubmitState,
@@ -156,17 +154,6 @@ describe("the sale record and its key", () => {
     const paid = saleRecord({ ...input, rows: [paymentLine("CASH", 95000)], heldOrderId: null });
     expect(paid).not.toHaveProperty("dueDate");
     expect(paid).not.toHaveProperty("deleteId");
-  });
-
-  it("the same record keeps its key; any change makes a new one", async () => {
-    let n = 0;
-    const newKey = () => `desktop-sale-${++n}`;
-    const first = keyFor(await saleDigest(saleRecord(input)), null, newKey);
-    expect(keyFor(await saleDigest(saleRecord({ ...input })), first, newKey)).toBe(first);
-    const changed = keyFor(await saleDigest(saleRecord({ ...input, note: "x" })), first, newKey);
-    expect(changed.key).toBe("desktop-sale-2");
-    const amount = keyFor(await saleDigest(saleRecord({ ...input, rows: [paymentLine("CASH", 1)] })), changed, newKey);
-    expect(amount.key).toBe("desktop-sale-3");
   });
 
   it("biller: the working one, else the configuration's fallbacks", () => {

@@ -3,7 +3,6 @@
 // fingerprint, and the lines of a resumed open order. Pure functions; the
 // payment runtime (payment.ts) holds the state.
 import type { SaleRecord } from "../core/api/sales";
-import type { PendingSaleRecord } from "../core/localStore";
 import { isValidPhone, normalizePhone } from "../core/format";
 import type { BankMutationSettings, Id, PaymentAttachment, PaymentMethodOption, PosConfig, SalePayment } from "../core/types";
 import { num, text } from "../core/wire";
@@ -44,6 +43,19 @@ export function paymentLine(method: string, amount = 0): PaymentLine {
     mutationChecking: false,
     quickCounts: {},
   };
+}
+
+/** Whether a payment row still is what its bank-mutation check was asked about. */
+export function checkedRowUnchanged(
+  row: PaymentLine,
+  check: { bank: string; amount: number; senderName: string; date: string },
+): boolean {
+  return (
+    row.method === check.bank &&
+    row.amount === check.amount &&
+    row.mutationSender.trim() === check.senderName &&
+    (row.mutationDate || check.date) === check.date
+  );
 }
 
 export const isCashRow = (row: Pick<PaymentLine, "method">) => row.method.toLowerCase() === "cash";
@@ -213,27 +225,6 @@ export function saleRecord(input: SaleInput): Omit<SaleRecord, "idempotencyKey">
     ...(balance > 0 ? { dueDate: input.dueDate } : {}),
     ...(input.heldOrderId !== null ? { deleteId: input.heldOrderId } : {}),
   };
-}
-
-/** The record's full JSON text, attachments included: the same text means the same sale. */
-export function saleFingerprint(record: Omit<SaleRecord, "idempotencyKey">): string {
-  return JSON.stringify(record);
-}
-
-/**
- * The digest of a record's fingerprint (SHA-256 in hex): what is kept beside
- * the pending key, so that a proof image need not be stored twice.
- */
-export async function saleDigest(record: Omit<SaleRecord, "idempotencyKey">): Promise<string> {
-  const bytes = new TextEncoder().encode(saleFingerprint(record));
-  const hash = await crypto.subtle.digest("SHA-256", bytes);
-  return [...new Uint8Array(hash)].map((b) => b.toString(16).padStart(2, "0")).join("");
-}
-
-/** The key for a record: the pending one when the record is unchanged, else a new one. */
-export function keyFor(digest: string, pending: PendingSaleRecord | null, newKey: () => string): PendingSaleRecord {
-  if (pending && pending.digest === digest) return pending;
-  return { key: newKey(), digest };
 }
 
 /** A positive whole number, else the fallback. */

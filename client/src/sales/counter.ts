@@ -16,8 +16,10 @@ import {
   createdCustomer,
   featuredRefusal,
 } from "../core/api/catalog";
+import { refusalText } from "../core/envelope";
 import { failureTextOr } from "../core/failure";
 import { normalizePhone, productDisplayName } from "../core/format";
+import { answerOutcome, intentFailureText } from "../core/intents";
 import {
   cachedThumbnailUrls,
   cacheThumbnail,
@@ -28,7 +30,9 @@ import {
 } from "../core/localStore";
 import { platform } from "../core/platform";
 import { readLocal } from "../core/storage";
+import type { Field } from "../core/transport";
 import { isRecord, text } from "../core/wire";
+import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell, ShellState } from "../shell/shellStore";
 import {
   addedNotice,
@@ -47,6 +51,7 @@ import {
   type UnitEntry,
 } from "./cart";
 import type { Customer } from "./choices";
+import { saleCall } from "./saleIntent";
 import {
   customerFormProblem,
   customerFormWire,
@@ -177,6 +182,8 @@ export interface Counter {
   openNewCustomer(): void;
   setCustomerField(field: keyof CustomerForm, value: string): void;
   saveCustomer(): Promise<void>;
+  /** Closes the new-customer form, asking first about a creation whose outcome is not known. */
+  closeNewCustomer(): void;
   setCatalogFilter(value: string): void;
   setActiveCard(index: number): void;
   openCatalogByHand(): Promise<void>;
@@ -597,6 +604,23 @@ export function createCounter(shell: Shell): Counter {
     );
   };
 
+  // A new customer as a money call: its key keeps a lost answer from making two customers.
+  const customerCall = (): EarlierCall => ({
+    kind: "customer",
+    send: (request, key) => withSession(shell, (s) => apiCreateCustomer(s, request as Field[], key)),
+    judge: answerOutcome,
+    describe: (stored) => {
+      const fields = Array.isArray(stored.request) ? (stored.request as Field[]) : [];
+      return `Pelanggan baru ${fields.find(([name]) => name === "name")?.[1] ?? ""}`.trim();
+    },
+    check: null,
+    done(result) {
+      if (result.status === "success") actions.showNotice("Pelanggan sebelumnya tersimpan.");
+      else if (result.status !== "busy")
+        actions.showNotice(intentFailureText(result, (a) => refusalText(a, ""), "Gagal menambah pelanggan."));
+    },
+  });
+
   const counter: Counter = {
     store,
     catalogFilterBox,
@@ -660,7 +684,11 @@ export function createCounter(shell: Shell): Counter {
       actions.closeDialog("deleteLineConfirm");
     },
     askClearCart() {
-      if (cart().length > 0) actions.openDialog("clearCartConfirm");
+      if (cart().length === 0) return;
+      // Clearing drops this cart: an unknown sale of it is asked about first.
+      void beforeAbandoning(shell, "sale", saleCall(shell), () => {
+        if (cart().length > 0) actions.openDialog("clearCartConfirm");
+      });
     },
     cancelClearCart: () => actions.closeDialog("clearCartConfirm"),
     confirmClearCart() {
@@ -813,23 +841,31 @@ export function createCounter(shell: Shell): Counter {
         actions.showNotice(problem);
         return;
       }
+      const subject = actions.dialogOpening("newCustomer");
       set({ customerSaving: true });
       try {
-        const outcome = createdCustomer(await apiCreateCustomer(current, customerFormWire(form, customerFormConfig)));
-        if ("failure" in outcome) {
-          actions.showNotice(outcome.failure);
-          return;
-        }
-        shell.store.setState({ customer: selectedAfterCreate(outcome.customer, form) });
-        set({ customerText: "", customerResults: [], customerForm: emptyCustomerForm() });
-        actions.closeDialog("newCustomer");
-        actions.showNotice("Pelanggan berhasil ditambahkan dan dipilih.");
-        focusSearch();
-      } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal menambah pelanggan."));
+        await sendMoneyCall(shell, {
+          ...customerCall(),
+          subject,
+          request: customerFormWire(form, customerFormConfig),
+          done(result) {
+            if (result.status !== "success" || !answersThis(result, subject)) return customerCall().done(result);
+            const outcome = createdCustomer(result.answer);
+            if ("failure" in outcome) return;
+            shell.store.setState({ customer: selectedAfterCreate(outcome.customer, form) });
+            set({ customerText: "", customerResults: [], customerForm: emptyCustomerForm() });
+            actions.closeDialog("newCustomer");
+            actions.showNotice("Pelanggan berhasil ditambahkan dan dipilih.");
+            focusSearch();
+          },
+        });
       } finally {
         set({ customerSaving: false });
       }
+    },
+    closeNewCustomer() {
+      if (get().customerSaving) return;
+      void beforeAbandoning(shell, "customer", customerCall(), () => actions.closeDialog("newCustomer"));
     },
     setCatalogFilter(value) {
       set((s) => ({ catalogFilter: value, catalogShown: filterCatalog(s.catalogIndex, value), activeCard: 0 }));
@@ -880,6 +916,7 @@ export function createCounter(shell: Shell): Counter {
       return {
         "search.clearResults": () => counter.clearResults(),
         "customer.clear": () => counter.clearCustomer(),
+        "newCustomer.close": () => counter.closeNewCustomer(),
         "cart.correct": () => void counter.correctCart(),
         "cart.moveActive": (arg) => counter.moveActiveLine(Number(arg)),
         "cart.quantity": (arg) => stepQuantity(Number(arg)),

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetLocalStoreConnections } from "../core/localStore";
 import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
+import { memoryLedger } from "../core/testing/memoryLedger";
 import { createShell, type Shell } from "../shell/shellStore";
 import { createCounter } from "./counter";
 import { createPayment, type Payment } from "./payment";
@@ -13,6 +14,7 @@ let shell: Shell;
 let payment: Payment;
 let answers: (() => ReturnType<typeof reply>)[];
 let host: ReturnType<typeof installFakeStore>;
+let ledger: ReturnType<typeof memoryLedger>;
 
 beforeEach(async () => {
   localStorage.clear();
@@ -37,7 +39,8 @@ beforeEach(async () => {
       },
     },
   });
-  shell = createShell();
+  ledger = memoryLedger();
+  shell = createShell({ ledger });
   createCounter(shell);
   payment = createPayment(shell);
   shell.actions.setSession({ host: "https://t", token: "x", accessToken: freshToken() });
@@ -50,16 +53,23 @@ afterEach(() => removeFakeHost());
 
 const keysSent = () => host.sent("/go-api/pos/sales").map((r) => r.headers["Idempotency-Key"]);
 
+const unknownThen = () => {
+  answers.push(() => {
+    throw "connection reset";
+  });
+};
+
 describe("submitting a sale", () => {
-  it("a double press sends once; the sale resets the counter to the default customer", async () => {
+  it("a double press sends once; the sale resets the counter to the default customer, the emptied cart and the key's end together", async () => {
     await Promise.all([payment.submitSale(), payment.submitSale()]);
     expect(keysSent()).toHaveLength(1);
     const state = shell.store.getState();
-    expect([state.cart, state.customer?.id, state.pendingSale, state.dialogs.includes("payment")]).toEqual([[], 1, null, false]);
+    expect([state.cart, state.customer?.id, state.dialogs.includes("payment")]).toEqual([[], 1, false]);
+    expect([ledger.carts.get("https://t"), ledger.rows.size]).toEqual([[], 0]);
     expect(shell.notice.getState().text).toBe("Penjualan berhasil · SALE/1. Printer belum dipilih.");
   });
 
-  it("a failed sale retried unchanged carries the same key; a changed amount a new one", async () => {
+  it("a failed sale retried unchanged carries the same key; a refused one is forgotten, so a changed amount goes under a new key", async () => {
     answers.push(() => reply(500, { message: "Server sibuk." }));
     answers.push(() => reply(200, { success: false, error: "Stok berubah." }));
     await payment.submitSale();
@@ -75,19 +85,69 @@ describe("submitting a sale", () => {
     expect(shell.store.getState().cart).toEqual([]);
   });
 
-  it("a lost answer keeps the key for the next press, and the key is kept in the local store first", async () => {
+  it("a lost answer keeps the key, written before the request; the next press reuses it", async () => {
+    let keptBefore: string | undefined;
     answers.push(() => {
+      keptBefore = [...ledger.rows.values()][0]?.key;
       throw "connection reset";
     });
     await payment.submitSale();
-    const pending = shell.store.getState().pendingSale;
-    expect(pending?.key).toBe(keysSent()[0]);
-    const stored = host.calls.find(
-      (c) => c.command === "sql_execute" && String(c.args.query).startsWith("INSERT INTO pos_pending_sales"),
-    );
-    expect(stored?.args.values).toContain(pending?.key);
+    expect(keptBefore).toBe(keysSent()[0]);
+    expect([...ledger.rows.values()][0]?.owner).toBe("https://t::kasir");
     await payment.submitSale();
     expect(keysSent()[1]).toBe(keysSent()[0]);
-    expect(shell.store.getState().pendingSale).toBeNull();
+    expect(ledger.rows.size).toBe(0);
+  });
+
+  it("nothing is sent when the key cannot be kept", async () => {
+    ledger.failWrites = true;
+    await payment.submitSale();
+    expect(keysSent()).toEqual([]);
+    expect(shell.notice.getState().text).toMatch(/^Transaksi tidak dikirim/);
+    expect(shell.store.getState().cart).toHaveLength(1);
+  });
+
+  it("an identical new cart after an unknown one asks first; going on sends it under a new key", async () => {
+    unknownThen();
+    await payment.submitSale();
+    shell.store.setState({ cart: [{ ...line, cartId: "beras-2" }] });
+    await payment.submitSale();
+    expect(keysSent()).toHaveLength(1);
+    expect(shell.store.getState().dialogs).toContain("intentUnknown");
+    expect(shell.store.getState().intentQuestion?.what).toBe("Penjualan Rp95.000 · 1 item");
+    shell.actions.answerIntentQuestion("goOn");
+    await vi.waitFor(() => expect(keysSent()).toHaveLength(2));
+    expect(keysSent()[1]).not.toBe(keysSent()[0]);
+    await vi.waitFor(() => expect(shell.store.getState().cart).toEqual([]));
+  });
+
+  it("sending the unknown one again stores it and leaves the cart at hand for its own sale", async () => {
+    unknownThen();
+    await payment.submitSale();
+    const next = { ...line, cartId: "beras-2", qty: 2 };
+    shell.store.setState({ cart: [next] });
+    await payment.submitSale();
+    shell.actions.answerIntentQuestion("resend");
+    await vi.waitFor(() => expect(keysSent()).toHaveLength(2));
+    const [first, again] = host.sent("/go-api/pos/sales");
+    expect([again?.headers["Idempotency-Key"], again?.body]).toEqual([first?.headers["Idempotency-Key"], first?.body]);
+    await vi.waitFor(() => expect(ledger.rows.size).toBe(0));
+    expect(shell.store.getState().cart).toEqual([next]);
+  });
+
+  it("clearing or holding a cart whose sale is unknown asks first", async () => {
+    unknownThen();
+    await payment.submitSale();
+    payment.closePayment();
+    payment.askHold();
+    await vi.waitFor(() => expect(shell.store.getState().dialogs).toContain("intentUnknown"));
+    expect(shell.store.getState().dialogs).not.toContain("holdConfirm");
+    shell.actions.answerIntentQuestion("cancel");
+    expect(ledger.rows.size).toBe(1);
+    payment.askHold();
+    await vi.waitFor(() => expect(shell.store.getState().dialogs).toContain("intentUnknown"));
+    shell.actions.answerIntentQuestion("goOn");
+    await vi.waitFor(() => expect(shell.store.getState().dialogs).toContain("holdConfirm"));
+    expect(ledger.rows.size).toBe(0);
   });
 });

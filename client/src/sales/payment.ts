@@ -9,18 +9,17 @@ import {
   apiGetOpenOrder,
   apiHoldSale,
   apiListOpenOrders,
-  apiSubmitSale,
   apiVerifyPosBankMutation,
   openOrderOf,
   openOrderRows,
-  saleIdOf,
+  type HoldRecord,
 } from "../core/api/sales";
 import { refusalOf } from "../core/envelope";
 import { failureTextOr } from "../core/failure";
 import { isValidPhone, normalizePhone } from "../core/format";
-import { readLocal } from "../core/storage";
-import { idempotencyKey } from "../core/transport";
+import { answerOutcome, intentFailureText, type IntentResult } from "../core/intents";
 import { isRecord, text } from "../core/wire";
+import { beforeAbandoning, sendMoneyCall, type MoneyCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
 import { buildSaleProducts, cartTotals, lineChecks } from "./cart";
 import {
@@ -28,8 +27,8 @@ import {
   canSubmit,
   creditPhone,
   defaultDueDate,
+  checkedRowUnchanged,
   isCashRow,
-  keyFor,
   localDate,
   needsMutationCheck,
   mutationSettled,
@@ -41,22 +40,15 @@ import {
   resetQuickCash,
   resumedLines,
   saleBiller,
-  saleDigest,
   saleRecord,
   type PaymentLine,
 } from "./checkout";
-import { applyDefaultCustomer, customerDisplayName, type Customer } from "./choices";
-import { printerKey } from "../receipts/layout";
+import { customerDisplayName, type Customer } from "./choices";
 import { counterOf } from "./counter";
+import { cartSubject, printAfterSale, saleCall, saleRefusal } from "./saleIntent";
 
 export const proofLimitBytes = 5 * 1024 * 1024;
 export const phoneCheckDelayMs = 400;
-
-/** Receipt printing, filled in by the receipts area when it exists. */
-export const receiptPrinting: {
-  printSaleById?: (saleId: string, printer: string) => Promise<void>;
-  chosenPrinter?: () => string;
-} = {};
 
 export interface OpenOrdersView {
   loading: boolean;
@@ -140,6 +132,10 @@ export function paymentOf(shell: Shell): Payment {
   return payment;
 }
 
+function holdFailureText(result: IntentResult): string {
+  return intentFailureText(result, saleRefusal, "Gagal menyimpan hold.");
+}
+
 export function createPayment(shell: Shell): Payment {
   const { actions } = shell;
   const store = createStore<PaymentState>()(() => initialPaymentState());
@@ -148,6 +144,9 @@ export function createPayment(shell: Shell): Payment {
   const shellState = shell.store.getState;
   const counter = counterOf(shell);
   let submitting = false;
+  // From the store's yes until the next transaction has started (the
+  // emptied cart on disk), nothing may open, hold or send this cart again.
+  let completing = false;
   let phoneTimer: ReturnType<typeof setTimeout> | undefined;
   let phoneRun = 0;
 
@@ -226,33 +225,45 @@ export function createPayment(shell: Shell): Payment {
   // ---- after a sale ----
 
   const resetTransaction = () => {
-    const config = shellState().config;
-    shell.store.setState({
-      customer: config ? applyDefaultCustomer(config) : null,
-      cart: [],
-      heldOrderId: null,
-    });
-    counter.store.setState({ customerText: "", customerResults: [], activeCustomer: 0, typedQty: {}, activeLine: 0 });
+    counter.store.setState({ customerText: "", customerResults: [], activeLine: 0, typedQty: {} });
     set({ note: "", staffNote: "", rows: [paymentLine("CASH")] });
   };
 
-  const printAfterSale = async (answer: unknown) => {
-    const reference = isRecord(answer)
-      ? text(answer.reference_no) || text(isRecord(answer.data) ? answer.data.reference_no : "")
-      : "";
-    const printer = receiptPrinting.chosenPrinter?.() || (readLocal(printerKey) ?? "");
-    const saleId = saleIdOf(answer);
-    if (printer === "") {
-      actions.showNotice(`Penjualan berhasil${reference ? ` · ${reference}` : ""}. Printer belum dipilih.`);
-      return;
-    }
-    if (saleId === "") {
-      actions.showNotice(`Penjualan ${reference} tersimpan, tetapi ID penjualan untuk mencetak tidak diterima server.`);
-      return;
-    }
-    actions.showNotice(`Penjualan ${reference} tersimpan · menyiapkan struk…`);
-    if (receiptPrinting.printSaleById) await receiptPrinting.printSaleById(saleId, printer);
-    else actions.showNotice(`Penjualan ${reference} tersimpan. Struk belum dapat dicetak dari aplikasi ini.`);
+  /** The sale at hand as a money call. */
+  const thisSale = (subject: string, record: unknown): MoneyCall => {
+    const earlier = saleCall(shell);
+    return {
+      ...earlier,
+      subject,
+      request: record,
+      async settle(intent) {
+        if (intent.subject !== subject) {
+          // An earlier cart sent again and stored: the cart at hand is another sale.
+          await shell.intents.abandon(intent);
+          return;
+        }
+        completing = true;
+        try {
+          resetTransaction();
+          await actions.saleCompleted(intent);
+        } catch (failure) {
+          actions.showNotice(
+            `Penjualan tersimpan, tetapi cart lokal gagal diperbarui: ${failureTextOr(failure, "SQLite error")}`,
+          );
+        } finally {
+          completing = false;
+        }
+      },
+      async done(result) {
+        if (result.status === "success" && result.intent.subject === subject) {
+          actions.closeDialog("payment");
+          actions.focusProductSearch();
+          await printAfterSale(shell, result.answer);
+          return;
+        }
+        await earlier.done(result);
+      },
+    };
   };
 
   // ---- open orders ----
@@ -268,7 +279,7 @@ export function createPayment(shell: Shell): Payment {
     },
     async openPayment() {
       const { cart, session } = shellState();
-      if (cart.length === 0 || counter.store.getState().correcting || !session) return;
+      if (completing || cart.length === 0 || counter.store.getState().correcting || !session) return;
       actions.showNotice("Memeriksa stok dan HPP terbaru…");
       const corrected = await counter.correctLines();
       if (corrected === null) return;
@@ -354,16 +365,18 @@ export function createPayment(shell: Shell): Payment {
         return;
       }
       changeRow(index, { mutationChecking: true, mutationToken: "" });
+      const check = { bank: row.method, amount: row.amount, senderName: row.mutationSender.trim(), date };
       try {
-        const answer = await apiVerifyPosBankMutation(session, {
-          bank: row.method,
-          amount: row.amount,
-          senderName: row.mutationSender.trim(),
-          date,
-        });
+        const answer = await apiVerifyPosBankMutation(session, check);
         const failure = refusalOf(answer, "Mutasi belum ditemukan.");
         if (failure !== null) throw new Error(failure);
         const record = isRecord(answer) ? answer : {};
+        // The token belongs to the row as it was checked; a row changed meanwhile gets none.
+        const now = get().rows[index];
+        if (!now || !checkedRowUnchanged(now, check)) {
+          actions.showNotice("Data pembayaran berubah saat mutasi diperiksa. Cek mutasi lagi.");
+          return;
+        }
         changeRow(index, { mutationToken: text(record.verification_token) });
         actions.showNotice(text(record.message) || "Mutasi ditemukan dan direservasi.");
       } catch (failure) {
@@ -380,7 +393,8 @@ export function createPayment(shell: Shell): Payment {
     canSubmit: () => canSubmit(submitState()),
     async submitSale() {
       const s0 = shellState();
-      if (submitting || get().saving || !s0.config || !s0.customer || s0.warehouseId === "" || s0.cart.length === 0) return;
+      if (submitting || completing || get().saving || !s0.config || !s0.customer || s0.warehouseId === "" || s0.cart.length === 0)
+        return;
       submitting = true;
       try {
         const session = s0.session;
@@ -439,24 +453,9 @@ export function createPayment(shell: Shell): Payment {
           dueDate,
           heldOrderId: state.heldOrderId,
         });
-        const digest = await saleDigest(record);
-        const pending = keyFor(digest, state.pendingSale, () => idempotencyKey("desktop-sale-"));
         set({ saving: true });
-        // Kept before sending: a crash after the store committed must not make the retry a second sale.
-        await actions.setPendingSale(pending);
         try {
-          const answer = await apiSubmitSale(session, { ...record, idempotencyKey: pending.key });
-          if (!isRecord(answer) || answer.success !== true) {
-            const refusal = isRecord(answer) ? text(answer.error) || text(answer.message) : "";
-            throw new Error(refusal || "Penjualan gagal disimpan.");
-          }
-          await actions.setPendingSale(null);
-          actions.closeDialog("payment");
-          await printAfterSale(answer);
-          resetTransaction();
-          actions.focusProductSearch();
-        } catch (failure) {
-          actions.showNotice(failureTextOr(failure, "Penjualan gagal disimpan."));
+          await sendMoneyCall(shell, thisSale(cartSubject(state.cart), record));
         } finally {
           set({ saving: false });
         }
@@ -465,13 +464,16 @@ export function createPayment(shell: Shell): Payment {
       }
     },
     askHold() {
-      if (shellState().cart.length === 0 || get().saving) return;
-      actions.openDialog("holdConfirm");
+      if (shellState().cart.length === 0 || get().saving || completing) return;
+      // Holding drops this cart from the counter: an unknown sale of it is asked about first.
+      void beforeAbandoning(shell, "sale", saleCall(shell), () => {
+        if (shellState().cart.length > 0) actions.openDialog("holdConfirm");
+      });
     },
     async confirmHold() {
       const state = shellState();
       const session = state.session;
-      if (get().saving || !session) return;
+      if (get().saving || completing || !session) return;
       const customer = state.customer;
       if (!customer || text(customer.id) === "" || state.warehouseId === "" || state.billerId === "" || state.cart.length === 0) {
         actions.showNotice("Customer, gudang, biller, dan cart harus tersedia.");
@@ -481,29 +483,45 @@ export function createPayment(shell: Shell): Payment {
       const name = customerDisplayName(customer) || "Customer";
       const warehouse = state.config?.warehouses?.find((w) => text(w.id) === state.warehouseId);
       const biller = state.config?.billers?.find((b) => text(b.id) === state.billerId);
+      const record: HoldRecord = {
+        customerId: customer.id,
+        customerName: name,
+        warehouseId: state.warehouseId,
+        warehouseName: text(warehouse?.name),
+        billerId: state.billerId,
+        billerName: text(biller?.name),
+        products: buildSaleProducts(state.cart, "hold"),
+        note: get().note.trim() || name,
+        staffNote: get().staffNote,
+      };
+      const subject = cartSubject(state.cart);
       try {
-        const answer = await apiHoldSale(session, {
-          customerId: customer.id,
-          customerName: name,
-          warehouseId: state.warehouseId,
-          warehouseName: text(warehouse?.name),
-          billerId: state.billerId,
-          billerName: text(biller?.name),
-          products: buildSaleProducts(state.cart, "hold"),
-          note: get().note.trim() || name,
-          staffNote: get().staffNote,
+        await sendMoneyCall(shell, {
+          kind: "hold",
+          subject,
+          request: record,
+          send(request, key) {
+            const now = shellState().session;
+            if (!now) return Promise.reject(new Error("Sesi tidak tersedia. Silakan login kembali."));
+            return apiHoldSale(now, request as HoldRecord, key);
+          },
+          judge: answerOutcome,
+          describe: (stored) => `Hold ${text(isRecord(stored.request) ? stored.request.customerName : "")}`.trim(),
+          check: { label: "Periksa Open Order", run: () => void payment.openOrders() },
+          done: (result) => {
+            if (result.status === "success" && result.intent.subject === subject) {
+              if (cartSubject(shellState().cart) === subject) shell.store.setState({ cart: [], heldOrderId: null });
+              set({ note: "", staffNote: "" });
+              actions.closeDialog("holdConfirm");
+              actions.showNotice("Bill berhasil disimpan ke Open Order.");
+              actions.focusProductSearch();
+            } else if (result.status === "success") {
+              actions.showNotice("Hold sebelumnya tersimpan ke Open Order.");
+            } else if (result.status !== "busy") {
+              actions.showNotice(holdFailureText(result));
+            }
+          },
         });
-        if (!isRecord(answer) || answer.success !== true) {
-          const refusal = isRecord(answer) ? text(answer.error) || text(answer.message) : "";
-          throw new Error(refusal || "Gagal menyimpan hold.");
-        }
-        shell.store.setState({ cart: [] });
-        set({ note: "", staffNote: "" });
-        actions.closeDialog("holdConfirm");
-        actions.showNotice("Bill berhasil disimpan ke Open Order.");
-        actions.focusProductSearch();
-      } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal menyimpan hold."));
       } finally {
         set({ saving: false });
       }

@@ -15,6 +15,7 @@ import { PaymentDialog } from "../sales/PaymentDialog";
 import { SaleNotes } from "../sales/SaleNotes";
 import { WarehouseBiller } from "../sales/WarehouseBiller";
 import { ConfirmLogout } from "./ConfirmLogout";
+import { IntentUnknown } from "./IntentUnknown";
 import type { DialogId } from "./dialogs";
 import { SessionExpired } from "./SessionExpired";
 import { UpdateDialog } from "./UpdateDialog";
@@ -42,6 +43,7 @@ export const dialogViews: Partial<Record<DialogId, ComponentType>> = {
   saleDetail: SaleDetailDialog,
   proofViewer: ProofViewer,
   salePayment: SalePaymentDialog,
+  intentUnknown: IntentUnknown,
 };
 
 /** Drawn in front of everything, the notice included. */

@@ -38,6 +38,8 @@ export const dialogOrder = [
   { id: "deleteOpenOrderConfirm", headerClose: false, closesOnBackdrop: true },
   { id: "sessionExpired", headerClose: false, closesOnBackdrop: false },
   { id: "payment", headerClose: true, closesOnBackdrop: false },
+  // Asked from the payment dialog and the money dialogs: drawn in front of them.
+  { id: "intentUnknown", headerClose: true, closesOnBackdrop: false },
 ] as const satisfies readonly { id: string; headerClose: boolean; closesOnBackdrop: boolean; busy?: BusyFlag }[];
 
 export type DialogId = (typeof dialogOrder)[number]["id"];

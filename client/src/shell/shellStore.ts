@@ -7,14 +7,14 @@ import { apiGetPaymentMethods, apiGetPosConfig } from "../core/api/catalog";
 import { apiGetRegisterSummary } from "../core/api/register";
 import { startConnectivityMonitor, type ConnectivityMonitor } from "../core/connectivity";
 import { failureTextOr } from "../core/failure";
+import { createIntents, type Intent, type IntentLedger, type Intents } from "../core/intents";
 import {
+  intentLedger,
+  intentOwner,
   readCartSnapshot,
-  readPendingSale,
   readPreferences,
   writeCartSnapshot,
-  writePendingSale,
   writePreferences,
-  type PendingSaleRecord,
 } from "../core/localStore";
 import { platform } from "../core/platform";
 import { clearSession, restoreSession, signIn, type Session } from "../core/session";
@@ -68,8 +68,8 @@ export interface ShellState {
   dialogs: DialogId[];
   /** The held order the cart was resumed from. */
   heldOrderId: string | null;
-  /** The key of the sale last sent and not known to be stored, kept while that sale is unchanged (also across a restart). */
-  pendingSale: PendingSaleRecord | null;
+  /** An earlier money call whose outcome is not known, and what the cashier may do about it. */
+  intentQuestion: IntentQuestion | null;
   fullScreen: boolean;
   themeMode: ThemeMode;
   appVersion: string;
@@ -81,6 +81,22 @@ export interface ShellState {
   updateTotal: number | null;
   keyState: KeyState;
   commands: Readonly<Record<string, Command>>;
+}
+
+/**
+ * The question put when an operation would go on past an earlier attempt
+ * whose outcome is not known: send that one again unchanged, check it, or
+ * go on as a new operation.
+ */
+export interface IntentQuestion {
+  /** The earlier attempt, in the cashier's words. */
+  what: string;
+  resend(): void;
+  /** Opens where the cashier can see whether it was stored. */
+  check: { label: string; run(): void } | null;
+  goOn(): void;
+  /** Leaves everything as it was. */
+  cancel?(): void;
 }
 
 export function initialShellState(): ShellState {
@@ -102,7 +118,7 @@ export function initialShellState(): ShellState {
     layerOpening: 0,
     dialogs: [],
     heldOrderId: null,
-    pendingSale: null,
+    intentQuestion: null,
     fullScreen: false,
     themeMode: readThemeMode(),
     appVersion: "",
@@ -128,7 +144,8 @@ export function sessionStarted(state: ShellState, session: Session, relogin: boo
     configLoading: true,
     dialogs: state.dialogs.filter((d) => !closed.includes(d)),
     heldOrderId: null,
-    pendingSale: null,
+    // One store's methods never show under another's.
+    paymentMethods: initialPaymentMethods,
     ...(relogin ? {} : { warehouseId: "", billerId: "" }),
   };
 }
@@ -148,7 +165,8 @@ export function loggedOut(state: ShellState): Partial<ShellState> {
     // An update on offer outlives the session.
     dialogs: state.dialogs.filter((d) => d === "updateAvailable"),
     heldOrderId: null,
-    pendingSale: null,
+    intentQuestion: null,
+    paymentMethods: initialPaymentMethods,
   };
 }
 
@@ -186,8 +204,19 @@ export interface ShellActions {
   startUpdateInstall(): Promise<void>;
   /** "Nanti": the offer is dropped until the next check. */
   dismissUpdate(): void;
-  /** Keeps (or, with null, forgets) the pending sale's key in memory and in the local store. */
-  setPendingSale(pending: PendingSaleRecord | null): Promise<void>;
+  /** Whose money calls these are: the store host and the signed-in cashier ("" when signed out). */
+  intentOwner(): string;
+  /**
+   * The store stored the sale: the counter starts a new transaction and the
+   * emptied cart is written at once, together with the end of the sale's
+   * intent. Fails when that write fails (the intent then stays).
+   */
+  saleCompleted(intent: Intent): Promise<void>;
+  askAboutIntent(question: IntentQuestion): void;
+  /** Names this opening of a dialog (what its money call acts on); "" when it is not open. */
+  dialogOpening(id: DialogId): string;
+  /** Closes the question, running the chosen answer. */
+  answerIntentQuestion(answer: "resend" | "check" | "goOn" | "cancel"): void;
   /** Registers commands by name; the returned function takes them back. */
   registerCommands(commands: Record<string, Command>): () => void;
   run(command: string, arg?: string | number): boolean;
@@ -199,12 +228,16 @@ export interface Shell {
   actions: ShellActions;
   /** The product search field, when the cashier screen shows one. */
   productSearch: { current: HTMLInputElement | null };
+  /** The money calls' intents. */
+  intents: Intents;
 }
 
-export function createShell(): Shell {
+export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
   const store = createStore<ShellState>()(() => initialShellState());
   const notice = createStore<{ text: string }>()(() => ({ text: "" }));
   const productSearch: { current: HTMLInputElement | null } = { current: null };
+  const ledger = options.ledger ?? intentLedger;
+  const intents = createIntents(ledger);
   const get = store.getState;
   const set = store.setState;
   let noticeTimer: ReturnType<typeof setTimeout> | undefined;
@@ -213,6 +246,14 @@ export function createShell(): Shell {
   // it before it decides on the default customer.
   let restoring: Promise<void> = Promise.resolve();
   const current = (run: number) => get().generation === run;
+  // When each open dialog was opened: a money call made from it acts on that opening.
+  const openings = new Map<DialogId, string>();
+  let openingCount = 0;
+  store.subscribe((now, before) => {
+    if (now.dialogs === before.dialogs) return;
+    for (const id of now.dialogs) if (!openings.has(id)) openings.set(id, `${id}@${Date.now()}-${++openingCount}`);
+    for (const id of [...openings.keys()]) if (!now.dialogs.includes(id)) openings.delete(id);
+  });
 
   const showNotice = (message: string) => {
     clearTimeout(noticeTimer);
@@ -313,24 +354,10 @@ export function createShell(): Shell {
     }
   };
 
-  // A sale sent just before a crash may be stored without the app knowing:
-  // its key comes back with the start-up restore, so that sending the same
-  // sale again cannot make a second one. A sign-in or re-login forgets it.
-  const pendingSaleOnStart = (session: Session, run: number, restored: boolean) => {
-    if (restored) {
-      void readPendingSale(session.host).then((pending) => {
-        if (current(run) && get().pendingSale === null) set({ pendingSale: pending });
-      });
-    } else {
-      writePendingSale(session.host, null).catch(() => undefined);
-    }
-  };
-
-  const setSession = (session: Session, relogin = false, restored = false) => {
+  const setSession = (session: Session, relogin = false) => {
     const previousHost = get().session?.host ?? "";
     set((s) => sessionStarted(s, session, relogin));
     const run = get().generation;
-    pendingSaleOnStart(session, run, restored);
     if (session.host !== previousHost) hostChanged(session.host);
     void runUpdateCheck(false);
     void loadConfiguration(session, run, relogin);
@@ -392,7 +419,7 @@ export function createShell(): Shell {
       void restoreSession().then((restored) => {
         if (!live) return;
         set({ restored: true });
-        if (restored) setSession(restored, false, true);
+        if (restored) setSession(restored, false);
       });
       return () => {
         live = false;
@@ -485,10 +512,35 @@ export function createShell(): Shell {
       }
     },
     dismissUpdate: () => set((s) => ({ update: null, ...withDialog(s, "updateAvailable", false) })),
-    async setPendingSale(pending) {
-      set({ pendingSale: pending });
+    intentOwner() {
       const host = get().session?.host ?? "";
-      if (host !== "") await writePendingSale(host, pending).catch(() => undefined);
+      // The cashier who signed in last is the one whose session is kept.
+      const username = (readLocal(keys.username) ?? "").trim() || text(get().config?.user?.username);
+      return host === "" ? "" : intentOwner(host, username);
+    },
+    async saleCompleted(intent) {
+      const host = get().session?.host ?? "";
+      const config = get().config;
+      const customer = config ? applyDefaultCustomer(config) : null;
+      set({ customer, cart: [], heldOrderId: null });
+      // The emptied cart is written right here, with the intent's end; a
+      // product scanned from now on is the next sale's and is saved after it.
+      clearTimeout(saveTimer);
+      unsaved = null;
+      await ledger.finishSale(host, [], customer, intent);
+    },
+    dialogOpening: (id) => openings.get(id) ?? "",
+    askAboutIntent(question) {
+      set((s) => ({ intentQuestion: question, ...withDialog(s, "intentUnknown", true) }));
+    },
+    answerIntentQuestion(answer) {
+      const question = get().intentQuestion;
+      set((s) => ({ intentQuestion: null, ...withDialog(s, "intentUnknown", false) }));
+      if (!question) return;
+      if (answer === "resend") question.resend();
+      else if (answer === "goOn") question.goOn();
+      else if (answer === "check") question.check?.run();
+      else question.cancel?.();
     },
     setKeyState: (state) =>
       set((s) => ({ keyState: { ...s.keyState, ...state, busy: { ...s.keyState.busy, ...(state.busy ?? {}) } } })),
@@ -507,7 +559,7 @@ export function createShell(): Shell {
       return true;
     },
   };
-  return { store, notice, actions, productSearch };
+  return { store, notice, actions, productSearch, intents };
 }
 
 /** The shell's own commands: the ones that need no screen of an area. */
@@ -525,6 +577,7 @@ export function shellCommands(shell: Shell): Record<string, Command> {
     },
     "search.focus": () => actions.focusProductSearch(),
     "fullscreen.toggle": () => void actions.toggleFullScreen(),
+    "intentUnknown.close": () => actions.answerIntentQuestion("cancel"),
     "logout.ask": () => actions.openDialog("logoutConfirm"),
     "logout.cancel": () => actions.closeDialog("logoutConfirm"),
     logout: () => void actions.logout(),

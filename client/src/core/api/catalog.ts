@@ -123,8 +123,12 @@ export async function apiGetCustomerFormConfig(session: Session): Promise<Record
   return isRecord(answer) && isRecord(answer.data) ? answer.data : {};
 }
 
-export function apiCreateCustomer(session: Session, fields: Field[]): Promise<unknown> {
-  return sendForm(session, "/go-api/customers", fields, { key: idempotencyKey("desktop-customer-") });
+export function apiCreateCustomer(
+  session: Session,
+  fields: Field[],
+  key: string = idempotencyKey("desktop-customer-"),
+): Promise<unknown> {
+  return sendForm(session, "/go-api/customers", fields, { key });
 }
 
 /** The customer a create answer made (`data`, its id falling back to the top-level id), or the failure text. */

@@ -39,8 +39,8 @@ function rows(answer: unknown): Record<string, unknown>[] {
   return isRecord(answer) && Array.isArray(answer.rows) ? (answer.rows as Record<string, unknown>[]) : [];
 }
 
-function post(session: Session, path: string, fields: Field[], keyPrefix: string): Promise<unknown> {
-  return sendForm(session, path, fields, { key: idempotencyKey(keyPrefix) });
+function post(session: Session, path: string, fields: Field[], key: string): Promise<unknown> {
+  return sendForm(session, path, fields, { key });
 }
 
 export async function apiGetRegisterSummary(session: Session): Promise<RegisterSummary> {
@@ -57,7 +57,12 @@ export const apiGetRegisterTransactions = async (session: Session) =>
 export const apiGetRegisterPaymentHistory = async (session: Session, method: string) =>
   rows(await fresh(session, "/go-api/pos/register-payment-history", [["method", method]]));
 
-export function apiOpenRegister(session: Session, amount: number, note = ""): Promise<unknown> {
+export function apiOpenRegister(
+  session: Session,
+  amount: number,
+  note = "",
+  key: string = idempotencyKey("desktop-register-open-"),
+): Promise<unknown> {
   return post(
     session,
     "/go-api/pos/register/open",
@@ -66,11 +71,16 @@ export function apiOpenRegister(session: Session, amount: number, note = ""): Pr
       ["opening_cash", String(amount)],
       ["note", note],
     ],
-    "desktop-register-open-",
+    key,
   );
 }
 
-export function apiAddRegisterCash(session: Session, amount: number, note = ""): Promise<unknown> {
+export function apiAddRegisterCash(
+  session: Session,
+  amount: number,
+  note = "",
+  key: string = idempotencyKey("desktop-register-add-cash-"),
+): Promise<unknown> {
   return post(
     session,
     "/go-api/pos/register/add-cash",
@@ -78,11 +88,16 @@ export function apiAddRegisterCash(session: Session, amount: number, note = ""):
       ["amount", String(amount)],
       ["note", note],
     ],
-    "desktop-register-add-cash-",
+    key,
   );
 }
 
-export function apiCloseRegister(session: Session, count: RegisterCloseCount, userId?: Id | null): Promise<unknown> {
+export function apiCloseRegister(
+  session: Session,
+  count: RegisterCloseCount,
+  userId?: Id | null,
+  key: string = idempotencyKey("desktop-register-close-"),
+): Promise<unknown> {
   return post(
     session,
     "/go-api/pos/register/close",
@@ -97,7 +112,7 @@ export function apiCloseRegister(session: Session, count: RegisterCloseCount, us
       ["transfer_opened_bills", "no"],
       ["user_id", userId === undefined || userId === null ? "" : text(userId)],
     ],
-    "desktop-register-close-",
+    key,
   );
 }
 
@@ -141,7 +156,11 @@ export function expenseDate(value: string): string {
   return value.replace("T", " ");
 }
 
-export function apiCreateExpense(session: Session, expense: NewExpense): Promise<unknown> {
+export function apiCreateExpense(
+  session: Session,
+  expense: NewExpense,
+  key: string = idempotencyKey("desktop-expense-"),
+): Promise<unknown> {
   const fields: Field[] = [
     ["category_id", text(expense.categoryId)],
     ["warehouse_id", text(expense.warehouseId)],
@@ -151,5 +170,5 @@ export function apiCreateExpense(session: Session, expense: NewExpense): Promise
     ["note", expense.note ?? ""],
   ];
   if (expense.date) fields.push(["date", expenseDate(expense.date)]);
-  return post(session, "/go-api/expenses", fields, "desktop-expense-");
+  return post(session, "/go-api/expenses", fields, key);
 }

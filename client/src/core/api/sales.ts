@@ -149,7 +149,7 @@ export function saleIdOf(answer: unknown): string {
   return "";
 }
 
-export function apiHoldSale(session: Session, hold: HoldRecord): Promise<unknown> {
+export function apiHoldSale(session: Session, hold: HoldRecord, key: string = idempotencyKey("desktop-hold-")): Promise<unknown> {
   const fields: Field[] = [
     ...counterFields(hold),
     ["customer_name", hold.customerName],
@@ -167,7 +167,7 @@ export function apiHoldSale(session: Session, hold: HoldRecord): Promise<unknown
     ["suspend_note", hold.note],
     ["products", JSON.stringify(hold.products)],
   ];
-  return sendForm(session, "/go-api/pos/sales", fields, { key: idempotencyKey("desktop-hold-") });
+  return sendForm(session, "/go-api/pos/sales", fields, { key });
 }
 
 export function apiListOpenOrders(session: Session, page = 1): Promise<unknown> {
@@ -259,7 +259,11 @@ export function openOrderOf(answer: unknown): { order: OpenOrder } | { failure: 
   return { failure: message || "Open Order tidak ditemukan." };
 }
 
-export function apiAddSalePayment(session: Session, payment: LaterPayment): Promise<unknown> {
+export function apiAddSalePayment(
+  session: Session,
+  payment: LaterPayment,
+  key: string = idempotencyKey("desktop-sale-payment-"),
+): Promise<unknown> {
   const distribute = (payment.allocations?.length ?? 0) > 1;
   const path = `/go-api/sales/${text(payment.saleId)}/payments${distribute ? "/distribute" : ""}`;
   const fields: Field[] = [
@@ -277,7 +281,7 @@ export function apiAddSalePayment(session: Session, payment: LaterPayment): Prom
     ],
   ];
   const files: MultipartFile[] = payment.attachment ? [{ field: "userfile", ...payment.attachment }] : [];
-  return sendFields(session, path, fields, files, idempotencyKey("desktop-sale-payment-"));
+  return sendFields(session, path, fields, files, key);
 }
 
 // The two mutation checks carry no idempotency key.

@@ -1,0 +1,222 @@
+// Money and goods move exactly once. Every call that moves them is an
+// intent: its kind, its key, a digest of exactly what is sent and what it
+// acts on. The intent is on disk before the request leaves, is sent again
+// under the same key while nothing changed, and goes only when its outcome
+// is known: a success made durable, or the store's definite refusal.
+import { ApiError } from "./http";
+import { failureTextOr } from "./failure";
+import { idempotencyKey, isRefreshFailure } from "./transport";
+import { isRecord } from "./wire";
+
+export type IntentKind =
+  "sale" | "hold" | "customer" | "register-open" | "register-add-cash" | "register-close" | "expense" | "sale-payment";
+
+export const intentKeyPrefixes: Readonly<Record<IntentKind, string>> = {
+  sale: "desktop-sale-",
+  hold: "desktop-hold-",
+  customer: "desktop-customer-",
+  "register-open": "desktop-register-open-",
+  "register-add-cash": "desktop-register-add-cash-",
+  "register-close": "desktop-register-close-",
+  expense: "desktop-expense-",
+  "sale-payment": "desktop-sale-payment-",
+};
+
+export interface Intent {
+  /** Whose it is: the store host and the cashier ("host::user"). */
+  owner: string;
+  kind: IntentKind;
+  key: string;
+  /** What it acts on: a sale's cart lines, a dialog's opening. */
+  subject: string;
+  /** SHA-256 of the request as sent. */
+  digest: string;
+  /** The request itself, so that it can be sent again unchanged. */
+  request: unknown;
+  at: number;
+}
+
+/** How a stored intent stands to the one about to be sent. */
+export function matchIntent(stored: Intent | null, subject: string, digest: string): "none" | "same" | "other" {
+  if (stored === null) return "none";
+  return stored.subject === subject && stored.digest === digest ? "same" : "other";
+}
+
+export type Outcome = "success" | "refused" | "unknown";
+
+// Statuses that say the store looked at this request and turned it down.
+// 401 is not one: the store checks the sign-in before it looks at the key,
+// and an earlier attempt under the same key may have gone through. 409 says
+// the key is known with another body: the first may be stored.
+const refusingStatuses = new Set([400, 404, 413, 422]);
+
+/** The outcome of a call that failed: a definite refusal, else unknown. */
+export function failureOutcome(failure: unknown): "refused" | "unknown" {
+  if (isRefreshFailure(failure)) return "unknown";
+  return failure instanceof ApiError && refusingStatuses.has(failure.status) ? "refused" : "unknown";
+}
+
+/** A 2xx answer: `success` exactly true is stored, exactly false is refused, anything else is not known. */
+export function answerOutcome(answer: unknown): Outcome {
+  if (!isRecord(answer)) return "unknown";
+  if (answer.success === true) return "success";
+  return answer.success === false ? "refused" : "unknown";
+}
+
+/** A 2xx answer of a call whose answers need not say `success`: only `success: false` refuses it. */
+export function answerOutcomeUnlessRefused(answer: unknown): Outcome {
+  return isRecord(answer) && answer.success === false ? "refused" : "success";
+}
+
+async function sha256(value: string): Promise<string> {
+  const hash = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(value));
+  return [...new Uint8Array(hash)].map((b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+export function intentDigest(request: unknown): Promise<string> {
+  return sha256(JSON.stringify(request));
+}
+
+export interface IntentLedger {
+  read(owner: string, kind: IntentKind): Promise<Intent | null>;
+  /** Fails when the intent cannot be kept; then nothing may be sent. */
+  write(intent: Intent): Promise<void>;
+  /** Forgets this very intent (not a newer one of the same kind). */
+  drop(intent: Intent): Promise<void>;
+  /** A stored sale: the host's emptied cart written and the sale's intent forgotten, both or neither. */
+  finishSale(host: string, cart: unknown[], customer: unknown, intent: Intent): Promise<void>;
+}
+
+export type IntentResult =
+  | { status: "success"; answer: unknown; intent: Intent }
+  | { status: "refused"; answer: unknown; failure: unknown; intent: Intent }
+  | { status: "unknown"; answer: unknown; failure: unknown; intent: Intent }
+  /** An earlier attempt of this kind whose outcome is not known stands in the way. */
+  | { status: "conflict"; stored: Intent }
+  /** A request of this kind is already on its way. */
+  | { status: "busy" }
+  /** The intent could not be kept locally: nothing was sent. */
+  | { status: "unsaved"; failure: unknown };
+
+export interface IntentCall {
+  owner: string;
+  kind: IntentKind;
+  subject: string;
+  /** What is sent; the digest is taken of its JSON text. */
+  request: unknown;
+  send(request: unknown, key: string): Promise<unknown>;
+  /** The outcome of a 2xx answer. */
+  judge(answer: unknown): Outcome;
+  /** What to do with a stored intent that is not this one: ask (the default), send it unchanged, or set it aside for this one. */
+  earlier?: "ask" | "resend" | "replace";
+  /** Makes the state a success produced durable and forgets the intent with it; by default it is only forgotten. */
+  settle?(intent: Intent, answer: unknown): Promise<void>;
+}
+
+export const unsavedText = "Transaksi tidak dikirim: catatan lokal transaksi gagal disimpan.";
+export const maybeStoredText = "Transaksi sebelumnya mungkin sudah tersimpan di toko.";
+
+export interface Intents {
+  run(call: IntentCall): Promise<IntentResult>;
+  /** The stored intent of a kind, or null. */
+  stored(owner: string, kind: IntentKind): Promise<Intent | null>;
+  /** The cashier set the stored intent aside knowingly. */
+  abandon(intent: Intent): Promise<void>;
+  inFlight(owner: string, kind: IntentKind): boolean;
+}
+
+export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => string = idempotencyKey): Intents {
+  const sending = new Set<string>();
+  const slot = (owner: string, kind: IntentKind) => `${owner}\n${kind}`;
+
+  const deliver = async (call: IntentCall, intent: Intent): Promise<IntentResult> => {
+    let answer: unknown;
+    try {
+      answer = await call.send(intent.request, intent.key);
+    } catch (failure) {
+      const outcome = failureOutcome(failure);
+      if (outcome === "refused") await ledger.drop(intent).catch(() => undefined);
+      return { status: outcome, answer: undefined, failure, intent };
+    }
+    const outcome = call.judge(answer);
+    if (outcome === "success") {
+      // Money moved: whatever the local store does next, this is a success.
+      // Only a durable settlement forgets the intent.
+      await (call.settle ?? ((done) => ledger.drop(done)))(intent, answer).catch(() => undefined);
+      return { status: "success", answer, intent };
+    }
+    if (outcome === "refused") await ledger.drop(intent).catch(() => undefined);
+    return { status: outcome, answer, failure: undefined, intent };
+  };
+
+  return {
+    async run(call) {
+      const at = slot(call.owner, call.kind);
+      if (sending.has(at)) return { status: "busy" };
+      sending.add(at);
+      try {
+        let stored: Intent | null;
+        try {
+          stored = await ledger.read(call.owner, call.kind);
+        } catch (failure) {
+          return { status: "unsaved", failure };
+        }
+        const digest = await intentDigest(call.request);
+        const match = matchIntent(stored, call.subject, digest);
+        if (stored !== null && match === "other") {
+          const earlier = call.earlier ?? "ask";
+          if (earlier === "ask") return { status: "conflict", stored };
+          if (earlier === "resend") return await deliver(call, stored);
+        }
+        const intent: Intent =
+          stored !== null && match === "same"
+            ? stored
+            : {
+                owner: call.owner,
+                kind: call.kind,
+                key: newKey(intentKeyPrefixes[call.kind]),
+                subject: call.subject,
+                digest,
+                request: call.request,
+                at: Date.now(),
+              };
+        if (intent !== stored) {
+          try {
+            await ledger.write(intent);
+          } catch (failure) {
+            return { status: "unsaved", failure };
+          }
+        }
+        return await deliver(call, intent);
+      } finally {
+        sending.delete(at);
+      }
+    },
+    async stored(owner, kind) {
+      try {
+        return await ledger.read(owner, kind);
+      } catch {
+        return null;
+      }
+    },
+    abandon: (intent) => ledger.drop(intent),
+    inFlight: (owner, kind) => sending.has(slot(owner, kind)),
+  };
+}
+
+/** The text to show for a result that is not a success. */
+export function intentFailureText(result: IntentResult, refusal: (answer: unknown) => string, fallback: string): string {
+  switch (result.status) {
+    case "refused":
+    case "unknown": {
+      const said = result.failure !== undefined ? failureTextOr(result.failure, "") : refusal(result.answer);
+      return said || fallback;
+    }
+    case "unsaved":
+      return `${unsavedText} ${failureTextOr(result.failure, "")}`.trim();
+    case "conflict":
+      return maybeStoredText;
+    default:
+      return "";
+  }
+}

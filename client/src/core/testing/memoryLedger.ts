@@ -1,0 +1,33 @@
+// Intents kept in memory, for tests of the rules above the local store.
+import type { Intent, IntentLedger } from "../intents";
+
+export function memoryLedger(): IntentLedger & {
+  rows: Map<string, Intent>;
+  carts: Map<string, unknown[]>;
+  failWrites: boolean;
+} {
+  const rows = new Map<string, Intent>();
+  const carts = new Map<string, unknown[]>();
+  const slot = (owner: string, kind: string) => `${owner}|${kind}`;
+  const ledger = {
+    rows,
+    carts,
+    failWrites: false,
+    read: (owner: string, kind: Intent["kind"]) => Promise.resolve(rows.get(slot(owner, kind)) ?? null),
+    write(intent: Intent) {
+      if (ledger.failWrites) return Promise.reject(new Error("disk I/O error"));
+      rows.set(slot(intent.owner, intent.kind), intent);
+      return Promise.resolve();
+    },
+    drop(intent: Intent) {
+      if (rows.get(slot(intent.owner, intent.kind))?.key === intent.key) rows.delete(slot(intent.owner, intent.kind));
+      return Promise.resolve();
+    },
+    finishSale(host: string, cart: unknown[], _customer: unknown, intent: Intent) {
+      if (ledger.failWrites) return Promise.reject(new Error("disk I/O error"));
+      carts.set(host, cart);
+      return ledger.drop(intent);
+    },
+  };
+  return ledger;
+}

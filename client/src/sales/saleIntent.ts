@@ -1,0 +1,77 @@
+// The sale as a money call: what identifies it, how it is sent, described,
+// checked and reported, shared by checkout and by the cart's own commands
+// (clearing or holding a cart asks about an unknown sale first).
+import { apiSubmitSale, saleIdOf, type SaleRecord } from "../core/api/sales";
+import { refusalText } from "../core/envelope";
+import { answerOutcome, intentFailureText, type Intent, type IntentResult } from "../core/intents";
+import { formatRupiah } from "../core/format";
+import { isRecord, num, text } from "../core/wire";
+import { printingOf } from "../receipts/printing";
+import type { EarlierCall } from "../shell/moneyCalls";
+import type { Shell } from "../shell/shellStore";
+import type { CartLine } from "./cart";
+
+/** What a sale acts on: its cart lines, one by one, so that an identical new cart is a new sale. */
+export function cartSubject(lines: readonly CartLine[]): string {
+  return lines.map((l) => l.cartId).join("\n");
+}
+
+export function describeSale(stored: Intent): string {
+  const record = isRecord(stored.request) ? stored.request : {};
+  const products = Array.isArray(record.products) ? (record.products as unknown[]) : [];
+  const total = products.reduce<number>((sum, p) => sum + (isRecord(p) ? num(p.subtotal) : 0), 0);
+  return `Penjualan ${formatRupiah(total)} · ${products.length} item`;
+}
+
+export const saleRefusal = (answer: unknown): string => (isRecord(answer) ? text(answer.error) || text(answer.message) : "");
+
+function referenceOf(answer: unknown): string {
+  return isRecord(answer) ? text(answer.reference_no) || text(isRecord(answer.data) ? answer.data.reference_no : "") : "";
+}
+
+/** The receipt of a stored sale, from the answer's sale id. */
+export async function printAfterSale(shell: Shell, answer: unknown): Promise<void> {
+  const { actions } = shell;
+  const reference = referenceOf(answer);
+  const printing = printingOf(shell);
+  const printer = printing.store.getState().printer;
+  const saleId = saleIdOf(answer);
+  if (printer === "") {
+    actions.showNotice(`Penjualan berhasil${reference ? ` · ${reference}` : ""}. Printer belum dipilih.`);
+    return;
+  }
+  if (saleId === "") {
+    actions.showNotice(`Penjualan ${reference} tersimpan, tetapi ID penjualan untuk mencetak tidak diterima server.`);
+    return;
+  }
+  actions.showNotice(`Penjualan ${reference} tersimpan · menyiapkan struk…`);
+  await printing.printSaleById(saleId, printer);
+}
+
+/** The sale call without the sale at hand: sending, checking and reporting an earlier attempt. */
+export function saleCall(shell: Shell): EarlierCall {
+  const { actions } = shell;
+  return {
+    kind: "sale",
+    send(request, key) {
+      const session = shell.store.getState().session;
+      if (!session) return Promise.reject(new Error("Sesi tidak tersedia. Silakan login kembali."));
+      return apiSubmitSale(session, { ...(request as SaleRecord), idempotencyKey: key });
+    },
+    judge: answerOutcome,
+    describe: describeSale,
+    check: { label: "Periksa daftar penjualan", run: () => void actions.openSideLayer("sales") },
+    // An earlier sale sent again: the cart at hand stays as it is.
+    async done(result: IntentResult) {
+      if (result.status === "success") {
+        await printAfterSale(shell, result.answer);
+        return;
+      }
+      if (result.status !== "busy") actions.showNotice(saleFailureText(result));
+    },
+  };
+}
+
+export function saleFailureText(result: IntentResult): string {
+  return intentFailureText(result, (answer) => saleRefusal(answer) || refusalText(answer, ""), "Penjualan gagal disimpan.");
+}

@@ -1,0 +1,33 @@
+// An earlier money call whose outcome is not known stands in the way of the
+// next one: the cashier decides, knowing the store may already hold it.
+import { maybeStoredText } from "../core/intents";
+import { useShellActions, useShellState } from "./context";
+
+export function IntentUnknown() {
+  const actions = useShellActions();
+  const question = useShellState((s) => s.intentQuestion);
+  if (!question) return null;
+  return (
+    <div className="card dialog" role="alertdialog" aria-modal="true" aria-labelledby="intent-unknown-title">
+      <h2 id="intent-unknown-title">Transaksi sebelumnya belum pasti</h2>
+      <p>{maybeStoredText}</p>
+      <p className="muted">{question.what}</p>
+      <div className="actions">
+        <button type="button" onClick={() => actions.answerIntentQuestion("cancel")}>
+          Batal (Esc)
+        </button>
+        {question.check && (
+          <button type="button" onClick={() => actions.answerIntentQuestion("check")}>
+            {question.check.label}
+          </button>
+        )}
+        <button type="button" onClick={() => actions.answerIntentQuestion("goOn")}>
+          Lanjutkan sebagai transaksi baru
+        </button>
+        <button type="button" className="primary" autoFocus onClick={() => actions.answerIntentQuestion("resend")}>
+          Kirim ulang tanpa perubahan
+        </button>
+      </div>
+    </div>
+  );
+}

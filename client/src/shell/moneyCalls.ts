@@ -1,0 +1,69 @@
+// How an area sends a call that moves money or goods: through the intents,
+// asking the cashier whenever an earlier attempt with an unknown outcome
+// would otherwise be set aside in silence.
+import type { Intent, IntentCall, IntentKind, IntentResult } from "../core/intents";
+import type { Session } from "../core/session";
+import type { Shell } from "./shellStore";
+
+export interface MoneyCall extends Omit<IntentCall, "owner" | "earlier"> {
+  /** An earlier attempt of this kind, in the cashier's words. */
+  describe(stored: Intent): string;
+  /** Where the cashier sees whether the store holds it. */
+  check: { label: string; run(): void } | null;
+  /** The outcome, once it is known (also when it comes after the question). */
+  done(result: IntentResult): void | Promise<void>;
+}
+
+/** Sends the call; with an earlier unknown attempt standing in the way, asks first. */
+export async function sendMoneyCall(shell: Shell, call: MoneyCall, earlier: "ask" | "resend" | "replace" = "ask"): Promise<void> {
+  const owner = shell.actions.intentOwner();
+  if (owner === "") return;
+  const result = await shell.intents.run({ ...call, owner, earlier });
+  if (result.status === "conflict") {
+    askAbout(shell, call, result.stored, {
+      resend: () => void sendMoneyCall(shell, call, "resend"),
+      goOn: () => void sendMoneyCall(shell, call, "replace"),
+    });
+    return;
+  }
+  await call.done(result);
+}
+
+export type EarlierCall = Omit<MoneyCall, "subject" | "request">;
+
+/**
+ * Before the cashier drops an operation of this kind (a cleared or held
+ * cart, a closed dialog): an earlier attempt whose outcome is not known is
+ * asked about first. `proceed` runs when there is none, or when the cashier
+ * goes on knowingly.
+ */
+export async function beforeAbandoning(shell: Shell, kind: IntentKind, call: EarlierCall, proceed: () => void): Promise<void> {
+  const owner = shell.actions.intentOwner();
+  const stored = owner === "" || shell.intents.inFlight(owner, kind) ? null : await shell.intents.stored(owner, kind);
+  if (stored === null) {
+    proceed();
+    return;
+  }
+  askAbout(shell, call, stored, {
+    resend: () => void sendMoneyCall(shell, { ...call, subject: stored.subject, request: stored.request }),
+    goOn: () =>
+      void shell.intents
+        .abandon(stored)
+        .then(proceed, () => shell.actions.showNotice("Gagal memperbarui catatan lokal transaksi.")),
+  });
+}
+
+function askAbout(shell: Shell, call: EarlierCall, stored: Intent, answers: { resend(): void; goOn(): void }): void {
+  shell.actions.askAboutIntent({ what: call.describe(stored), check: call.check, ...answers });
+}
+
+/** Whether a finished result answers the operation at hand (not an earlier one sent again). */
+export function answersThis(result: IntentResult, subject: string): boolean {
+  return "intent" in result && result.intent.subject === subject;
+}
+
+/** Runs a send with the session signed in now; without one nothing is sent. */
+export function withSession<T>(shell: Shell, send: (session: Session) => Promise<T>): Promise<T> {
+  const session = shell.store.getState().session;
+  return session ? send(session) : Promise.reject(new Error("Sesi tidak tersedia. Silakan login kembali."));
+}
