@@ -15,11 +15,13 @@ let payment: Payment;
 let answers: (() => ReturnType<typeof reply>)[];
 let host: ReturnType<typeof installFakeStore>;
 let ledger: ReturnType<typeof memoryLedger>;
+let correction: () => ReturnType<typeof reply>;
 
 beforeEach(async () => {
   localStorage.clear();
   resetLocalStoreConnections();
   answers = [];
+  correction = () => reply(200, { status: "success", items: [] });
   host = installFakeStore({
     routes: {
       "GET /go-api/pos/config": () =>
@@ -32,7 +34,7 @@ beforeEach(async () => {
             default_customer: { id: 1, name: "Umum" },
           },
         }),
-      "POST /go-api/pos/cart-correction": () => reply(200, { status: "success", items: [] }),
+      "POST /go-api/pos/cart-correction": () => correction(),
       "POST /go-api/pos/sales": async () => {
         await new Promise((r) => setTimeout(r, 20));
         return (answers.shift() ?? (() => reply(200, { success: true, sale_id: 7, reference_no: "SALE/1" })))();
@@ -149,5 +151,19 @@ describe("submitting a sale", () => {
     shell.actions.answerIntentQuestion("goOn");
     await vi.waitFor(() => expect(shell.store.getState().dialogs).toContain("holdConfirm"));
     expect(ledger.rows.size).toBe(0);
+  });
+});
+
+describe("the check before payment", () => {
+  it.each([
+    ["refused", () => reply(200, { status: "error", message: "Gudang tidak valid." }), "Gudang tidak valid."],
+    ["unreadable", () => reply(200, { status: "success" }), "Koreksi cart gagal."],
+    ["unreachable", () => reply(503, { message: "Server sibuk." }), "Server sibuk."],
+  ])("does not pass when the correction is %s", async (_, answer, notice) => {
+    payment.closePayment();
+    correction = answer;
+    await payment.openPayment();
+    expect(shell.store.getState().dialogs).not.toContain("payment");
+    expect(shell.notice.getState().text).toBe(notice);
   });
 });

@@ -111,7 +111,9 @@ export async function apiCorrectCart(session: Session, productIds: Id[], warehou
       items: productIds.map((id) => ({ product_id: id })),
     }),
   });
-  return isRecord(answer) && answer.status === "success" && Array.isArray(answer.items) ? answer.items : [];
+  // Anything but a success is a failure: the check before payment must not pass on stale stock.
+  if (isRecord(answer) && answer.status === "success" && Array.isArray(answer.items)) return answer.items;
+  throw new Error(refusalText(answer, "Koreksi cart gagal."));
 }
 
 export function apiSearchCustomers(session: Session, term: string): Promise<unknown> {

@@ -237,7 +237,8 @@ const cases: Case[] = [
 
 describe("endpoint wire formats", () => {
   it.each(cases)("$name", async (c) => {
-    await c.run();
+    // Only the request is looked at here; what an answer of another shape does is below.
+    await c.run().catch(() => undefined);
     const [request] = host.requests();
     expect(request?.method).toBe(c.method);
     expect(request?.url).toBe(`https://toko${c.path}`);
@@ -375,7 +376,6 @@ describe("answers of the wrong shape", () => {
     ["payment methods", () => catalog.apiGetPaymentMethods(session), { success: true, data: { rows: {} } }, []],
     ["desktop catalog", () => catalog.apiGetDesktopProducts(session, 1), { rows: [] }, []],
     ["last prices", () => catalog.apiGetProductLastPrices(session, 1, 2), { status: "error" }, []],
-    ["cart correction", () => catalog.apiCorrectCart(session, [1], 1), { status: "success", items: "x" }, []],
     ["register rows", () => register.apiGetRegisterCashHistory(session), { rows: null }, []],
     ["expenses", () => register.apiListExpenses(session), { total_amount: "x" }, { items: [], totalAmount: 0 }],
     ["health", () => register.apiCheckHealth(session), { status: "ok" }, false],
@@ -388,6 +388,13 @@ describe("answers of the wrong shape", () => {
 
   it.each([
     ["pos config", () => catalog.apiGetPosConfig(session), { success: false }, "Konfigurasi POS tidak tersedia."],
+    ["cart correction", () => catalog.apiCorrectCart(session, [1], 1), { status: "success", items: "x" }, "Koreksi cart gagal."],
+    [
+      "cart correction refused",
+      () => catalog.apiCorrectCart(session, [1], 1),
+      { status: "error", message: "Gudang tidak valid." },
+      "Gudang tidak valid.",
+    ],
     ["product detail", () => catalog.apiGetProductDetail(session, 1), { status: "error" }, "Detail produk tidak ditemukan."],
     ["sale detail", () => sales.apiGetSaleDetail(session, 1), { success: false, error: "hilang" }, "hilang"],
     ["print data", () => sales.apiGetSalePrintData(session, 1), {}, "Data cetak penjualan tidak tersedia."],
