@@ -4,8 +4,11 @@ import { execFileSync } from "node:child_process";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { cmdAvailable, cmdBinary, installCmdHost } from "./testing/cmdBridge";
 import { removeFakeHost } from "./testing/fakeHost";
+import type { Intent } from "./intents";
 import {
   cacheThumbnail,
+  intentLedger,
+  intentOwner,
   readCartSnapshot,
   readCatalogCache,
   readPreferences,
@@ -58,6 +61,41 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
     expect(await readCartSnapshot("https://toko")).toEqual({ cart: [{ id: 2 }], customer: { id: 3 } });
   });
 
+  it("keeps intents per cashier, forgets only the very key, and ends a sale with its emptied cart or not at all", async () => {
+    const { configHome } = installCmdHost();
+    const intent: Intent = {
+      owner: intentOwner("https://Toko/", "Kasir"),
+      kind: "sale",
+      key: "desktop-sale-1",
+      subject: "a-1\nb-2",
+      digest: "d1",
+      request: { products: [{ id: 1 }], payments: [] },
+      at: 5,
+    };
+    await intentLedger.write(intent);
+    expect(await intentLedger.read("https://toko::kasir", "sale")).toEqual(intent);
+    expect(await intentLedger.read("https://toko::lain", "sale")).toBeNull();
+    expect(await intentLedger.read("https://toko::kasir", "expense")).toBeNull();
+    await intentLedger.drop({ ...intent, key: "desktop-sale-0" });
+    expect(await intentLedger.read(intent.owner, "sale")).toEqual(intent);
+
+    await writeCartSnapshot("https://toko", [{ id: 1 }], null);
+    const sql = (query: string) =>
+      execFileSync(cmdBinary, ["sql_execute", JSON.stringify({ db: "sqlite:sarivo-pos.db", query, values: [] })], {
+        env: { ...process.env, XDG_CONFIG_HOME: configHome },
+      });
+    sql(
+      "CREATE TRIGGER full_disk BEFORE UPDATE ON pos_cart_snapshots BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END",
+    );
+    await expect(intentLedger.finishSale("https://toko", [], { id: 1 }, intent)).rejects.toMatch(/disk is full/);
+    expect(await intentLedger.read(intent.owner, "sale")).toEqual(intent);
+    expect((await readCartSnapshot("https://toko")).cart).toEqual([{ id: 1 }]);
+    sql("DROP TRIGGER full_disk");
+    await intentLedger.finishSale("https://toko", [], { id: 1 }, intent);
+    expect(await intentLedger.read(intent.owner, "sale")).toBeNull();
+    expect(await readCartSnapshot("https://toko")).toEqual({ cart: [], customer: { id: 1 } });
+  });
+
   it("reads never fail: a broken row gives the empty result", async () => {
     const { configHome } = installCmdHost();
     await writeCatalogCache("https://toko", 1, []);
@@ -96,6 +134,21 @@ describe("outside the host (browser storage)", () => {
     expect(await cacheThumbnail("https://toko", "https://toko/assets/thumbsmini/a.png")).toBe(
       "https://toko/assets/thumbsmini/a.png",
     );
+    const intent: Intent = {
+      owner: "https://toko::kasir",
+      kind: "expense",
+      key: "k1",
+      subject: "s",
+      digest: "d",
+      request: { a: 1 },
+      at: 1,
+    };
+    await intentLedger.write(intent);
+    expect(await intentLedger.read("https://toko::kasir", "expense")).toEqual(intent);
+    await intentLedger.finishSale("https://toko", [], null, { ...intent, key: "k2" });
+    expect(await intentLedger.read("https://toko::kasir", "expense")).toEqual(intent);
+    await intentLedger.drop(intent);
+    expect(await intentLedger.read("https://toko::kasir", "expense")).toBeNull();
     localStorage.setItem("sarivo-pos-cart:https://toko", "{broken");
     expect(await readCartSnapshot("https://toko")).toEqual({ cart: [], customer: null });
   });
