@@ -1,7 +1,8 @@
 // Checkout end to end against the demo store: a sale whose answer is lost
 // (committed, answer dropped) and a crash before the retry stays one sale;
 // a transfer with proof and a verified mutation; a sale on credit that needs
-// the customer's phone; hold, resume into a full cart, and sell.
+// the customer's phone; hold, resume into a full cart, and sell (a code typed
+// into the payment's amount box with its Enter sells nothing).
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -135,6 +136,19 @@ try {
     ["Gula Pasir Sari"],
   );
   await page.openPayment();
+  // A scanner's code typed into the amount box, with its Enter: no sale.
+  const amountBox = await app.find('input[name="amount-0"]');
+  const prefilled = await app.execute(`return document.querySelector('input[name="amount-0"]').value;`);
+  const salesBeforeEnter = (await demo.counts()).sales;
+  await app.click(amountBox);
+  await app.type(amountBox, Keys.clearField);
+  await page.typeAsScanner(`8991000000072${Keys.enter}`);
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.equal(await page.visible("#payment-title"), true);
+  assert.equal((await demo.counts()).sales, salesBeforeEnter);
+  assert.equal(await page.lines(), 1);
+  await app.type(amountBox, Keys.clearField);
+  await app.type(amountBox, prefilled);
   await page.keys(ctrlEnter);
   await page.saleDone();
   assert.equal((await demo.counts()).open_orders, 0);

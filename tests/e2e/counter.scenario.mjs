@@ -1,5 +1,5 @@
 // The counter end to end against the demo store: a scanner typing a barcode,
-// a search list, the catalog (filter, Enter, featured star across a reload),
+// a search list, a scan over the rows of a search, the catalog (filter, Enter, featured star across a reload),
 // merging and units, the quantity box, a new customer, and a crash (SIGKILL)
 // that must not lose the cart or the customer.
 import assert from "node:assert/strict";
@@ -55,6 +55,23 @@ try {
   await waitFor(async () => !(await page.visible("#product-results")), "the rows to clear");
   assert.equal(await app.execute(`return document.querySelector(".product-search").value;`), "Gu");
   await app.type(await searchBox(page), Keys.clearField);
+
+  // 2b. "gula" rows show; a scanner then types another product's code over
+  //     the selected text, 10 ms a key, with its Enter 10 ms after the last
+  //     digit (before the code's search would have run): the scanned product
+  //     is the only new line, never the active "gula" row.
+  await app.type(await searchBox(page), "gula");
+  await waitFor(async () => (await app.execute(`return document.querySelectorAll("#product-results li").length;`)) >= 2, "the gula rows");
+  const beforeScan = await cartLines(page);
+  await app.type(await searchBox(page), "\uE009a\uE000"); // Ctrl+A: the scanner's digits replace "gula"
+  await page.typeAsScanner(`8991000000287${Keys.enter}`);
+  await waitFor(async () => (await cartLines(page)).length > beforeScan.length, "the scanned line");
+  await sleep(600);
+  lines = await cartLines(page);
+  assert.equal(lines.length, beforeScan.length + 1, JSON.stringify(lines));
+  assert.deepEqual([lines[0].name, lines[0].qty], ["Teh Celup Sari", "1"]);
+  assert.equal(lines.filter((l) => /^Gula/.test(l.name)).length, 0);
+  assert.equal(await app.execute(`return document.querySelector(".product-search").value;`), "");
 
   // 3. The catalog: F3 closes it, F3 opens it with the filter focused; Enter adds the active card.
   await page.keys(Keys.f3);

@@ -4,7 +4,9 @@
 // and by transfer (proof and verified mutation), receipt printed; a second
 // cart interrupted by a crash (kill -9) and restored, then held; a third sale;
 // the second resumed and sold on credit; the credit collected from the sales
-// layer; an expense; the register closed with its summary printed; logout.
+// layer and its receipt reprinted from the sale's detail by Ctrl+P; an
+// expense; "Tutup Kasir" cancelled by Enter on "Batal", then the register
+// closed with its summary printed; logout.
 // (Camera decoding is covered on real code pictures in the client's unit
 // tests: a page script cannot hand the web view a camera of its own.)
 import assert from "node:assert/strict";
@@ -127,6 +129,15 @@ try {
   const paymentsBefore = (await demo.counts()).payments;
   await page.collectPayment(creditSale);
   assert.equal((await demo.counts()).payments, paymentsBefore + 1);
+  // Its detail, opened from the list, takes the focus: Ctrl+P there reprints the receipt.
+  const beforeReprint = rasterJobs();
+  await app.execute(`document.querySelector('[data-sale-id="${creditSale}"] strong').click(); return null;`);
+  await waitFor(async () => /Rincian pembayaran/.test((await page.textOf(".sale-detail")) ?? ""), "the sale detail");
+  await waitFor(() => app.execute(`return document.activeElement?.classList.contains("sale-detail") ?? false;`), "the focused detail");
+  await page.keys("\uE009p\uE000");
+  await printed(beforeReprint, "the reprint at the printer");
+  await page.keys(Keys.escape);
+  await waitFor(async () => !(await page.visible(".sale-detail")), "the detail to close");
   await page.keys(Keys.f4);
 
   // 6. Wages paid from the till.
@@ -139,6 +150,22 @@ try {
   // 7. The register is closed with the expected cash; its summary is printed.
   await page.keys(Keys.f11);
   await waitFor(async () => /Perkiraan Kas/.test((await page.textOf(".register-layer")) ?? ""), "the register layer");
+  await page.press("Tutup Kasir");
+  await waitFor(() => page.visible("#close-register-title"), "the close dialog");
+  // Enter with the focus on "Batal" is Batal's: nothing is closed or printed.
+  const beforeCancel = rasterJobs();
+  await app.execute(
+    `[...document.querySelector("#close-register-title").closest("form").querySelectorAll("button")].find((b) => b.textContent.trim() === "Batal").focus(); return null;`,
+  );
+  await page.keys(Keys.enter);
+  await waitFor(async () => !(await page.visible("#close-register-title")), "the close dialog to be cancelled");
+  await new Promise((r) => setTimeout(r, 800));
+  assert.equal(rasterJobs(), beforeCancel);
+  assert.equal(await page.visible("#gate-title"), false);
+  // The store still has it open: the register layer reads it again.
+  await page.keys(Keys.f11);
+  await waitFor(async () => /Perkiraan Kas/.test((await page.textOf(".register-layer")) ?? ""), "the register layer again");
+  assert.equal(await app.execute(`return document.querySelector(".shell").dataset.registerOpen;`), "true");
   await page.press("Tutup Kasir");
   await waitFor(() => page.visible("#close-register-title"), "the close dialog");
   const beforeClose = rasterJobs();
@@ -158,7 +185,7 @@ try {
   const end = await demo.counts();
   assert.ok(end.refreshes > 0, "access tokens were renewed during the day");
   assert.equal(end.sales, start.sales + 3);
-  assert.equal(rasterJobs(), 4);
+  assert.equal(rasterJobs(), 5);
   // The README's picture of the counter, renewed by every run.
   copyFileSync(join(root, "build/e2e-artifacts/day/01-counter-mid-sale.png"), join(root, "build/e2e-artifacts/counter.png"));
   console.log(jobs.join("\n"));

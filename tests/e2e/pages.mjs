@@ -94,6 +94,14 @@ export function cashierPage(app, scenario) {
       await waitFor(async () => pattern.test(await page.notice()), what, timeoutMs);
     },
     lines: () => app.execute(`return document.querySelectorAll(".cart-line").length;`),
+    /** Keys to the focused element `msPerKey` apart, as a wedge scanner types them (Enter 10 ms after the last digit). */
+    async typeAsScanner(text, msPerKey = 10) {
+      const actions = [];
+      for (const key of text) {
+        actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key }, { type: "pause", duration: msPerKey });
+      }
+      await app.perform([{ type: "key", id: "scanner", actions }]);
+    },
     /** A code typed into the product search as a wedge scanner does, Enter included. */
     async scan(code) {
       const before = await page.lines();
