@@ -3,16 +3,25 @@ import { text } from "./wire";
 
 const grouping = new Intl.NumberFormat("id-ID", { maximumFractionDigits: 0, minimumFractionDigits: 0 });
 
+// Whole, and never "-0" for an amount that rounds to nothing.
+const whole = (value: number) => Math.round(Number.isFinite(value) ? value : 0) || 0;
+
 /** "Rp" followed by the id-ID grouping of a whole amount. */
 export function formatRupiah(amount: number): string {
-  return `Rp${grouping.format(Math.round(Number.isFinite(amount) ? amount : 0))}`;
+  return `Rp${grouping.format(whole(amount))}`;
 }
 
 export function formatNumber(value: number): string {
-  return grouping.format(Math.round(Number.isFinite(value) ? value : 0));
+  return grouping.format(whole(value));
 }
 
+// The store's date-times: "YYYY-MM-DD", then " " or "T" and the time, then an optional zone.
+const storeDateTime = /^\d{4}-\d{2}-\d{2}([ T]\d{2}:\d{2}(:\d{2}(\.\d+)?)?(Z|[+-]\d{2}:\d{2})?)?$/;
+
+/** A date-time for people; a text that is not one of the store's date-times is shown as it is. */
 export function formatDateTime(value: string | number | Date): string {
+  // The engine would read "0" or "900" as a year: such texts are not dates.
+  if (typeof value === "string" && !storeDateTime.test(value)) return value;
   const date = value instanceof Date ? value : new Date(typeof value === "string" ? value.replace(" ", "T") : value);
   if (Number.isNaN(date.getTime())) return typeof value === "string" ? value : "";
   return new Intl.DateTimeFormat("id-ID", { dateStyle: "medium", timeStyle: "short" }).format(date);
