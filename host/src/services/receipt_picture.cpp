@@ -2,7 +2,10 @@
 
 #include <spng.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace sarivo {
 
@@ -44,6 +47,86 @@ Result<std::string> encode_grey_png(const ReceiptPicture& picture) {
   std::string png(static_cast<const char*>(buffer), length);
   free(buffer);
   return png;
+}
+
+namespace {
+
+// One output pixel along an axis: the source pixels it covers and how much of each.
+struct Span {
+  int first = 0;
+  std::vector<float> weights;
+};
+
+// Box filter from `from` pixels down to `to` (to <= from): output pixel i
+// covers [i * from / to, (i + 1) * from / to) of the source.
+std::vector<Span> spans(int from, int to) {
+  std::vector<Span> out(static_cast<std::size_t>(to));
+  const double step = static_cast<double>(from) / to;
+  for (int i = 0; i < to; ++i) {
+    const double begin = i * step;
+    const double end = std::min<double>((i + 1) * step, from);
+    Span& span = out[static_cast<std::size_t>(i)];
+    span.first = static_cast<int>(begin);
+    for (int s = span.first; s < from && s < end; ++s) {
+      const double covered = std::min<double>(s + 1, end) - std::max<double>(s, begin);
+      span.weights.push_back(static_cast<float>(covered / step));
+    }
+  }
+  return out;
+}
+
+std::uint8_t to_grey(float value) {
+  return static_cast<std::uint8_t>(std::clamp(value + 0.5F, 0.0F, 255.0F));
+}
+
+}  // namespace
+
+int rows_worth_fitting(int source_width, int width) {
+  if (source_width <= width || width <= 0) return static_cast<int>(kMaxReceiptHeight);
+  const double rows = std::ceil(static_cast<double>(kMaxReceiptHeight) * source_width / width) + 1;
+  return static_cast<int>(std::min<double>(rows, 1 << 30));
+}
+
+ReceiptPicture fit_to_width(ReceiptPicture picture, int width) {
+  const int max_height = static_cast<int>(kMaxReceiptHeight);
+  if (width <= 0 || picture.width <= 0 || picture.height <= 0) return picture;
+  const auto at = [](int w, int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + x; };
+  if (picture.width <= width) {
+    const int height = std::min(picture.height, max_height);
+    if (picture.width == width && height == picture.height) return picture;
+    ReceiptPicture out{width, height, std::vector<std::uint8_t>(at(width, 0, height), 255)};
+    for (int y = 0; y < height; ++y) {
+      std::copy_n(picture.grey.begin() + static_cast<std::ptrdiff_t>(at(picture.width, 0, y)), picture.width,
+                  out.grey.begin() + static_cast<std::ptrdiff_t>(at(width, 0, y)));
+    }
+    return out;
+  }
+  // Same factor both ways, so the receipt keeps its proportions.
+  const int full_height = std::max(
+      1, static_cast<int>(std::lround(static_cast<double>(picture.height) * width / picture.width)));
+  const int height = std::min(full_height, max_height);
+  const std::vector<Span> across = spans(picture.width, width);
+  const std::vector<Span> down = spans(picture.height, full_height);
+  // Rows are narrowed as they are needed (a source row shared by two output
+  // rows is narrowed twice), so the work buffer is one row, not a picture.
+  ReceiptPicture out{width, height, std::vector<std::uint8_t>(at(width, 0, height))};
+  std::vector<float> line(static_cast<std::size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    const Span& span = down[static_cast<std::size_t>(y)];
+    std::fill(line.begin(), line.end(), 0.0F);
+    for (std::size_t k = 0; k < span.weights.size(); ++k) {
+      const int source = std::min(span.first + static_cast<int>(k), picture.height - 1);
+      const std::uint8_t* row = picture.grey.data() + at(picture.width, 0, source);
+      for (int x = 0; x < width; ++x) {
+        const Span& cover = across[static_cast<std::size_t>(x)];
+        float sum = 0;
+        for (std::size_t j = 0; j < cover.weights.size(); ++j) sum += cover.weights[j] * row[cover.first + j];
+        line[static_cast<std::size_t>(x)] += span.weights[k] * sum;
+      }
+    }
+    for (int x = 0; x < width; ++x) out.grey[at(width, x, y)] = to_grey(line[static_cast<std::size_t>(x)]);
+  }
+  return out;
 }
 
 void bgra_to_grey(const std::uint8_t* bgra, int width, std::uint8_t* grey) {
