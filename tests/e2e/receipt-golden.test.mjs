@@ -81,15 +81,41 @@ after(async () => {
   rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
-for (const [paper, width] of [
-  ["58", 384],
-  ["76", 576],
-  ["80", 640],
-]) {
-  it(`the ${paper} mm receipt prints as its reviewed ${width}-dot picture`, async () => {
-    const html = readFileSync(join(golden, `receipt-${paper}.html`), "utf8");
+/** Width and height of a PNG, from its header. */
+function pngSize(base64) {
+  const png = Buffer.from(base64, "base64");
+  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
+}
+
+/** The leftmost and rightmost columns with a dark dot. */
+function darkColumns({ width, height, bits }) {
+  let left = width;
+  let right = -1;
+  const bytesPerRow = width / 8;
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      if (bits[y * bytesPerRow + (x >> 3)] & (0x80 >> (x & 7))) {
+        left = Math.min(left, x);
+        right = Math.max(right, x);
+      }
+    }
+  }
+  return { left, right };
+}
+
+// The reviewed sale on every roll, and the receipts that once came out wider
+// than the roll (long customer name, serials, product name, note; every totals row).
+const pages = readdirSync(golden)
+  .map((file) => /^receipt-(?:(.+)-)?(58|76|80)\.html$/.exec(file))
+  .filter(Boolean)
+  .map(([file, name, paper]) => ({ file, name: name ?? "sale", paper, width: { 58: 384, 76: 576, 80: 640 }[paper] }));
+
+for (const { file, name, paper, width } of pages) {
+  it(`the ${name} receipt on ${paper} mm prints as its reviewed ${width}-dot picture`, async () => {
+    const html = readFileSync(join(golden, file), "utf8");
     const picture = await bridgeCall(app, "render_receipt_picture", { html, width });
     assert.equal(picture.ok, true, picture.error);
+    assert.equal(pngSize(picture.value).width, width);
     const before = finished.length;
     const sent = await bridgeCall(app, "print_receipt_image", { printer: emulatorPrinter, dataBase64: picture.value });
     assert.equal(sent.ok, true, sent.error);
@@ -101,7 +127,10 @@ for (const [paper, width] of [
     const got = rasterOf(readFileSync(join(jobsDir, name)));
     assert.ok(got, "no raster in the job");
     assert.equal(got.width, width);
-    const reference = join(golden, `receipt-${paper}.raster`);
+    // Laid out inside the roll, not shrunk to fit it: the dashed rules run from
+    // the 12-dot margin at the left to the one at the right.
+    assert.deepEqual(darkColumns(got), { left: 12, right: width - 13 });
+    const reference = join(golden, file.replace(/\.html$/, ".raster"));
     if (process.env.SARIVO_UPDATE_GOLDEN === "1" || !existsSync(reference)) {
       assert.equal(process.env.SARIVO_UPDATE_GOLDEN, "1", `no reviewed reference ${reference}`);
       writeFileSync(reference, Buffer.concat([Buffer.from(`${got.width} ${got.height}\n`), got.bits]));
