@@ -65,7 +65,11 @@ std::string fingerprint(const httplib::Request& req) {
 
 Json Faults::to_json() {
   std::lock_guard lock(mutex);
-  return {{"delays", delay_ms}, {"statuses", status}, {"drop_next", drop_next}, {"drop_path", drop_path}};
+  return {{"delays", delay_ms},
+          {"statuses", status},
+          {"drop_next", drop_next},
+          {"drop_path", drop_path},
+          {"holds", hold_ms}};
 }
 
 std::string param(const httplib::Request& req, const std::string& name) {
@@ -372,6 +376,7 @@ void add_control_routes(Routes& routes, Store& store) {
       if (body.contains("statuses")) store.faults.status = body["statuses"].get<std::map<std::string, int>>();
       if (body.contains("drop_next")) store.faults.drop_next = body["drop_next"].get<int>();
       if (body.contains("drop_path")) store.faults.drop_path = body["drop_path"].get<std::string>();
+      if (body.contains("holds")) store.faults.hold_ms = body["holds"].get<std::map<std::string, int>>();
       if (body.contains("access_ttl")) store.settings.access_ttl = body["access_ttl"].get<long>();
     }
     send_json(res, store.faults.to_json());
@@ -379,9 +384,11 @@ void add_control_routes(Routes& routes, Store& store) {
   // What the shop holds, for tests that must count what was stored.
   routes.add("POST", "/__control/counts", Access::Admin, [&store](const httplib::Request&, httplib::Response& res) {
     Json out = Json::object();
-    for (const char* table : {"sales", "payments", "open_orders", "customers", "expenses", "registers"}) {
+    for (const char* table :
+         {"sales", "payments", "open_orders", "customers", "expenses", "registers", "register_cash"}) {
       out[table] = store.db.scalar(std::string("SELECT count(*) FROM ") + table);
     }
+    out["registers_closed"] = store.db.scalar("SELECT count(*) FROM registers WHERE closed_at IS NOT NULL");
     out["refreshes"] = store.refreshes.load();
     send_json(res, out);
   });

@@ -7,9 +7,11 @@
 #include <spng.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "seed.h"
 #include "store.h"
@@ -186,6 +188,13 @@ int main(int argc, char** argv) {
     // Control requests and the gate's refusals (streamed, and closing the
     // connection) are never cut.
     if (req.path.rfind("/__control/", 0) == 0 || res.content_provider_) return;
+    int hold = 0;
+    {
+      std::lock_guard lock(store.faults.mutex);
+      if (auto it = store.faults.hold_ms.find(req.path); it != store.faults.hold_ms.end()) hold = it->second;
+    }
+    // The work is committed; the answer waits, so a test can kill the client meanwhile.
+    if (hold > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(hold, 60000)));
     std::lock_guard lock(store.faults.mutex);
     if (store.faults.drop_next <= 0) return;
     if (!store.faults.drop_path.empty() && req.path != store.faults.drop_path) return;

@@ -30,6 +30,7 @@ struct Faults {
   std::map<std::string, int> status;    // path -> forced status
   int drop_next = 0;                    // commit, then drop the connection
   std::string drop_path;                // only answers to this path are dropped ("" = any)
+  std::map<std::string, int> hold_ms;   // path -> the committed answer waits this long (a crash window for tests)
   Json to_json();
 };
 
