@@ -3,8 +3,10 @@
 //    request by curl (whole processes, median of runs);
 //  - 50 overlapping fetch_image calls in one process vs one call;
 //  - N sequential api_request calls in one process against the demo store
-//    (a fresh connection each, as the host does) vs the same N over one kept
-//    connection, directly and behind a proxy that adds 40 ms of round trip.
+//    (connections kept by the host: the first call, then each after it) vs
+//    the same N by curl over one kept connection and over a fresh connection
+//    each, directly and behind a proxy that adds 40 ms of round trip.
+// bench-http CMD [STORE] [--quick]: --quick runs everything once, tiny.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -22,11 +24,13 @@
 #include <cstring>
 #include <future>
 #include <iostream>
+#include <tuple>
 
 #include "bridge/dispatch.h"
 #include "commands/commands.h"
 #include "child_store.h"
 #include "https_peer.h"
+#include "services/http_client.h"
 #include "services/sql_service.h"
 #include "services/worker_pool.h"
 
@@ -144,9 +148,11 @@ size_t keep_body(char* data, size_t size, size_t count, void* out) {
 }
 
 // N sequential GETs through one curl handle: its connection is kept between
-// them. No cookie engine, as in the host.
-double kept_connection(const std::string& url, const std::string& token, const std::string& ca, int n) {
+// them, or each gets a fresh one. No cookie engine, as in the host.
+double curl_calls(const std::string& url, const std::string& token, const std::string& ca, int n, bool fresh) {
   CURL* h = curl_easy_init();
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, fresh ? 1L : 0L);
   std::string body;
   curl_slist* headers = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
   headers = curl_slist_append(headers, "Accept: application/json");
@@ -169,7 +175,16 @@ double kept_connection(const std::string& url, const std::string& token, const s
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string cmd = argc > 1 ? argv[1] : "build/bin/sarivo-pos-cmd";
+  bool quick = false;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--quick") {
+      quick = true;
+    } else {
+      args.emplace_back(argv[i]);
+    }
+  }
+  std::string cmd = !args.empty() ? args[0] : "build/bin/sarivo-pos-cmd";
   auto ca = tlsgen::make_ca("Bench CA");
   std::string ca_file = "/tmp/sarivo-bench-ca.pem";
   testing::HttpsPeer::write(ca_file, ca.cert_pem);
@@ -189,7 +204,7 @@ int main(int argc, char** argv) {
                                  std::to_string(thumb.size()) + "\r\nConnection: close\r\n\r\n" + thumb,
                              std::chrono::milliseconds(20));
 
-  const int runs = 21;
+  const int runs = quick ? 1 : 21;
   std::string request = "'{\"request\":{\"url\":\"" + peer.url("/json") + "\",\"method\":\"GET\",\"headers\":{}}}'";
   double via_cmd = median_of(runs, [&] { shell(cmd + " api_request " + request + " > /dev/null"); });
   double via_curl =
@@ -215,14 +230,15 @@ int main(int argc, char** argv) {
     }
   };
   double one = median_of(runs, [&] { fetch_many(1); });
-  double fifty = median_of(5, [&] { fetch_many(50); });
+  const int many = quick ? 3 : 50;
+  double fifty = median_of(quick ? 1 : 5, [&] { fetch_many(many); });
   std::printf("fetch_image, 20 KB thumbnail, server think time 20 ms, in one process (worker pool)\n");
-  std::printf("  1 call %7.2f ms   50 overlapping %7.2f ms   (%.1fx one call for 50x the work)\n", one, fifty,
-              fifty / one);
+  std::printf("  1 call %7.2f ms   %d overlapping %7.2f ms   (%.1fx one call for %dx the work)\n", one, many, fifty,
+              fifty / one, many);
 
-  // Sequential calls of one cashier, fresh connection each vs one kept.
-  if (argc > 2) {
-    demo::ChildStore store(argv[2]);
+  // Sequential calls of one cashier: the host's kept connections vs curl's.
+  if (args.size() > 1) {
+    demo::ChildStore store(args[1].c_str());
     setenv("SARIVO_EXTRA_CA_CERTS", store.info["ca"].c_str(), 1);
     auto login = run_command(
         table.prepare(
@@ -237,26 +253,34 @@ int main(int argc, char** argv) {
         ctx);
     if (!login.ok()) std::exit(1);
     std::string token = Json::parse(login.value()["body"].get<std::string>())["data"]["access_token"];
-    DelayProxy proxy(store.port, std::chrono::milliseconds(20));
-    const int n = 20;
-    std::printf("api_request x %d sequential, product search at the demo store (%s)\n", n,
-                "fresh connection per call as the host does vs one kept connection");
-    for (auto [label, port] : {std::pair{"direct      ", store.port}, std::pair{"40 ms proxy ", proxy.port()}}) {
+    const auto one_way = std::chrono::milliseconds(20);
+    DelayProxy proxy(store.port, one_way);
+    const int n = quick ? 3 : 20;
+    std::printf("api_request x %d sequential, product search at the demo store: the host (connections kept) vs curl\n", n);
+    for (auto [label, port, rtt] :
+         {std::tuple{"direct     ", store.port, 0.0}, std::tuple{"40 ms proxy", proxy.port(), 2.0 * one_way.count()}}) {
       std::string url = "https://localhost:" + std::to_string(port) + "/go-api/pos/products?term=kopi&catg=0&limit=10";
       Json request = {{"request",
                        {{"url", url},
                         {"method", "GET"},
                         {"headers", {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}}}}}};
-      auto start = Clock::now();
-      for (int i = 0; i < n; ++i) {
+      auto call = [&] {
         if (!run_command(table.prepare("api_request", request, true).value(), ctx).ok()) std::exit(1);
-      }
-      double fresh = ms_since(start);
-      double kept = kept_connection(url, token, store.info["ca"], n);
-      std::printf("  %s fresh %8.1f ms (%6.1f per call)   kept %8.1f ms (%6.1f per call)   ratio %.2f\n", label,
-                  fresh, fresh / n, kept, kept / n, fresh / kept);
+      };
+      set_http_pool_limits({});  // the first call opens its connection
+      auto start = Clock::now();
+      call();
+      double first = ms_since(start);
+      start = Clock::now();
+      for (int i = 1; i < n; ++i) call();
+      double after = ms_since(start) / (n - 1);
+      double kept = curl_calls(url, token, store.info["ca"], n, false) / n;
+      double fresh = curl_calls(url, token, store.info["ca"], n, true) / n;
+      std::printf("  %s host: first %6.1f ms, each after %6.1f ms", label, first, after);
+      if (rtt > 0) std::printf(" (%.2f round trips)", after / rtt);
+      std::printf("   curl: kept %6.1f ms, fresh each %6.1f ms per call\n", kept, fresh);
     }
-    std::printf("  (the proxy answers TCP's handshake itself: on a real network each fresh call pays one more "
+    std::printf("  (the proxy answers TCP's handshake itself: on a real network each new connection pays one more "
                 "round trip)\n");
   }
   std::remove(ca_file.c_str());

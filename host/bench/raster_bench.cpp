@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "png_writer.h"
 #include "services/base64.h"
@@ -55,22 +56,26 @@ void decode_only(const std::string& png) {
 
 }  // namespace
 
-int main() {
-  const std::string png = testing::write_png(receipt_like(640, 3000));
+// bench-raster [--quick]: --quick runs once, on small pictures.
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  const int runs = quick ? 1 : 21;
+  const std::uint32_t tall = quick ? 300 : 3000, biggest = quick ? 3000 : 30000;
+  const std::string png = testing::write_png(receipt_like(640, tall));
   const std::string b64 = base64_encode(png);
-  double whole = median_ms(21, [&] {
+  double whole = median_ms(runs, [&] {
     auto job = receipt_image_job(b64);
     if (!job) std::exit(1);
   });
-  double decode = median_ms(21, [&] { decode_only(png); });
-  const double pixels = 640.0 * 3000.0;
-  std::printf("print_receipt_image image work, 640x3000 receipt-like PNG (%zu KB base64), median of 21\n",
-              b64.size() / 1024);
+  double decode = median_ms(runs, [&] { decode_only(png); });
+  const double pixels = 640.0 * tall;
+  std::printf("print_receipt_image image work, 640x%u receipt-like PNG (%zu KB base64), median of %d\n", tall,
+              b64.size() / 1024, runs);
   std::printf("  whole job %.2f ms   PNG decode alone %.2f ms   ratio %.2f\n", whole, decode, whole / decode);
   std::printf("  grey + raster beyond the decode: %.1f Mpixel/s\n", pixels / ((whole - decode) / 1000.0) / 1e6);
 
   // Peak memory of the largest accepted picture, in a child of its own.
-  const std::string big = base64_encode(testing::write_png(receipt_like(1024, 30000)));
+  const std::string big = base64_encode(testing::write_png(receipt_like(1024, biggest)));
   std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
@@ -79,7 +84,7 @@ int main() {
     auto job = receipt_image_job(big);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    std::printf("1024x30000 picture: job %zu bytes, peak resident %.1f MB (%.1f MB before the job)\n",
+    std::printf("1024x%u picture: job %zu bytes, peak resident %.1f MB (%.1f MB before the job)\n", biggest,
                 job.value().size(), after.ru_maxrss / 1024.0, before.ru_maxrss / 1024.0);
     std::fflush(stdout);
     _exit(0);

@@ -1,7 +1,10 @@
 // Start-up benchmark: time from exec to the page's first finished load, for
 // the real app and for a bare WebKitGTK window showing the same built client.
-//   bench-startup [RUNS]          prints cold/warm figures for both
-//   bench-startup --child app|bare DIST   (internal) one start, prints the time
+//   bench-startup [RUNS]             prints cold/warm figures for both
+//   bench-startup --until CSS [RUNS] the app in this environment (its profile,
+//                                    keyring and stored session) from exec until
+//                                    CSS matches in the page, beside the bare page
+//   bench-startup --child app|bare DIST [CSS]   (internal) one start, prints the time
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,9 +77,10 @@ int run_bare(int argc, char** argv) {
   return 1;
 }
 
-// One child start; returns milliseconds from just before fork to the load.
+// One child start; returns milliseconds from just before fork to the load
+// (or to `until` matching). An empty `home` keeps this environment's profile.
 double one_start(const std::string& self, const std::string& mode, const std::string& dist,
-                 const std::filesystem::path& home) {
+                 const std::filesystem::path& home, const std::string& until = "") {
   int out[2];
   if (pipe(out) != 0) std::exit(1);
   double start = now_ms();
@@ -84,10 +88,13 @@ double one_start(const std::string& self, const std::string& mode, const std::st
   if (pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-    execl(self.c_str(), self.c_str(), "--child", mode.c_str(), dist.c_str(), static_cast<char*>(nullptr));
+    if (!home.empty()) {
+      setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    }
+    execl(self.c_str(), self.c_str(), "--child", mode.c_str(), dist.c_str(), until.empty() ? nullptr : until.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
@@ -111,6 +118,16 @@ bool drop_page_cache() {
   return static_cast<bool>(f);
 }
 
+// A JavaScript string literal of `text`.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -124,13 +141,35 @@ int main(int argc, char** argv) {
     g_dist = argv[3];
     if (mode == "bare") return run_bare(argc, argv);
     sarivo::AppOptions options;
-    options.on_page_loaded = report_and_exit;
+    if (argc >= 5) {
+      options.ready_probe = std::string("document.querySelector(") + quoted(argv[4]) + ")";
+      options.on_ready = report_and_exit;
+    } else {
+      options.on_page_loaded = report_and_exit;
+    }
     char* app_argv[] = {argv[0], nullptr};
     return sarivo::run_app(1, app_argv, options);
   }
-  int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 7;
   std::string self = std::filesystem::canonical("/proc/self/exe");
   std::string dist = std::filesystem::canonical(std::filesystem::path(self).parent_path() / "../../client/dist");
+  if (argc >= 3 && std::string(argv[1]) == "--until") {
+    std::string css = argv[2];
+    int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    auto home = std::filesystem::temp_directory_path() / ("sarivo-bench-" + std::to_string(getpid()) + "bare");
+    for (const char* sub : {"config", "data", "cache"}) std::filesystem::create_directories(home / sub);
+    std::vector<double> app, bare;
+    one_start(self, "app", dist, {}, css);  // warms the caches the runs share
+    for (int i = 0; i < runs; ++i) {
+      app.push_back(one_start(self, "app", dist, {}, css));
+      bare.push_back(one_start(self, "bare", dist, home));
+    }
+    std::filesystem::remove_all(home);
+    std::printf("start to %s, this profile (median of %d warm runs)\n", css.c_str(), runs);
+    std::printf("  app %7.1f ms   bare page %7.1f ms   ratio %.2f\n", median(app), median(bare),
+                median(app) / median(bare));
+    return 0;
+  }
+  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
   std::printf("start-up to the first finished page load, %d warm runs each (median)\n", runs);
   double warm[2] = {0, 0};

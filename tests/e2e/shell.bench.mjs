@@ -1,8 +1,14 @@
 // Start to a usable cashier screen with a stored session, against start to
-// the sign-in view (median of runs; WebDriver start-up is in both).
-// Run inside a private secret service: host/tests/with_keyring.sh node tests/e2e/shell.bench.mjs
+// the sign-in view (median of runs; WebDriver start-up is in both); then the
+// same start without WebDriver (bench-startup --until), beside a bare
+// WebKitGTK window showing the same client.
+// Run inside a private secret service: host/tests/with_keyring.sh node tests/e2e/shell.bench.mjs [RUNS]
+import { spawnSync } from "node:child_process";
 import { startDemoStore } from "../../tools/demo-store/start.mjs";
 import { startApp, waitFor } from "./webdriver.mjs";
+
+const root = new URL("../..", import.meta.url).pathname;
+const startupBench = process.env.SARIVO_BENCH_STARTUP ?? `${root}build/bench/bench-startup`;
 
 const demo = await startDemoStore();
 const info = demo.info;
@@ -41,8 +47,17 @@ try {
     screen.push(ms);
     await app.quit();
   }
-  console.log(`start to the sign-in view (no session):          ${median(signIn).toFixed(0)} ms (median of ${runs})`);
-  console.log(`start to the cashier screen (stored session):    ${median(screen).toFixed(0)} ms (median of ${runs})`);
+  console.log(`start to the sign-in view (no session):          ${median(signIn).toFixed(0)} ms (median of ${runs}, WebDriver's start included)`);
+  console.log(`start to the cashier screen (stored session):    ${median(screen).toFixed(0)} ms (median of ${runs}, WebDriver's start included)`);
+  // The same profile and keyring, the app started directly.
+  const direct = spawnSync(startupBench, ["--until", ".cart-panel", String(runs)], {
+    env: { ...process.env, ...env },
+    encoding: "utf8",
+    stdio: ["ignore", "pipe", "ignore"],
+    timeout: 300000,
+  });
+  if (direct.status !== 0) throw new Error(`bench-startup --until failed (${direct.status ?? direct.signal})`);
+  process.stdout.write(direct.stdout);
 } finally {
   demo.stop();
 }

@@ -12,14 +12,20 @@
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "child_store.h"
 
 using Json = nlohmann::json;
 
+// bench-demo-store [STORE] [--quick]: --quick runs a few requests of a few clients.
 int main(int argc, char** argv) {
   const char* bin = argc > 1 ? argv[1] : "build/bin/sarivo-demo-store";
+  const bool quick = argc > 2 && std::string(argv[2]) == "--quick";
+  const std::vector<int> client_counts = quick ? std::vector<int>{1, 4} : std::vector<int>{1, 16, 200};
+  const int searches = quick ? 8 : 2000, sales = quick ? 4 : 400;
   demo::ChildStore store(bin);
   auto& info = store.info;
   const int port = store.port;
@@ -95,8 +101,8 @@ int main(int argc, char** argv) {
                 all.size() / seconds, p99, all.size(), failures.load());
   };
   std::printf("demo store over loopback HTTPS, keep-alive clients in a second process, 16 slow clients beside\n");
-  for (int clients : {1, 16, 200}) {
-    run("product search", clients, 2000, [&](httplib::SSLClient& c, int, int i) {
+  for (int clients : client_counts) {
+    run("product search", clients, searches, [&](httplib::SSLClient& c, int, int i) {
       auto r = c.Get(
           ("/go-api/pos/products?term=" + std::string(i % 2 ? "Beras" : "8991000000") + "&catg=0&limit=10&warehouse_id=1")
               .c_str(),
@@ -104,8 +110,8 @@ int main(int argc, char** argv) {
       return r && r->status == 200;
     });
   }
-  for (int clients : {1, 16, 200}) {
-    run("sale submit", clients, 400, [&](httplib::SSLClient& c, int t, int i) {
+  for (int clients : client_counts) {
+    run("sale submit", clients, sales, [&](httplib::SSLClient& c, int t, int i) {
       Json products = Json::array({{{"product_id", item["id"]},
                                     {"quantity", amount},
                                     {"unit_quantity", amount},

@@ -5,9 +5,13 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "app/app.h"
@@ -73,15 +77,60 @@ class GtkWindowOps final : public WindowOps {
   GtkWindow* window_;
 };
 
+// The receipt renderer's hidden view runs a web process of its own; starting
+// it beside the page's would slow the start. It is made once the page has
+// loaded and the app has gone quiet, or at the first receipt if that is sooner.
+class DeferredReceiptRenderer final : public ReceiptRenderer {
+ public:
+  // UI loop only.
+  void warm_up() {
+    std::lock_guard lock(mutex_);
+    if (!real_) real_ = make_receipt_renderer();
+    ready_.notify_all();
+  }
+
+  Result<ReceiptPicture> render(const std::string& html, int width, int timeout_ms) override {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    ReceiptRenderer* real = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      if (!real_) {
+        lock.unlock();
+        run_on_main([this] { warm_up(); });
+        lock.lock();
+        if (!ready_.wait_until(lock, deadline, [this] { return real_ != nullptr; })) {
+          return Failure{"Render gambar struk tidak selesai."};
+        }
+      }
+      real = real_.get();
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return real->render(html, width, static_cast<int>(std::max<std::int64_t>(left.count(), 1)));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::unique_ptr<ReceiptRenderer> real_;
+};
+
+// Quiet: no bridge call running and none for this long.
+constexpr std::chrono::milliseconds kQuietBeforeWarmUp{1000};
+// Warm up by then anyway, quiet or not.
+constexpr std::chrono::milliseconds kLatestWarmUp{15000};
+
 struct App {
   explicit App(AppCore& c) : core(c) {}
   AppCore& core;
   std::unique_ptr<GtkWindowOps> window_ops;
-  std::unique_ptr<ReceiptRenderer> renderer;
+  std::unique_ptr<DeferredReceiptRenderer> renderer;
   GtkApplication* gtk_app = nullptr;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   bool loaded_once = false;
+  // Bridge traffic, for telling when the app is quiet (UI loop only).
+  int calls_running = 0;
+  std::chrono::steady_clock::time_point last_call{};
 };
 
 // --- asset scheme ---------------------------------------------------------
@@ -163,8 +212,14 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     text = raw ? raw : "";
     g_free(raw);
   }
+  ++app->calls_running;
+  app->last_call = std::chrono::steady_clock::now();
   app->core.on_message(app->view ? webkit_web_view_get_uri(app->view) : nullptr, std::move(text),
-                       [pending](const CommandResult& result) { pending->answer(result); });
+                       [app, pending](const CommandResult& result) {
+                         --app->calls_running;
+                         app->last_call = std::chrono::steady_clock::now();
+                         pending->answer(result);
+                       });
   return TRUE;
 }
 
@@ -212,11 +267,57 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   return TRUE;
 }
 
+// After the first page: warms the receipt renderer up once the app is quiet.
+void warm_up_when_quiet(App* app) {
+  struct Watch {
+    App* app;
+    std::chrono::steady_clock::time_point loaded;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_LOW, 200,
+      +[](gpointer data) -> gboolean {
+        auto* watch = static_cast<Watch*>(data);
+        App* a = watch->app;
+        auto now = std::chrono::steady_clock::now();
+        bool quiet = a->calls_running == 0 && now - a->last_call >= kQuietBeforeWarmUp;
+        if (!quiet && now - watch->loaded < kLatestWarmUp) return G_SOURCE_CONTINUE;
+        if (a->renderer) a->renderer->warm_up();
+        return G_SOURCE_REMOVE;
+      },
+      new Watch{app, std::chrono::steady_clock::now()}, [](gpointer data) { delete static_cast<Watch*>(data); });
+}
+
+// Benchmarks: asks the page the ready probe until it answers true.
+void probe_until_ready(App* app) {
+  g_timeout_add(10, +[](gpointer data) -> gboolean {
+    auto* a = static_cast<App*>(data);
+    if (a->view == nullptr) return G_SOURCE_REMOVE;
+    const std::string& probe = a->core.options().ready_probe;
+    webkit_web_view_evaluate_javascript(
+        a->view, ("!!(" + probe + ")").c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer d) {
+          auto* a = static_cast<App*>(d);
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+          bool ready = value != nullptr && jsc_value_to_boolean(value);
+          if (value != nullptr) g_object_unref(value);
+          if (ready) {
+            a->core.options().on_ready();
+          } else {
+            probe_until_ready(a);
+          }
+        },
+        a);
+    return G_SOURCE_REMOVE;
+  }, app);
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* app = static_cast<App*>(data);
   if (event == WEBKIT_LOAD_FINISHED && !app->loaded_once) {
     app->loaded_once = true;
+    warm_up_when_quiet(app);
     if (app->core.options().on_page_loaded) app->core.options().on_page_loaded();
+    if (!app->core.options().ready_probe.empty() && app->core.options().on_ready) probe_until_ready(app);
   }
 }
 
@@ -353,7 +454,7 @@ void create_main_window(App* app) {
   gtk_window_set_geometry_hints(app->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
 
   app->window_ops = std::make_unique<GtkWindowOps>(app->window);
-  app->renderer = make_receipt_renderer();
+  app->renderer = std::make_unique<DeferredReceiptRenderer>();
   app->core.start(
       app->window_ops.get(), [app](const std::string& script) { run_page_script(app, script); }, app->renderer.get());
 
