@@ -24,10 +24,6 @@ bool carries_body(const httplib::Request& req) {
   return req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
 }
 
-bool is_multipart(const httplib::Request& req) {
-  return req.get_header_value("Content-Type").rfind("multipart/form-data", 0) == 0;
-}
-
 // Answers and then ends the connection: the body the client is still
 // sending is never read, and must not be taken for the next request. The
 // library closes a connection whose answer's content provider gives up;
@@ -58,58 +54,18 @@ bool declared_too_big(const httplib::Request& req, const ServerLimits& limits) {
   errno = 0;
   char* end = nullptr;
   unsigned long long n = std::strtoull(length.c_str(), &end, 10);
-  return errno != 0 || *end != '\0' || n > (is_multipart(req) ? limits.multipart_bytes : limits.form_bytes);
+  const bool multipart = is_multipart(req.get_header_value("Content-Type"));
+  return errno != 0 || *end != '\0' || n > (multipart ? limits.multipart_bytes : limits.form_bytes);
 }
 
 // The request as the handlers know it: body, form fields and files filled
 // in from what the store read itself.
 bool read_body(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read,
                const ServerLimits& limits, httplib::Request& out) {
-  const bool multipart = is_multipart(req);
-  const std::size_t limit = multipart ? limits.multipart_bytes : limits.form_bytes;
-  const auto deadline = std::chrono::steady_clock::now() + limits.body_deadline;
-  std::size_t total = 0;
-  bool too_big = false, too_slow = false;
-  auto budget = [&](std::size_t n) {
-    total += n;
-    if (total > limit) too_big = true;
-    if (std::chrono::steady_clock::now() > deadline) too_slow = true;
-    return !too_big && !too_slow;
-  };
-  bool ok;
-  if (multipart) {
-    httplib::MultipartFormData* current = nullptr;
-    ok = read(
-        [&](const httplib::MultipartFormData& part) {
-          current = &out.files.emplace(part.name, part)->second;
-          return budget(part.name.size() + part.filename.size());
-        },
-        [&](const char* data, size_t length) {
-          if (!budget(length) || current == nullptr) return false;
-          current->content.append(data, length);
-          return true;
-        });
-  } else {
-    ok = read([&](const char* data, size_t length) {
-      if (!budget(length)) return false;
-      out.body.append(data, length);
-      return true;
-    });
-  }
-  if (too_big) {
-    refuse(res, 413, "Isi permintaan terlalu besar.");
+  BodyRefusal refusal = read_body_within(req.get_header_value("Content-Type"), read, limits, out);
+  if (refusal.status != 0) {
+    refuse(res, refusal.status, refusal.message);
     return false;
-  }
-  if (too_slow) {
-    refuse(res, 408, "Isi permintaan terlambat dikirim.");
-    return false;
-  }
-  if (!ok) {
-    refuse(res, 400, "Isi permintaan tidak lengkap.");
-    return false;
-  }
-  if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
-    httplib::detail::parse_query_text(out.body, out.params);
   }
   return true;
 }

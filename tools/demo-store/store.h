@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "body_reader.h"
 #include "db.h"
 
 namespace demo {
@@ -137,14 +138,6 @@ void add_open_order_routes(Routes& routes, Store& store);
 void add_payment_routes(Routes& routes, Store& store);
 void add_register_routes(Routes& routes, Store& store);
 void add_control_routes(Routes& routes, Store& store);
-
-// Limits of the HTTP side, chosen for a store people lean on.
-struct ServerLimits {
-  std::size_t form_bytes = 16u << 20;       // url-encoded and JSON bodies
-  std::size_t multipart_bytes = 64u << 20;  // proof pictures travel here
-  std::chrono::seconds body_deadline{60};   // a whole body, however slowly it trickles
-  std::size_t workers = 512;                // one per connection: keep-alive and slow clients hold one each
-};
 
 // Installs the routes on the server behind one gate: unknown paths, missing
 // credentials and oversized bodies are refused before the body is read, and

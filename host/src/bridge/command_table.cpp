@@ -33,11 +33,17 @@ bool has_type(const Json& value, ArgType type) {
     case ArgType::Number:
       return value.is_number();
     case ArgType::Integer:
-      if (value.is_number_integer()) return true;
-      // JavaScript has one number type: 3.0 arrives as a float but is whole.
+      // JavaScript has one number type: 3.0 arrives as a float but is whole,
+      // and past ±9e15 no number is an exact integer there (a larger one,
+      // say 1e19, would not even fit the record's long long).
+      if (value.is_number_unsigned()) return value.get<unsigned long long>() <= 9'000'000'000'000'000ULL;
+      if (value.is_number_integer()) {
+        long long n = value.get<long long>();
+        return n >= -9'000'000'000'000'000LL && n <= 9'000'000'000'000'000LL;
+      }
       if (value.is_number_float()) {
         double d = value.get<double>();
-        return d == static_cast<double>(static_cast<long long>(d)) && d >= -9.0e15 && d <= 9.0e15;
+        return d >= -9.0e15 && d <= 9.0e15 && d == static_cast<double>(static_cast<long long>(d));
       }
       return false;
     case ArgType::Object:

@@ -22,6 +22,29 @@ std::optional<std::string> string_field(const Json& object, const char* key) {
 
 }  // namespace
 
+Result<UpdateOffer> read_manifest(std::string_view body, const std::string& platform) {
+  Json manifest = Json::parse(body, nullptr, false);
+  if (manifest.is_discarded() || !manifest.is_object()) return Failure{"the update manifest is not JSON"};
+  auto version = string_field(manifest, "version");
+  if (!version) return Failure{"the update manifest has no version"};
+  auto offered = SemVer::parse(*version);
+  if (!offered) return Failure{"the update manifest has an invalid version: " + *version};
+  Json entry = manifest;
+  if (auto platforms = manifest.find("platforms"); platforms != manifest.end()) {
+    if (!platforms->is_object() || !platforms->contains(platform)) {
+      return Failure{"the update manifest has no package for " + platform};
+    }
+    entry = (*platforms)[platform];
+    if (!entry.is_object()) return Failure{"the update manifest entry is not an object"};
+  }
+  auto url = string_field(entry, "url");
+  auto signature = string_field(entry, "signature");
+  if (!url || !signature) return Failure{"the update manifest has no url or signature"};
+  Json date = nullptr;
+  if (auto d = string_field(manifest, "pub_date")) date = *d;
+  return UpdateOffer{*version, *offered, *url, *signature, date, string_field(manifest, "notes").value_or("")};
+}
+
 UpdaterConfig built_in_updater_config() {
   return {SARIVO_UPDATE_ENDPOINT, SARIVO_UPDATE_PUBKEY, identity::kVersion, SARIVO_UPDATE_PLATFORM,
           platform::executable_path()};
@@ -50,38 +73,18 @@ CommandResult Updater::check(long timeout_ms, const Json& headers) {
     return CommandResult::failure("the update server answered HTTP " + std::to_string(response.status));
   }
 
-  Json manifest = Json::parse(response.body, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object())
-    return CommandResult::failure("the update manifest is not JSON");
-  auto version = string_field(manifest, "version");
-  if (!version) return CommandResult::failure("the update manifest has no version");
-  auto offered = SemVer::parse(*version);
-  if (!offered) return CommandResult::failure("the update manifest has an invalid version: " + *version);
-  Json entry = manifest;
-  if (auto platforms = manifest.find("platforms"); platforms != manifest.end()) {
-    if (!platforms->is_object() || !platforms->contains(config_.platform)) {
-      return CommandResult::failure("the update manifest has no package for " + config_.platform);
-    }
-    entry = (*platforms)[config_.platform];
-    if (!entry.is_object()) return CommandResult::failure("the update manifest entry is not an object");
-  }
-  auto url = string_field(entry, "url");
-  auto signature = string_field(entry, "signature");
-  if (!url || !signature) return CommandResult::failure("the update manifest has no url or signature");
-
+  auto offer = read_manifest(response.body, config_.platform);
+  if (!offer) return offer.failure();
   auto current = SemVer::parse(config_.current_version);
   std::lock_guard lock(mutex_);
-  if (!current || compare(*offered, *current) <= 0) {
+  if (!current || compare(offer.value().semver, *current) <= 0) {
     pending_.reset();  // no downgrade, and the running version is no update
     return CommandResult::success(nullptr);
   }
-  pending_ = Pending{*version, *url, *signature};
-  Json date = nullptr;
-  if (auto d = string_field(manifest, "pub_date")) date = *d;
-  return CommandResult::success({{"version", *version},
-                                 {"currentVersion", config_.current_version},
-                                 {"date", date},
-                                 {"notes", string_field(manifest, "notes").value_or("")}});
+  const UpdateOffer& o = offer.value();
+  pending_ = Pending{o.version, o.url, o.signature};
+  return CommandResult::success(
+      {{"version", o.version}, {"currentVersion", config_.current_version}, {"date", o.date}, {"notes", o.notes}});
 }
 
 CommandResult Updater::download_and_install(const ProgressSink& progress) {

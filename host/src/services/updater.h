@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridge/result.h"
+#include "services/semver.h"
 
 namespace sarivo {
 
@@ -20,6 +21,19 @@ struct UpdaterConfig {
 
 // Build settings of this binary (endpoint, key, version, platform, own path).
 UpdaterConfig built_in_updater_config();
+
+// What a release manifest offers this platform (signature not yet checked).
+struct UpdateOffer {
+  std::string version;
+  SemVer semver;
+  std::string url, signature;
+  Json date;  // pub_date, or null
+  std::string notes;
+};
+
+// Reads a release manifest from the network: its version, and the package
+// address and signature of `platform` (from "platforms", else the top level).
+Result<UpdateOffer> read_manifest(std::string_view body, const std::string& platform);
 
 using ProgressSink = std::function<void(const Json& event)>;
 
