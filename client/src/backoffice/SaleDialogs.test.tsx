@@ -9,6 +9,7 @@ import { DialogStack } from "../shell/DialogStack";
 import { useKeyTable } from "../shell/keyboard";
 import { createShell, shellCommands, type Shell } from "../shell/shellStore";
 import { salesHistoryOf } from "./salesHistory";
+import { SalesLayer } from "./SalesLayer";
 
 /** The dialogs with the window's key table, as the shell draws them. */
 function Dialogs({ shell }: { shell: Shell }) {
@@ -81,5 +82,36 @@ describe("sale detail", () => {
     // Loaded, Escape closes it.
     fireEvent.keyDown(card, { key: "Escape" });
     await vi.waitFor(() => expect(shell.store.getState().dialogs).not.toContain("saleDetail"));
+  });
+});
+
+describe("sales list", () => {
+  it("answers Up, Down and Enter when the list itself has the focus; Enter on a row's button is the button's", async () => {
+    const rows = [
+      { id: 41, reference_no: "SALE-41", customer: "Warung Budi", grand_total: 50000, paid: 50000, payment_status: "paid" },
+      { id: 42, reference_no: "SALE-42", customer: "Toko Rahmat", grand_total: 70000, paid: 0, payment_status: "due" },
+    ];
+    const host = installFakeStore({
+      routes: {
+        "GET /go-api/pos/register-summary": () => reply(200, { has_open_register: true }),
+        "GET /go-api/sales": () => reply(200, { data: rows }),
+        "GET /go-api/sales/42/detail": () => reply(200, { success: true, data: { inv: rows[1], rows: [], payments: [] } }),
+      },
+    });
+    const shell = createShell();
+    shell.actions.setSession({ host: "https://t", token: "x", accessToken: freshToken() });
+    render(
+      <ShellContext.Provider value={shell}>
+        <SalesLayer opening={1} />
+      </ShellContext.Provider>,
+    );
+    const list = await screen.findByRole("list", { name: "Daftar penjualan" });
+    list.focus();
+    fireEvent.keyDown(list, { key: "ArrowDown" });
+    fireEvent.keyDown(screen.getByRole("button", { name: "Bagikan SALE-41" }), { key: "Enter" });
+    expect(host.sent("/go-api/sales/41/detail")).toHaveLength(0);
+    fireEvent.keyDown(list, { key: "Enter" });
+    await vi.waitFor(() => expect(host.sent("/go-api/sales/42/detail")).toHaveLength(1));
+    expect(shell.store.getState().dialogs).toContain("saleDetail");
   });
 });
