@@ -54,7 +54,8 @@ inline std::string sign_file_base64(std::string_view package, const std::string&
                        nullptr, 0);
     crypto_sign_detached(sig, nullptr, digest, sizeof digest, keys().sk);
   }
-  std::string signature_line = std::string(legacy ? "Ed" : "ED") + std::string(reinterpret_cast<const char*>(kKeyId), 8) +
+  std::string signature_line = std::string(legacy ? "Ed" : "ED") +
+                               std::string(reinterpret_cast<const char*>(kKeyId), 8) +
                                std::string(reinterpret_cast<const char*>(sig), sizeof sig);
   std::string global_input = std::string(reinterpret_cast<const char*>(sig), sizeof sig) + trusted;
   unsigned char global[crypto_sign_BYTES];

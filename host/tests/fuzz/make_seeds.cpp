@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 void write_seeds(const fs::path& root, const std::string& target, const std::vector<std::string>& seeds) {
   fs::create_directories(root / target);
   int n = 0;
-  for (const std::string& s : seeds) std::ofstream(root / target / ("seed-" + std::to_string(n++)), std::ios::binary) << s;
+  for (const std::string& s : seeds)
+    std::ofstream(root / target / ("seed-" + std::to_string(n++)), std::ios::binary) << s;
 }
 
 std::vector<std::string> receipt_raster_seeds() {
@@ -41,19 +42,21 @@ std::vector<std::string> receipt_raster_seeds() {
 std::vector<std::string> update_seeds() {
   using namespace sarivo;
   const std::string package = "sarivo-pos 2.0.0", legacy = "sarivo-pos 1.4.1 legacy";
-  std::string signature = fuzzing::sign_file_base64(package, "timestamp:1765000000\tfile:sarivo-pos\tversion:2.0.0", false);
+  std::string signature =
+      fuzzing::sign_file_base64(package, "timestamp:1765000000\tfile:sarivo-pos\tversion:2.0.0", false);
   std::string legacy_signature = fuzzing::sign_file_base64(legacy, "version:v1.4.1+build.7", true);
   // The seeds must verify, or the fuzzer starts outside the path that matters.
   if (!minisign_verify(package, signature, fuzzing::public_key_file_base64(), "2.0.0") ||
       !minisign_verify(legacy, legacy_signature, fuzzing::public_key_file_base64(), "v1.4.1+build.7")) {
     std::abort();
   }
-  Json per_platform = {{"version", "2.0.0"},
-                       {"notes", "Perbaikan struk"},
-                       {"pub_date", "2026-12-01T00:00:00Z"},
-                       {"platforms",
-                        {{fuzzing::kPlatform, {{"url", "https://updates.example/sarivo-pos"}, {"signature", signature}}},
-                         {"windows-x86_64", {{"url", "x"}, {"signature", "y"}}}}}};
+  Json per_platform = {
+      {"version", "2.0.0"},
+      {"notes", "Perbaikan struk"},
+      {"pub_date", "2026-12-01T00:00:00Z"},
+      {"platforms",
+       {{fuzzing::kPlatform, {{"url", "https://updates.example/sarivo-pos"}, {"signature", signature}}},
+        {"windows-x86_64", {{"url", "x"}, {"signature", "y"}}}}}};
   Json flat = {{"version", "v1.4.1+build.7"}, {"url", "https://updates.example/p"}, {"signature", legacy_signature}};
   Json prerelease = {{"version", "1.4.0-beta.10"}, {"url", "https://u.example/p"}, {"signature", signature}};
   return {per_platform.dump() + '\0' + package, flat.dump(2) + '\0' + legacy, prerelease.dump() + '\0' + package,
@@ -61,7 +64,8 @@ std::vector<std::string> update_seeds() {
 }
 
 std::vector<std::string> escpos_seeds() {
-  std::string text = "\x1B@\x1B\x61\x01TOKO SARIVO\n\x1B\x61\x00\x1B\x45\x01Total\x1B\x45\x00  Rp 102.500\n\x1D\x56\x41\x03";
+  std::string text =
+      "\x1B@\x1B\x61\x01TOKO SARIVO\n\x1B\x61\x00\x1B\x45\x01Total\x1B\x45\x00  Rp 102.500\n\x1D\x56\x41\x03";
   std::string raster = "\x1B@" + std::string("\x1Dv0\x00\x02\x00\x03\x00", 8) + std::string(6, '\xAA') + "\n\x1DV\x00";
   std::string drawer = std::string("\x1Bp\x00\x19\xFA", 5) + "\x1D!\x11" + "Kembalian\n";
   std::string truncated = std::string("\x1Dv0\x00\x30\x00\x40\x00", 8) + "\xFF\xFF";
@@ -92,15 +96,18 @@ std::vector<std::string> store_multipart_seeds() {
 
 std::vector<std::string> bridge_seeds() {
   // Byte 0: bit 0 headless, bit 1 the full table.
-  std::string echo = R"({"command":"echo","args":{"text":"a","count":3,"flag":true,"ratio":1.5,"items":[1,"x"],"record":{"k":null}}})";
-  return {std::string(1, '\0') + echo,
-          std::string(1, '\0') + R"({"command":"echo","args":{"text":"","count":4.0,"flag":false,"ratio":-2,"items":[],"record":{}}})",
-          std::string(1, '\2') +
-              R"({"command":"api_request","args":{"request":{"url":"https://toko.example/go-api/x","method":"POST","headers":{"Accept":"application/json"},"body":"a=1"}}})",
-          std::string(1, '\2') +
-              R"({"command":"api_multipart_request","args":{"request":{"url":"https://t.example/","headers":{},"fields":{"a":"1"},"files":[{"field":"f","name":"p.png","mime":"image/png","dataBase64":"AA=="}]}}})",
-          std::string(1, '\3') + R"({"command":"sql_select","args":{"db":"sqlite:pos.db","query":"select 1","values":[]}})",
-          std::string(1, '\2') + R"({"command":"updater_check","args":{"timeoutMs":1000,"headers":{}}})"};
+  std::string echo =
+      R"({"command":"echo","args":{"text":"a","count":3,"flag":true,"ratio":1.5,"items":[1,"x"],"record":{"k":null}}})";
+  return {
+      std::string(1, '\0') + echo,
+      std::string(1, '\0') +
+          R"({"command":"echo","args":{"text":"","count":4.0,"flag":false,"ratio":-2,"items":[],"record":{}}})",
+      std::string(1, '\2') +
+          R"({"command":"api_request","args":{"request":{"url":"https://toko.example/go-api/x","method":"POST","headers":{"Accept":"application/json"},"body":"a=1"}}})",
+      std::string(1, '\2') +
+          R"({"command":"api_multipart_request","args":{"request":{"url":"https://t.example/","headers":{},"fields":{"a":"1"},"files":[{"field":"f","name":"p.png","mime":"image/png","dataBase64":"AA=="}]}}})",
+      std::string(1, '\3') + R"({"command":"sql_select","args":{"db":"sqlite:pos.db","query":"select 1","values":[]}})",
+      std::string(1, '\2') + R"({"command":"updater_check","args":{"timeoutMs":1000,"headers":{}}})"};
 }
 
 std::vector<std::string> origin_seeds() {

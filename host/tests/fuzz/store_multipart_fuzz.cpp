@@ -60,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       case 1: {
                                         std::string_view chunk = events.bytes(events.byte());
                                         fed += chunk.size();
-                                        if (current == expected.end()) fed_data_before_header = true;
-                                        else current->second.append(chunk);
+                                        if (current == expected.end())
+                                          fed_data_before_header = true;
+                                        else
+                                          current->second.append(chunk);
                                         if (!receive(chunk.data(), chunk.size())) return false;
                                         break;
                                       }
