@@ -62,6 +62,63 @@ try {
   await waitFor(() => jobs.some((j) => /raster 384x\d+/.test(j)), "a 384-dot raster job");
   assert.equal(await app.execute(`return document.querySelectorAll(".cart-line").length;`), 0);
 
+  // 58 mm, a cooperative with a 78-character name and a 62-character serial
+  // number: its receipt still prints as a 384-dot picture, and so does its reprint.
+  const cooperative = "Koperasi Serba Usaha Karyawan Perkebunan Nusantara Sejahtera Abadi Makmur Jaya";
+  const serial = "SN-7F3A9C21-4B8E-4D2A-9E61-0C5B7A3D8F14-UNIT-0001234567890-IDN";
+  assert.equal(cooperative.length, 78);
+  assert.equal(serial.length, 62);
+  if (await page.visible(".notice")) await page.press("Tutup notifikasi");
+  await page.press("Tambah customer");
+  await waitFor(() => page.visible("#new-customer-title"), "the customer form");
+  for (const [name, value] of [
+    ["company", "KSU Nusantara"],
+    ["name", cooperative],
+    ["phone", "081377712345"],
+    ["address", "Jl. Kebun Raya 1"],
+    ["city", "Garut"],
+  ]) {
+    await app.type(await app.find(`input[name="${name}"]`), value);
+  }
+  await page.press("Simpan Customer");
+  await waitFor(async () => !(await page.visible("#new-customer-title")), `the customer form to close (${await notice()})`);
+  // The counter shows the company; the store prints the customer's name.
+  await waitFor(
+    async () => (await app.execute(`return document.querySelector(".customer-field").value;`)) === "KSU Nusantara",
+    "the cooperative chosen",
+  );
+  await app.execute(`localStorage.setItem("sarivo-pos-add-product-mode", "edit"); return null;`);
+  await page.keys(Keys.f1);
+  await app.type(await app.find(".product-search"), `8991000000072${Keys.enter}`);
+  await waitFor(() => page.visible("#line-editor-title"), "the line editor");
+  await app.type(await app.find('input[name="serialNo"]'), serial);
+  await page.keys(Keys.enter);
+  await waitFor(async () => !(await page.visible("#line-editor-title")), "the editor to close");
+  await app.execute(`localStorage.removeItem("sarivo-pos-add-product-mode"); return null;`);
+  await waitFor(async () => (await page.lines()) === 1, "the line with its serial");
+  const longJobs = () => jobs.filter((j) => j.includes("raster")).length;
+  const beforeLong = longJobs();
+  await page.openPayment();
+  await page.keys(Keys.alt(7));
+  await waitFor(async () => (await page.textOf('[data-total="paid"]')) === "Rp50.000", "the quick cash");
+  await page.keys(Keys.ctrlEnter);
+  await waitFor(async () => /berhasil dikirim ke printer\./.test(await notice()), "the long-named receipt's notice", 30000);
+  await waitFor(() => longJobs() > beforeLong, "the long-named receipt at the printer");
+  assert.match(jobs.filter((j) => j.includes("raster")).at(-1), /raster 384x\d+/);
+  const sold = (await demo.counts()).sales;
+  await page.keys(Keys.f4);
+  const longSale = await page.saleRowOf(cooperative.slice(0, 40));
+  assert.ok(longSale, "the cooperative's sale in the list");
+  const beforeReprint = longJobs();
+  await app.execute(`document.querySelector('[data-sale-id="${longSale}"] button[title="Cetak ulang struk"]').click(); return null;`);
+  await waitFor(async () => /berhasil dikirim ke printer\./.test(await notice()), "the reprint notice", 30000);
+  await waitFor(() => longJobs() > beforeReprint, "the reprint at the printer");
+  assert.match(jobs.filter((j) => j.includes("raster")).at(-1), /raster 384x\d+/);
+  assert.equal((await demo.counts()).sales, sold, "a reprint books nothing");
+  await page.shot("long-name-reprinted");
+  await page.keys(Keys.f4);
+  await waitFor(async () => !(await page.visible(".sales-layer")), "the sales layer to close");
+
   // 80 mm, chosen in the settings layer: 640 dots.
   await page.keys(Keys.f12);
   await waitFor(() => page.visible('select[name="paper"]'), "the settings layer");
