@@ -142,7 +142,7 @@ try {
   const salesBeforeEnter = (await demo.counts()).sales;
   await app.click(amountBox);
   await app.type(amountBox, Keys.clearField);
-  await page.typeAsScanner(`8991000000072${Keys.enter}`);
+  await app.type(amountBox, `8991000000072${Keys.enter}`);
   await new Promise((r) => setTimeout(r, 1000));
   assert.equal(await page.visible("#payment-title"), true);
   assert.equal((await demo.counts()).sales, salesBeforeEnter);

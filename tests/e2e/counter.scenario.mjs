@@ -63,8 +63,8 @@ try {
   await app.type(await searchBox(page), "gula");
   await waitFor(async () => (await app.execute(`return document.querySelectorAll("#product-results li").length;`)) >= 2, "the gula rows");
   const beforeScan = await cartLines(page);
-  await app.type(await searchBox(page), "\uE009a\uE000"); // Ctrl+A: the scanner's digits replace "gula"
-  await page.typeAsScanner(`8991000000287${Keys.enter}`);
+  await app.execute(`const box = document.querySelector(".product-search"); box.focus(); box.select(); return null;`);
+  await page.scanAtSpeed("8991000000287");
   await waitFor(async () => (await cartLines(page)).length > beforeScan.length, "the scanned line");
   await sleep(600);
   lines = await cartLines(page);
@@ -132,6 +132,12 @@ try {
   await waitFor(() => page.visible("#line-editor-title"), "the line editor");
   await page.keys(Keys.down);
   await waitFor(async () => (await app.execute(`return document.querySelector('select[name="unit"]').selectedIndex;`)) === 1, "the box unit");
+  // "+" and "-" type into the serial number; elsewhere they step the quantity.
+  const serial = await app.find('input[name="serialNo"]');
+  await app.click(serial);
+  await app.type(serial, "SN-001+");
+  assert.equal(await app.execute(`return document.querySelector('input[name="serialNo"]').value;`), "SN-001+");
+  assert.equal(await app.execute(`return document.querySelector('input[name="qty"]').value;`), "1");
   await page.shot("line-editor");
   await page.keys(Keys.enter);
   await waitFor(async () => !(await page.visible("#line-editor-title")), "the editor to close");
@@ -140,6 +146,7 @@ try {
   const oil = lines.filter((l) => l.name === "Minyak Goreng Sari");
   assert.equal(oil.length, 2, JSON.stringify(lines));
   assert.match(oil[0].detail, /\/ Box × 1 =/);
+  assert.match(await app.execute(`return document.querySelector(".cart-line").textContent;`), /SN: SN-001\+/);
 
   // 6. 0 in a quantity box marks the line; leaving the box makes it 1.
   const qty = await app.find(".cart-line input.qty");

@@ -94,13 +94,35 @@ export function cashierPage(app, scenario) {
       await waitFor(async () => pattern.test(await page.notice()), what, timeoutMs);
     },
     lines: () => app.execute(`return document.querySelectorAll(".cart-line").length;`),
-    /** Keys to the focused element `msPerKey` apart, as a wedge scanner types them (Enter 10 ms after the last digit). */
-    async typeAsScanner(text, msPerKey = 10) {
-      const actions = [];
-      for (const key of text) {
-        actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key }, { type: "pause", duration: msPerKey });
-      }
-      await app.perform([{ type: "key", id: "scanner", actions }]);
+    /**
+     * A keyboard-wedge scanner at `msPerKey` a key, timed by the page's own
+     * clock (WebDriver's keys come late on a busy machine): each character
+     * goes into the focused field as typing does, and Enter follows the last
+     * one `msPerKey` later. Resolves once the Enter has been handled.
+     */
+    scanAtSpeed(code, msPerKey = 10) {
+      return app.executeAsync(
+        `const [code, ms, done] = arguments;
+         const field = document.activeElement;
+         const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+         let at = 0;
+         const next = () => {
+           if (at < code.length) {
+             const start = field.selectionStart ?? field.value.length;
+             const end = field.selectionEnd ?? field.value.length;
+             setValue.call(field, field.value.slice(0, start) + code[at] + field.value.slice(end));
+             field.setSelectionRange(start + 1, start + 1);
+             field.dispatchEvent(new InputEvent("input", { bubbles: true, data: code[at], inputType: "insertText" }));
+             at += 1;
+             setTimeout(next, ms);
+           } else {
+             field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", code: "Enter", bubbles: true, cancelable: true }));
+             done(null);
+           }
+         };
+         next();`,
+        [code, msPerKey],
+      );
     },
     /** A code typed into the product search as a wedge scanner does, Enter included. */
     async scan(code) {

@@ -85,11 +85,6 @@ export async function startApp({ env = {}, args = [], binary = appBinary } = {})
       }
     },
     click: (element) => call("POST", `/element/${element}/click`, {}),
-    /** W3C input actions (keys with pauses between them, say), then every key released. */
-    async perform(actions) {
-      await call("POST", "/actions", { actions });
-      await call("DELETE", "/actions");
-    },
     type: (element, text) => call("POST", `/element/${element}/value`, { text }),
     clear: (element) => call("POST", `/element/${element}/clear`, {}),
     /** The focused element. */
