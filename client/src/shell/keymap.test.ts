@@ -246,6 +246,12 @@ describe("key table", () => {
       "deleteOpenOrder.confirm",
     ],
     [
+      "Enter in a dialog in front of the register close is not the close",
+      key("enter"),
+      context({ ...dialogs("closeRegister", "printerDevice"), focus: { ...field, dialog: "printerDevice" } }),
+      null,
+    ],
+    [
       "Enter on a button of the screen behind a dialog does nothing",
       key("enter"),
       context({ ...dialogs("saleNotes"), focus: { button: true } }),

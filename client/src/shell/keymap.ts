@@ -86,6 +86,8 @@ const overlay = (c: KeyContext) => open(c, "sessionExpired");
 const topDialog = (c: KeyContext) => (overlay(c) ? "sessionExpired" : frontDialog(c.dialogs));
 /** The focus is on a button of the dialog in front: Enter is that button's. */
 const onTopButton = (c: KeyContext) => c.focus.button && c.focus.dialog !== null && c.focus.dialog === topDialog(c);
+/** The dialog is the one in front: its Enter rule acts, never one of a dialog behind it. */
+const front = (c: KeyContext, id: DialogId) => topDialog(c) === id;
 const pass = (): Resolved => ({ pass: true });
 /** Handled by doing nothing: the default is suppressed and the key goes no further. */
 const ignored = "ignore";
@@ -152,33 +154,33 @@ export const keyRules: readonly Rule[] = [
   { key: (k) => k.key === "enter" && !k.ctrl, when: (c) => topDialog(c) === "payment", command: ignored },
   // Enter on a focused button of the dialog in front is that button's ("Batal" cancels).
   { key: is("enter"), when: (c) => !none(c) && onTopButton(c), command: "button.press" },
-  { key: is("enter"), when: (c, k) => open(c, "holdConfirm") && !busy(c, "holdSaving") && once(k), command: "hold.confirm" },
-  { key: is("enter"), when: (c, k) => open(c, "clearCartConfirm") && once(k), command: "clearCart.confirm" },
-  { key: is("enter"), when: (c, k) => open(c, "deleteLineConfirm") && once(k), command: "deleteLine.confirm" },
+  { key: is("enter"), when: (c, k) => front(c, "holdConfirm") && !busy(c, "holdSaving") && once(k), command: "hold.confirm" },
+  { key: is("enter"), when: (c, k) => front(c, "clearCartConfirm") && once(k), command: "clearCart.confirm" },
+  { key: is("enter"), when: (c, k) => front(c, "deleteLineConfirm") && once(k), command: "deleteLine.confirm" },
   {
     key: is("enter"),
-    when: (c, k) => open(c, "deleteOpenOrderConfirm") && !busy(c, "deleteOpenOrder") && once(k),
+    when: (c, k) => front(c, "deleteOpenOrderConfirm") && !busy(c, "deleteOpenOrder") && once(k),
     command: "deleteOpenOrder.confirm",
   },
-  { key: is("enter"), when: (c, k) => open(c, "logoutConfirm") && once(k), command: "logout" },
+  { key: is("enter"), when: (c, k) => front(c, "logoutConfirm") && once(k), command: "logout" },
   {
     key: is("enter"),
-    when: (c, k) => open(c, "newExpense") && !busy(c, "expenseSaving") && !c.focus.textArea && !c.focus.select && once(k),
+    when: (c, k) => front(c, "newExpense") && !busy(c, "expenseSaving") && !c.focus.textArea && !c.focus.select && once(k),
     command: "expense.save",
   },
   {
     key: is("enter"),
-    when: (c, k) => open(c, "newCustomer") && !busy(c, "customerSaving") && !c.focus.textArea && !c.focus.select && once(k),
+    when: (c, k) => front(c, "newCustomer") && !busy(c, "customerSaving") && !c.focus.textArea && !c.focus.select && once(k),
     command: "customer.save",
   },
   {
     key: is("enter"),
-    when: (c, k) => open(c, "registerGate") && !busy(c, "registerAction") && once(k),
+    when: (c, k) => front(c, "registerGate") && !busy(c, "registerAction") && once(k),
     command: "register.open",
   },
   {
     key: is("enter"),
-    when: (c, k) => open(c, "closeRegister") && !busy(c, "registerAction") && !c.focus.textArea && once(k),
+    when: (c, k) => front(c, "closeRegister") && !busy(c, "registerAction") && !c.focus.textArea && once(k),
     command: "register.close",
   },
   { key: (k) => k.key === "f11" && k.alt, when: none, command: "fullscreen.toggle" },
@@ -193,7 +195,7 @@ export const keyRules: readonly Rule[] = [
   { key: isUpDown, when: (c) => open(c, "lineEditor"), command: "lineEditor.unit", arg: step },
   {
     key: is("enter"),
-    when: (c, k) => open(c, "lineEditor") && !c.focus.button && !c.focus.select && !k.composing && once(k),
+    when: (c, k) => front(c, "lineEditor") && !c.focus.button && !c.focus.select && !k.composing && once(k),
     command: "lineEditor.save",
   },
   {
