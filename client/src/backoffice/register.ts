@@ -19,7 +19,9 @@ import type { Id } from "../core/types";
 import { failureTextOr } from "../core/failure";
 import type { RegisterSummary } from "../core/types";
 import { memberAt as at, num, text } from "../core/wire";
+import { unsentRegisterText } from "../core/outbox";
 import { storedPaper } from "../receipts/layout";
+import { offlineOf } from "../sales/offline";
 import { printingOf, printRegisterSummary } from "../receipts/printing";
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
@@ -366,6 +368,13 @@ export function createRegisterArea(shell: Shell): RegisterArea {
       const current = session();
       const summary = shell.store.getState().register;
       if (!current || !summary || get().busy) return;
+      // Sales kept offline belong to this register: it closes once the store holds them.
+      const offline = offlineOf(shell);
+      await offline.reload();
+      if (offline.unsentCount() > 0) {
+        actions.showNotice(unsentRegisterText(offline.unsentCount()));
+        return;
+      }
       const { closeCash, closeTransfer, closeCard, closeNote } = get();
       const count = { cash: counted(closeCash), transfer: counted(closeTransfer), cc: counted(closeCard), note: closeNote };
       const subject = actions.dialogOpening("closeRegister");

@@ -3,6 +3,7 @@
 // plain browser (no thumbnails there).
 import { invoke, type SqlValue } from "./host";
 import type { Intent, IntentKind, IntentLedger } from "./intents";
+import type { OutboxSale, OutboxState, OutboxStore } from "./outbox";
 import { platform } from "./platform";
 import { readLocal, removeLocal, writeLocal } from "./storage";
 import { isRecord, parseJson, text } from "./wire";
@@ -46,6 +47,14 @@ function openCart(): Opening {
     await execute(
       "CREATE TABLE IF NOT EXISTS pos_intents (owner TEXT NOT NULL, kind TEXT NOT NULL, idempotency_key TEXT NOT NULL, subject TEXT NOT NULL, digest TEXT NOT NULL, request_json TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (owner, kind))",
     );
+    // Sales made offline, in the order they were made (seq).
+    await execute(
+      "CREATE TABLE IF NOT EXISTS pos_outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, owner TEXT NOT NULL, local_number TEXT NOT NULL, idempotency_key TEXT NOT NULL UNIQUE, request_json TEXT NOT NULL, receipt_json TEXT NOT NULL, sold_at INTEGER NOT NULL, state TEXT NOT NULL, reference TEXT NOT NULL DEFAULT '', sale_id TEXT NOT NULL DEFAULT '', message TEXT NOT NULL DEFAULT '', updated_at INTEGER NOT NULL)",
+    );
+    // What a restart during an outage needs to sell: the last configuration and payment methods.
+    await execute(
+      "CREATE TABLE IF NOT EXISTS pos_config_cache (scope TEXT PRIMARY KEY NOT NULL, config_json TEXT NOT NULL, methods_json TEXT NOT NULL, updated_at INTEGER NOT NULL)",
+    );
   })();
   return cartConnection;
 }
@@ -80,6 +89,12 @@ interface Backend {
   dropIntent(intent: Intent): Promise<void>;
   /** The emptied cart and the sale's intent gone, together or not at all. */
   finishSale(scope: string, cart: unknown[], customer: unknown, intent: Intent): Promise<void>;
+  /** The outbox row, the emptied cart and the end of the sale's intent (if any), together or not at all. */
+  finishOfflineSale(scope: string, cart: unknown[], customer: unknown, sale: OutboxSale): Promise<void>;
+  listOutbox(scope: string): Promise<OutboxSale[]>;
+  updateOutbox(sale: OutboxSale): Promise<void>;
+  readConfig(scope: string): Promise<{ config: unknown; methods: unknown } | null>;
+  writeConfig(scope: string, config: unknown, methods: unknown): Promise<void>;
   readCatalog(scope: string, warehouseId: string): Promise<unknown>;
   writeCatalog(scope: string, warehouseId: string, products: unknown[]): Promise<void>;
   /** All thumbnails of a scope, or only those of the given addresses. */
@@ -104,6 +119,28 @@ function intentOfRow(owner: string, kind: IntentKind, row: Record<string, unknow
     at: Number(row.updated_at) || 0,
   };
 }
+
+const outboxStates: readonly OutboxState[] = ["pending", "sent", "refused", "check", "reloaded"];
+
+function outboxOfRow(row: Record<string, unknown>): OutboxSale {
+  const state = text(row.state) as OutboxState;
+  return {
+    owner: text(row.owner),
+    localNumber: text(row.local_number),
+    key: text(row.idempotency_key),
+    request: parseJson(text(row.request_json)) ?? null,
+    receipt: parseJson(text(row.receipt_json)) ?? null,
+    at: Number(row.sold_at) || 0,
+    // An unknown state is sent again under its key: the store tells what became of it.
+    state: outboxStates.includes(state) ? state : "pending",
+    reference: text(row.reference),
+    saleId: text(row.sale_id),
+    message: text(row.message),
+  };
+}
+
+const outboxColumns =
+  "owner, local_number, idempotency_key, request_json, receipt_json, sold_at, state, reference, sale_id, message";
 
 const parsed = (value: unknown): unknown => (typeof value === "string" && value !== "" ? (JSON.parse(value) as unknown) : null);
 
@@ -166,6 +203,60 @@ const sqlBackend: Backend = {
         customer === null ? null : JSON.stringify(customer),
         Date.now(),
       ],
+    );
+  },
+  async finishOfflineSale(scope, cart, customer, sale) {
+    await openCart();
+    // One call: the host runs its statements as one transaction.
+    await execute(
+      `INSERT INTO pos_outbox (${outboxColumns}, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11); ` +
+        "DELETE FROM pos_intents WHERE owner = $1 AND kind = 'sale' AND idempotency_key = $3; " +
+        "INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($12, $13, $14, $11) " +
+        "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at",
+      [
+        sale.owner,
+        sale.localNumber,
+        sale.key,
+        JSON.stringify(sale.request),
+        JSON.stringify(sale.receipt),
+        sale.at,
+        sale.state,
+        sale.reference,
+        sale.saleId,
+        sale.message,
+        Date.now(),
+        scope,
+        JSON.stringify(cart),
+        customer === null ? null : JSON.stringify(customer),
+      ],
+    );
+  },
+  async listOutbox(scope) {
+    await openCart();
+    const prefix = `${scope}::`;
+    const rows = await select(`SELECT ${outboxColumns} FROM pos_outbox WHERE substr(owner, 1, length($1)) = $1 ORDER BY seq`, [
+      prefix,
+    ]);
+    return rows.map(outboxOfRow);
+  },
+  async updateOutbox(sale) {
+    await openCart();
+    await execute(
+      "UPDATE pos_outbox SET state = $1, reference = $2, sale_id = $3, message = $4, updated_at = $5 WHERE idempotency_key = $6",
+      [sale.state, sale.reference, sale.saleId, sale.message, Date.now(), sale.key],
+    );
+  },
+  async readConfig(scope) {
+    await openCart();
+    const [row] = await select("SELECT config_json, methods_json FROM pos_config_cache WHERE scope = $1 LIMIT 1", [scope]);
+    return row ? { config: parsed(row.config_json), methods: parsed(row.methods_json) } : null;
+  },
+  async writeConfig(scope, config, methods) {
+    await openCart();
+    await execute(
+      "INSERT INTO pos_config_cache (scope, config_json, methods_json, updated_at) VALUES ($1, $2, $3, $4) " +
+        "ON CONFLICT(scope) DO UPDATE SET config_json = excluded.config_json, methods_json = excluded.methods_json, updated_at = excluded.updated_at",
+      [scope, JSON.stringify(config), JSON.stringify(methods), Date.now()],
     );
   },
   async readCatalog(scope, warehouseId) {
@@ -256,6 +347,27 @@ const browserBackend: Backend = {
     writeLocal(`sarivo-pos-cart:${scope}`, JSON.stringify({ cart, customer }));
     return browserBackend.dropIntent(intent);
   },
+  finishOfflineSale(scope, cart, customer, sale) {
+    const list = browserOutbox();
+    if (list.some((s) => s.key === sale.key)) {
+      return Promise.reject(new Error("Kunci penjualan offline sudah dipakai."));
+    }
+    writeLocal(outboxStorageKey, JSON.stringify([...list, sale]));
+    writeLocal(`sarivo-pos-cart:${scope}`, JSON.stringify({ cart, customer }));
+    const stored = parsedRecord(readLocal(intentStorageKey(sale.owner, "sale")), (v) => text(v.idempotency_key));
+    if (stored === sale.key) removeLocal(intentStorageKey(sale.owner, "sale"));
+    return Promise.resolve();
+  },
+  listOutbox: (scope) => Promise.resolve(browserOutbox().filter((s) => s.owner.startsWith(`${scope}::`))),
+  updateOutbox(sale) {
+    const list = browserOutbox().map((s) => (s.key === sale.key ? sale : s));
+    writeLocal(outboxStorageKey, JSON.stringify(list));
+    return Promise.resolve();
+  },
+  readConfig: (scope) =>
+    Promise.resolve(parsedRecord(readLocal(`sarivo-pos-config:${scope}`), (v) => ({ config: v.config, methods: v.methods }))),
+  writeConfig: (scope, config, methods) =>
+    Promise.resolve(writeLocal(`sarivo-pos-config:${scope}`, JSON.stringify({ config, methods }))),
   readCatalog: (scope, warehouseId) =>
     Promise.resolve(parseJson(readLocal(`sarivo-pos-catalog:${scope}|${warehouseId}`) ?? "null") ?? null),
   writeCatalog: (scope, warehouseId, products) =>
@@ -264,6 +376,13 @@ const browserBackend: Backend = {
   thumbnailUrls: () => Promise.resolve(new Set()),
   cacheThumbnail: (_scope, imageUrl) => Promise.resolve(imageUrl),
 };
+
+const outboxStorageKey = "sarivo-pos-outbox";
+
+function browserOutbox(): OutboxSale[] {
+  const value = parseJson(readLocal(outboxStorageKey) ?? "[]");
+  return Array.isArray(value) ? (value.filter(isRecord) as unknown as OutboxSale[]) : [];
+}
 
 const intentStorageKey = (owner: string, kind: IntentKind) => `sarivo-pos-intent:${owner}|${kind}`;
 
@@ -310,6 +429,28 @@ export const intentLedger: IntentLedger = {
   drop: (intent) => backend().dropIntent(intent),
   finishSale: (host, cart, customer, intent) => backend().finishSale(scopeHost(host), cart, customer ?? null, intent),
 };
+
+/** The sales made offline, per store host; each row names its cashier. */
+export const outboxStore: OutboxStore & {
+  finishOfflineSale(host: string, cart: unknown[], customer: unknown, sale: OutboxSale): Promise<void>;
+} = {
+  list: (host) => backend().listOutbox(scopeHost(host)),
+  update: (sale) => backend().updateOutbox(sale),
+  finishOfflineSale: (host, cart, customer, sale) => backend().finishOfflineSale(scopeHost(host), cart, customer ?? null, sale),
+};
+
+/** The last configuration and payment methods of a host and cashier, for a start without the store. */
+export async function readConfigCache(host: string, username: string): Promise<{ config: unknown; methods: unknown } | null> {
+  try {
+    return await backend().readConfig(preferenceScope(host, username));
+  } catch {
+    return null;
+  }
+}
+
+export function writeConfigCache(host: string, username: string, config: unknown, methods: unknown): Promise<void> {
+  return backend().writeConfig(preferenceScope(host, username), config, methods);
+}
 
 /** Whose intents these are: the store host and the cashier. */
 export function intentOwner(host: string, username: string): string {

@@ -2,6 +2,7 @@
 // summary as small styled pages (rendered to a picture at the printer's dot
 // width), and the summary's plain-text form for the text printer.
 import { isRecord, memberAt as at, num, text } from "../core/wire";
+import { pendingReceiptText } from "../core/outbox";
 import { readLocal } from "../core/storage";
 
 export type PaperWidth = "58" | "76" | "80" | string;
@@ -96,6 +97,8 @@ export interface ReceiptHeader {
   shipping: number;
   /** The server's rounding of the grand total, either way. */
   rounding: number;
+  /** A sale kept on this computer: its number is local until the store has it. */
+  temporary?: boolean;
 }
 
 export interface SaleReceipt {
@@ -198,6 +201,9 @@ export function saleReceiptLayout(receipt: SaleReceipt, now: Date = new Date()):
   out.push(
     `<div style="text-align:center;font-size:1.35em;font-weight:800;margin-bottom:5px">${e(cleanText(h.shopName) || "Sarivo POS")}</div>`,
   );
+  if (h.temporary === true) {
+    out.push(`<div style="text-align:center;font-size:1.1em;font-weight:900;letter-spacing:1px">NOTA SEMENTARA</div>`);
+  }
   out.push(separator(7));
   out.push(
     `<div style="font-size:0.82em">${pair("No. Ref:", e(cleanText(h.reference) || "-"))}${pair("Tanggal:", e(date))}${
@@ -253,6 +259,10 @@ export function saleReceiptLayout(receipt: SaleReceipt, now: Date = new Date()):
   if (h.note !== "") {
     out.push(separator(7));
     out.push(`<div style="font-size:0.72em;white-space:pre-line">${e(sentenceLines(h.note))}</div>`);
+  }
+  if (h.temporary === true) {
+    out.push(separator(7));
+    out.push(`<div style="font-size:0.76em;font-weight:700;text-align:center">${e(pendingReceiptText)}</div>`);
   }
   out.push(separator(7));
   out.push(

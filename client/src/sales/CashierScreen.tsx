@@ -7,6 +7,8 @@ import { useCommands, useShellActions, useShellInstance, useShellState } from ".
 import { CartList } from "./CartList";
 import { CheckoutBar } from "./CheckoutBar";
 import { CustomerBox } from "./CustomerBox";
+import { offlineOf } from "./offline";
+import { OfflineBand, UnsentButton } from "./Outbox";
 import { ProductSearch } from "./ProductSearch";
 import { useCounter } from "./useCounter";
 import { usePayment } from "./usePayment";
@@ -36,7 +38,10 @@ function CounterCommands() {
   const payment = usePayment();
   // The printing area exists from here on, so checkout can print through it.
   usePrinting();
-  const expenses = expensesOf(useShellInstance());
+  const shell = useShellInstance();
+  const expenses = expensesOf(shell);
+  // The outbox is sent whenever the store answers, for as long as the shell lives.
+  offlineOf(shell);
   useCommands(
     useMemo(
       () => ({
@@ -65,7 +70,9 @@ export function CashierScreen() {
           <CustomerBox />
           <ProductSearch>
             <ConnectionBadge />
+            <UnsentButton />
           </ProductSearch>
+          <OfflineBand />
           <section className="cart-panel" aria-label="Keranjang" data-key-role="cart-list">
             <CartList />
           </section>

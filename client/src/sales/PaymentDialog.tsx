@@ -3,6 +3,7 @@
 // and Escape come from the key table. It is no form: Enter cannot submit it
 // (the key table ignores plain Enter here), only Ctrl+Enter or a click.
 import { useMemo } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { formatRupiah, isValidPhone, normalizePhone } from "../core/format";
 import { text } from "../core/wire";
 import { useShellState } from "../shell/context";
@@ -18,6 +19,7 @@ import {
   quickCashValues,
   type PaymentLine,
 } from "./checkout";
+import { creditOfflineText, offeredMethods } from "./offline";
 import { usePayment, usePaymentState } from "./usePayment";
 import { DialogHeader } from "../shell/ui";
 
@@ -77,7 +79,8 @@ function MutationBlock({ row, index }: { row: PaymentLine; index: number }) {
 
 function PaymentRow({ row, index, count }: { row: PaymentLine; index: number; count: number }) {
   const payment = usePayment();
-  const methods = useShellState((s) => s.paymentMethods);
+  // Offline only cash is offered: a bank check or a proof needs the store.
+  const methods = useShellState(useShallow(offeredMethods));
   const mutation = useShellState((s) => s.config?.bank_mutation);
   return (
     <div className="payment-row" data-row={index}>
@@ -164,6 +167,7 @@ export function PaymentDialog() {
   const { phoneBox, phoneTouched, phoneError, phoneChecking, dueDate, saving } = usePaymentState((s) => s);
   // The enable rule also reads the working warehouse.
   useShellState((s) => s.warehouseId);
+  const offline = useShellState((s) => s.connection === "offline");
   const enabled = payment.canSubmit();
   const totals = useMemo(() => cartTotals(lines), [lines]);
   const paid = paidTotal(rows);
@@ -197,7 +201,8 @@ export function PaymentDialog() {
       {rows.map((row, index) => (
         <PaymentRow key={index} row={row} index={index} count={rows.length} />
       ))}
-      {balance > 0 && (
+      {offline && balance > 0 && <p className="warning">{creditOfflineText}</p>}
+      {!offline && balance > 0 && (
         <>
           {showPhone && (
             <label>

@@ -51,6 +51,7 @@ import {
   type UnitEntry,
 } from "./cart";
 import type { Customer } from "./choices";
+import { offlineOf } from "./offline";
 import { saleCall } from "./saleIntent";
 import {
   customerFormProblem,
@@ -278,8 +279,15 @@ export function createCounter(shell: Shell): Counter {
     if (!current) return;
     const { warehouseId } = shellState();
     sentSearch = number;
+    const offline = offlineOf(shell);
     try {
-      const answer = await apiSearchProducts(current, term, warehouseId, customerId());
+      // Offline, and when the store cannot be reached, the cached catalog answers.
+      const answer = offline.isOffline()
+        ? await offline.search(term, get().catalogIndex)
+        : await apiSearchProducts(current, term, warehouseId, customerId()).catch(async (failure: unknown) => {
+            if (!offline.noteFailure(failure)) throw failure;
+            return offline.search(term, get().catalogIndex);
+          });
       if (number !== searchNumber) return;
       const rows = rowsOf(answer);
       const [single] = rows;
@@ -364,15 +372,19 @@ export function createCounter(shell: Shell): Counter {
     if (edit) lookupsRunning.add(id);
     clearSearch();
     try {
-      let lookup: LookupResult;
+      const offline = offlineOf(shell);
+      let lookup: LookupResult | null = null;
       try {
-        lookup = await lookupProduct(row);
+        if (!offline.isOffline()) lookup = await lookupProduct(row);
       } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal memuat detail produk."));
-        return;
+        if (!offline.noteFailure(failure)) {
+          actions.showNotice(failureTextOr(failure, "Gagal memuat detail produk."));
+          return;
+        }
       }
       if (shellState().session === null) return;
-      const line = buildLine(row, lookup, Date.now());
+      // Without the store the line comes from the cached catalog row.
+      const line = lookup !== null ? buildLine(row, lookup, Date.now()) : await offline.lineFor(row, get().catalogIndex);
       if (edit) {
         set({ editor: { copy: line, typedQty: null, adding: true, source } });
         actions.openDialog("lineEditor");
@@ -715,6 +727,7 @@ export function createCounter(shell: Shell): Counter {
         lastMissing = corrected.missing;
         return corrected.lines;
       } catch (failure) {
+        offlineOf(shell).noteFailure(failure);
         actions.showNotice(failureTextOr(failure, "Koreksi cart gagal."));
         return null;
       } finally {

@@ -45,6 +45,7 @@ import {
 } from "./checkout";
 import { customerDisplayName, type Customer } from "./choices";
 import { counterOf } from "./counter";
+import { creditOfflineText, cashOnlyOfflineText, offeredMethods, offlineOf } from "./offline";
 import { cartSubject, printAfterSale, saleCall, saleRefusal } from "./saleIntent";
 
 export const proofLimitBytes = 5 * 1024 * 1024;
@@ -152,7 +153,8 @@ export function createPayment(shell: Shell): Payment {
 
   const total = () => cartTotals(shellState().cart).total;
   const balance = () => total() - paidTotal(get().rows);
-  const methods = () => shellState().paymentMethods;
+  const methods = () => offeredMethods(shellState());
+  const offline = offlineOf(shell);
   const mutation = () => shellState().config?.bank_mutation;
   const dialogOpen = (id: "payment" | "openOrders" | "holdConfirm") => shellState().dialogs.includes(id);
 
@@ -266,6 +268,55 @@ export function createPayment(shell: Shell): Payment {
     };
   };
 
+  /** Offline: a cash sale paid in full is kept in the outbox under its key, with the emptied cart. */
+  const keepOffline = async () => {
+    const state = shellState();
+    const { config, customer } = state;
+    if (!config || !customer) return;
+    if (get().rows.some((r) => r.amount > 0 && !isCashRow(r))) {
+      actions.showNotice(cashOnlyOfflineText);
+      return;
+    }
+    if (balance() > 0) {
+      actions.showNotice(creditOfflineText);
+      return;
+    }
+    const billerId = saleBiller(state.billerId, config);
+    if (billerId === "") {
+      actions.showNotice("Biller belum tersedia pada konfigurasi POS.");
+      return;
+    }
+    const { rows, note, staffNote, dueDate } = get();
+    const record = saleRecord({
+      customerId: customer.id,
+      warehouseId: state.warehouseId,
+      billerId,
+      lines: state.cart,
+      rows,
+      cartTotal: total(),
+      note,
+      staffNote,
+      dueDate,
+      heldOrderId: state.heldOrderId,
+    });
+    set({ saving: true });
+    completing = true;
+    try {
+      await offline.keep(
+        {
+          record,
+          subject: cartSubject(state.cart),
+          cartIds: state.cart.map((l) => l.cartId),
+          customerName: customerDisplayName(customer),
+        },
+        resetTransaction,
+      );
+    } finally {
+      completing = false;
+      set({ saving: false });
+    }
+  };
+
   // ---- open orders ----
 
   const changeOrders = (change: Partial<OpenOrdersView>) => set((s) => ({ orders: { ...s.orders, ...change } }));
@@ -280,8 +331,9 @@ export function createPayment(shell: Shell): Payment {
     async openPayment() {
       const { cart, session } = shellState();
       if (completing || cart.length === 0 || counter.store.getState().correcting || !session) return;
-      actions.showNotice("Memeriksa stok dan HPP terbaru…");
-      const corrected = await counter.correctLines();
+      // Offline the lines keep their cached stock: the usual checks run on it.
+      if (!offline.isOffline()) actions.showNotice("Memeriksa stok dan HPP terbaru…");
+      const corrected = offline.isOffline() ? cart : await counter.correctLines();
       if (corrected === null) return;
       const flagged = corrected.filter((l) => {
         const c = lineChecks(l);
@@ -400,6 +452,10 @@ export function createPayment(shell: Shell): Payment {
         const session = s0.session;
         if (!session) return;
         const settings = mutation();
+        if (offline.isOffline()) {
+          await keepOffline();
+          return;
+        }
         if (get().rows.some((r) => needsMutationCheck(r, settings) && !mutationSettled(r))) {
           actions.showNotice("Semua pembayaran bank wajib diverifikasi atau memiliki alasan bypass.");
           return;

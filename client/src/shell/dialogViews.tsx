@@ -11,6 +11,7 @@ import { ClearCartConfirm, DeleteLineConfirm } from "../sales/CartConfirms";
 import { DeleteOpenOrderConfirm, HoldConfirm, OpenOrders } from "../sales/HeldOrders";
 import { LineEditor } from "../sales/LineEditor";
 import { NewCustomer } from "../sales/NewCustomer";
+import { OutboxDialog } from "../sales/Outbox";
 import { PaymentDialog } from "../sales/PaymentDialog";
 import { SaleNotes } from "../sales/SaleNotes";
 import { WarehouseBiller } from "../sales/WarehouseBiller";
@@ -44,6 +45,7 @@ export const dialogViews: Partial<Record<DialogId, ComponentType>> = {
   proofViewer: ProofViewer,
   salePayment: SalePaymentDialog,
   intentUnknown: IntentUnknown,
+  outbox: OutboxDialog,
 };
 
 /** Drawn in front of everything, the notice included. */

@@ -36,6 +36,7 @@ export const dialogOrder = [
   { id: "warehouseBiller", headerClose: true, closesOnBackdrop: true },
   { id: "openOrders", headerClose: true, closesOnBackdrop: true },
   { id: "deleteOpenOrderConfirm", headerClose: false, closesOnBackdrop: true },
+  { id: "outbox", headerClose: true, closesOnBackdrop: true },
   { id: "sessionExpired", headerClose: false, closesOnBackdrop: false },
   { id: "payment", headerClose: true, closesOnBackdrop: false },
   // Asked from the payment dialog and the money dialogs: drawn in front of them.

@@ -12,16 +12,19 @@ import {
   intentLedger,
   intentOwner,
   readCartSnapshot,
+  readConfigCache,
   readPreferences,
   writeCartSnapshot,
+  writeConfigCache,
   writePreferences,
 } from "../core/localStore";
+import { isUnreachable } from "../core/outbox";
 import { platform } from "../core/platform";
 import { clearSession, restoreSession, signIn, type Session } from "../core/session";
 import { readLocal, writeLocal } from "../core/storage";
 import type { ConnectionState, PaymentMethodOption, PosConfig, RegisterSummary, UpdateInfo } from "../core/types";
 import { checkForUpdate, installUpdate } from "../core/updates";
-import { text } from "../core/wire";
+import { isRecord, text } from "../core/wire";
 import type { CartLine } from "../sales/cart";
 import { applyDefaultCustomer, chooseWarehouseAndBiller, type Customer } from "../sales/choices";
 import { dialogBusy, type BusyFlag, type DialogId } from "./dialogs";
@@ -212,6 +215,12 @@ export interface ShellActions {
    * intent. Fails when that write fails (the intent then stays).
    */
   saleCompleted(intent: Intent): Promise<void>;
+  /**
+   * A sale kept on this computer: `write` stores it with the emptied cart
+   * (the next customer's) first; only then do the sold lines leave the
+   * counter. Fails, changing nothing, when the write fails.
+   */
+  cartKept(cartIds: readonly string[], write: (host: string, customer: Customer | null) => Promise<void>): Promise<void>;
   askAboutIntent(question: IntentQuestion): void;
   /** Names this opening of a dialog (what its money call acts on); "" when it is not open. */
   dialogOpening(id: DialogId): string;
@@ -306,36 +315,60 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     })();
   };
 
+  // The cashier whose configuration and money calls these are: the one who signed in last.
+  const cashierName = (config: PosConfig | null) =>
+    (readLocal(keys.username) ?? "").trim() || text(config?.user?.username) || text(config?.user?.email);
+
+  /** A configuration at hand (the store's, or the last one kept here): choices, default customer, methods. */
+  const applyConfiguration = async (session: Session, run: number, relogin: boolean, loaded: PosConfig) => {
+    // After a re-login the choices stay as they were, unless they never ran
+    // (the start-up load had failed): then they run now.
+    const choose = !relogin || (get().warehouseId === "" && get().billerId === "");
+    if (choose) {
+      const username = text(loaded.user?.username) || text(loaded.user?.email);
+      const chosen = chooseWarehouseAndBiller(loaded, await readPreferences(session.host, username));
+      if (!current(run)) return false;
+      set(chosen);
+      writePreferences(session.host, username, chosen).catch(() => undefined);
+    }
+    await restoring;
+    if (!current(run)) return false;
+    // A re-login keeps the customer in use, even none; only when the
+    // choices never ran in this session does an empty one get the default.
+    if (!get().customerRestored && (!relogin || (choose && get().customer === null))) {
+      const fallback = applyDefaultCustomer(loaded);
+      if (fallback) set({ customer: fallback });
+    }
+    set({ config: loaded });
+    return true;
+  };
+
   const loadConfiguration = async (session: Session, run: number, relogin: boolean) => {
     try {
       const loaded = await apiGetPosConfig(session);
       if (!current(run)) return;
-      // After a re-login the choices stay as they were, unless they never ran
-      // (the start-up load had failed): then they run now.
-      const choose = !relogin || (get().warehouseId === "" && get().billerId === "");
-      if (choose) {
-        const username = text(loaded.user?.username) || text(loaded.user?.email);
-        const chosen = chooseWarehouseAndBiller(loaded, await readPreferences(session.host, username));
-        if (!current(run)) return;
-        set(chosen);
-        writePreferences(session.host, username, chosen).catch(() => undefined);
-      }
-      await restoring;
-      if (!current(run)) return;
-      // A re-login keeps the customer in use, even none; only when the
-      // choices never ran in this session does an empty one get the default.
-      if (!get().customerRestored && (!relogin || (choose && get().customer === null))) {
-        const fallback = applyDefaultCustomer(loaded);
-        if (fallback) set({ customer: fallback });
-      }
-      set({ config: loaded });
+      if (!(await applyConfiguration(session, run, relogin, loaded))) return;
+      const keep = (methods: PaymentMethodOption[] | null) =>
+        writeConfigCache(session.host, cashierName(loaded), loaded, methods).catch(() => undefined);
       apiGetPaymentMethods(session).then(
         (methods) => {
           if (current(run) && methods.length > 0) set({ paymentMethods: methods });
+          void keep(methods.length > 0 ? methods : null);
         },
-        () => undefined,
+        () => void keep(null),
       );
     } catch (failure) {
+      if (!current(run)) return;
+      // Without the store, the last configuration of this host and cashier lets the counter sell offline.
+      const kept = isUnreachable(failure) ? await readConfigCache(session.host, cashierName(null)) : null;
+      if (kept !== null && isRecord(kept.config) && current(run)) {
+        set({ connection: "offline" });
+        if (await applyConfiguration(session, run, relogin, kept.config as PosConfig)) {
+          const methods = Array.isArray(kept.methods) ? (kept.methods as PaymentMethodOption[]) : [];
+          if (methods.length > 0) set({ paymentMethods: methods });
+          return;
+        }
+      }
       if (current(run)) showNotice(failureTextOr(failure, "Gagal memuat konfigurasi POS."));
     } finally {
       if (current(run)) set({ configLoading: false });
@@ -528,6 +561,23 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       clearTimeout(saveTimer);
       unsaved = null;
       await ledger.finishSale(host, [], customer, intent);
+    },
+    async cartKept(cartIds, write) {
+      const host = get().session?.host ?? "";
+      const config = get().config;
+      const customer = config ? applyDefaultCustomer(config) : null;
+      clearTimeout(saveTimer);
+      unsaved = null;
+      try {
+        await write(host, customer);
+      } catch (failure) {
+        // What was not written meanwhile is written again.
+        if (savingHost !== "") scheduleSave(get());
+        throw failure;
+      }
+      const sold = new Set(cartIds);
+      // A product scanned while the sale was written stays, for the next sale.
+      set((s) => ({ customer, cart: s.cart.filter((l) => !sold.has(l.cartId)), heldOrderId: null }));
     },
     dialogOpening: (id) => openings.get(id) ?? "",
     askAboutIntent(question) {

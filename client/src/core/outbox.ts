@@ -1,0 +1,213 @@
+// Sales made while the store could not be reached. Each is kept on this
+// computer with the request it will send and the key it will send it under,
+// and goes to the store oldest first, one at a time, byte for byte, until
+// the store's answer says what became of it.
+import { failureTextOr } from "./failure";
+import { ApiError } from "./http";
+import { answerOutcome, failureOutcome } from "./intents";
+import { isRefreshFailure } from "./transport";
+import { isRecord, text } from "./wire";
+
+/**
+ * pending: not yet known to the store; sent: stored there; refused: turned
+ * down; check: the key was used with another body; reloaded: a refused sale
+ * whose lines went back into the cart, to be sold again as a new sale.
+ */
+export type OutboxState = "pending" | "sent" | "refused" | "check" | "reloaded";
+
+export interface OutboxSale {
+  /** The store host and the cashier who made the sale ("host::user"). */
+  owner: string;
+  /** OFF-{device}-{yyyyMMdd}-{n}: the receipt's number until the store gives its own. */
+  localNumber: string;
+  key: string;
+  /** The sale request exactly as it will be sent, without its key. */
+  request: unknown;
+  /** What the temporary receipt showed (lines, payments, customer). */
+  receipt: unknown;
+  /** When it was sold (ms). */
+  at: number;
+  state: OutboxState;
+  /** The store's reference once stored. */
+  reference: string;
+  /** The store's sale id once stored, for the official receipt. */
+  saleId: string;
+  /** The store's text for a refusal or a used key. */
+  message: string;
+}
+
+export const outboxStateText: Readonly<Record<OutboxState, string>> = {
+  pending: "Belum terkirim",
+  sent: "Terkirim",
+  refused: "Ditolak",
+  check: "Perlu dicek",
+  reloaded: "Dimuat ke keranjang",
+};
+
+/** Counts as unsent: a sale the store does not hold and the cashier has not taken back into the cart. */
+export const isUnsent = (sale: Pick<OutboxSale, "state">): boolean => sale.state !== "sent" && sale.state !== "reloaded";
+
+export const offlineBandText = "Mode offline — penjualan disimpan di komputer ini dan dikirim otomatis saat toko tersambung.";
+export const pendingReceiptText = "Nomor nota resmi menyusul setelah tersinkron.";
+export const unsentRegisterText = (n: number) => `Masih ada ${n} penjualan offline yang belum terkirim.`;
+
+/**
+ * Whether a failed store call means the store could not be reached: no
+ * connection, a time-out, a gateway's 502/503/504, an answer that could not
+ * be read. A refusal by the store itself never does.
+ */
+export function isUnreachable(failure: unknown): boolean {
+  if (failure instanceof ApiError) return failure.status === 502 || failure.status === 503 || failure.status === 504;
+  // The exchange itself failed, or its answer could not be read.
+  return true;
+}
+
+/** yyyyMMdd of a local time. */
+export function localDay(at: number): string {
+  const d = new Date(at);
+  return `${d.getFullYear()}${String(d.getMonth() + 1).padStart(2, "0")}${String(d.getDate()).padStart(2, "0")}`;
+}
+
+/** The next local number of a device on a day, after the ones already used. */
+export function nextLocalNumber(device: string, at: number, used: readonly string[]): string {
+  const prefix = `OFF-${device}-${localDay(at)}-`;
+  let last = 0;
+  for (const number of used) {
+    if (!number.startsWith(prefix)) continue;
+    const n = Number(number.slice(prefix.length));
+    if (Number.isInteger(n) && n > last) last = n;
+  }
+  return `${prefix}${last + 1}`;
+}
+
+/** A short device name for local numbers: the last eight letters and digits of the device id (its random part), upper case. */
+export function deviceTag(deviceId: string): string {
+  return (
+    deviceId
+      .replace(/[^0-9a-z]/gi, "")
+      .slice(-8)
+      .toUpperCase() || "PC"
+  );
+}
+
+export interface OutboxStore {
+  /** The host's outbox sales of every cashier, oldest first. */
+  list(host: string): Promise<OutboxSale[]>;
+  /** A sale's new state, reference, sale id and message. */
+  update(sale: OutboxSale): Promise<void>;
+}
+
+/** What one send did to a sale, and whether the round goes on. */
+export type SendStep =
+  | { next: "go-on"; sale: OutboxSale }
+  /** The outcome is not known: the sale stays pending and the round stops. */
+  | { next: "stop"; sale: OutboxSale }
+  /** The sign-in was refused: sending waits for the cashier to sign in again. */
+  | { next: "pause"; sale: OutboxSale };
+
+function storeReference(answer: unknown): { reference: string; saleId: string } {
+  const record = isRecord(answer) ? answer : {};
+  const data = isRecord(record.data) ? record.data : {};
+  const first = (...values: unknown[]) => values.map((v) => text(v)).find((v) => v !== "") ?? "";
+  return {
+    reference: first(record.reference_no, data.reference_no),
+    saleId: first(record.sale_id, data.sale_id, record.id, data.id),
+  };
+}
+
+const refusalOfAnswer = (answer: unknown): string =>
+  isRecord(answer) ? text(answer.message) || text(answer.error) || "Ditolak oleh toko." : "Ditolak oleh toko.";
+
+/** The state a send leaves a sale in. */
+export async function sendOne(sale: OutboxSale, send: (request: unknown, key: string) => Promise<unknown>): Promise<SendStep> {
+  let answer: unknown;
+  try {
+    answer = await send(sale.request, sale.key);
+  } catch (failure) {
+    if (failure instanceof ApiError && failure.status === 401) return { next: "pause", sale };
+    if (isRefreshFailure(failure)) return { next: failure instanceof ApiError ? "pause" : "stop", sale };
+    if (failure instanceof ApiError && failure.status === 409) {
+      return {
+        next: "go-on",
+        sale: { ...sale, state: "check", message: failureTextOr(failure, "Kunci transaksi sudah dipakai.") },
+      };
+    }
+    if (failureOutcome(failure) === "refused") {
+      return { next: "go-on", sale: { ...sale, state: "refused", message: failureTextOr(failure, "Ditolak oleh toko.") } };
+    }
+    return { next: "stop", sale };
+  }
+  const outcome = answerOutcome(answer);
+  if (outcome === "success") return { next: "go-on", sale: { ...sale, state: "sent", message: "", ...storeReference(answer) } };
+  if (outcome === "refused") return { next: "go-on", sale: { ...sale, state: "refused", message: refusalOfAnswer(answer) } };
+  return { next: "stop", sale };
+}
+
+export type RoundEnd = "done" | "stopped" | "paused" | "failed";
+
+export interface OutboxSender {
+  /** Sends the owner's pending sales; a round already running is joined. */
+  round(): Promise<RoundEnd>;
+  /** Sending waits for a new sign-in. */
+  paused(): boolean;
+  /** A new sign-in: sending may go on. */
+  resume(): void;
+}
+
+export interface SenderOptions {
+  store: OutboxStore;
+  /** The signed-in owner and host, or null when no one is signed in. */
+  who(): { owner: string; host: string } | null;
+  send(request: unknown, key: string): Promise<unknown>;
+  /** Told after each change of a sale. */
+  changed(sale: OutboxSale): void;
+}
+
+export function createOutboxSender(options: SenderOptions): OutboxSender {
+  let running: Promise<RoundEnd> | null = null;
+  let pausedNow = false;
+
+  const runRound = async (): Promise<RoundEnd> => {
+    const who = options.who();
+    if (who === null || pausedNow) return pausedNow ? "paused" : "done";
+    let sales: OutboxSale[];
+    try {
+      sales = await options.store.list(who.host);
+    } catch {
+      return "failed";
+    }
+    for (const sale of sales) {
+      if (sale.owner !== who.owner || sale.state !== "pending") continue;
+      // The cashier changed while the round ran: another's sales are not sent under this session.
+      if (options.who()?.owner !== who.owner) return "stopped";
+      const step = await sendOne(sale, options.send);
+      if (step.sale !== sale) {
+        try {
+          await options.store.update(step.sale);
+        } catch {
+          return "failed";
+        }
+        options.changed(step.sale);
+      }
+      if (step.next === "pause") {
+        pausedNow = true;
+        return "paused";
+      }
+      if (step.next === "stop") return "stopped";
+    }
+    return "done";
+  };
+
+  return {
+    round() {
+      running ??= runRound().finally(() => {
+        running = null;
+      });
+      return running;
+    },
+    paused: () => pausedNow,
+    resume() {
+      pausedNow = false;
+    },
+  };
+}
