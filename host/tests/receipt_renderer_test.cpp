@@ -12,12 +12,12 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/linux/main_loop.h"
 #include "platform/receipt_renderer.h"
 
 namespace sarivo {
@@ -27,15 +27,42 @@ using namespace std::chrono_literals;
 
 constexpr int kPatient = 60000;  // a healthy job; the machine may be busy
 
+// Queues `task` for the UI loop's thread; never runs it here, even while
+// nothing iterates the loop.
+void post(std::function<void()> task) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 // Runs `task` on the UI loop and waits for it.
 void on_main(std::function<void()> task) {
   std::promise<void> done;
-  run_on_main([&] {
+  post([&] {
     task();
     done.set_value();
   });
   done.get_future().wait();
 }
+
+// main() enters the UI loop only once a test lets it: the first test runs
+// while nothing iterates the loop, as at the app's start and end.
+constexpr const char* kBeforeTheLoop = "MadeAndAskedBeforeTheUiLoopRunsItsWorkIsDoneOnTheLoop";
+std::promise<void> loop_may_start;
+std::once_flag loop_started;
+void let_the_loop_start() {
+  std::call_once(loop_started, [] { loop_may_start.set_value(); });
+}
+struct LoopGate : testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo& test) override {
+    if (std::string(test.name()) != kBeforeTheLoop) let_the_loop_start();
+  }
+  void OnTestProgramEnd(const testing::UnitTest&) override { let_the_loop_start(); }
+};
 
 struct Renderer {
   std::unique_ptr<ReceiptRenderer> renderer;
@@ -116,6 +143,24 @@ int dark_in(const ReceiptPicture& p, int x0, int x1) {
   return dark;
 }
 
+// First in the file, so that nothing iterates the UI loop yet. WebKit takes
+// the first thread that touches it as its main thread; a renderer that
+// touched it here (g_main_context_invoke runs a task on the calling thread
+// when no thread owns the loop) aborted the process later, when its web
+// process's launch completed on the UI loop's thread.
+TEST(ReceiptRenderer, MadeAndAskedBeforeTheUiLoopRunsItsWorkIsDoneOnTheLoop) {
+  std::unique_ptr<ReceiptRenderer> renderer = make_receipt_renderer();
+  // Nothing can answer before the loop runs: the job ends at its deadline.
+  auto early = renderer->render(page(384), 384, 200);
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error(), "Render gambar struk tidak selesai.");
+  let_the_loop_start();
+  auto picture = renderer->render(page(384), 384, kPatient);
+  ASSERT_TRUE(picture) << picture.error();
+  EXPECT_EQ(picture.value().width, 384);
+  on_main([&] { renderer.reset(); });
+}
+
 TEST(ReceiptRenderer, PicturesAreExactlyTheRollWideAndKeepTheirRightEdge) {
   Renderer r;
   struct Case {
@@ -193,11 +238,13 @@ TEST(ReceiptRenderer, AWarmUpThatNeverFinishesIsRetriedByTheNextJob) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   gtk_init(&argc, &argv);
+  testing::UnitTest::GetInstance()->listeners().Append(new sarivo::LoopGate);
   int status = 1;
   std::thread tests([&] {
     status = RUN_ALL_TESTS();
-    sarivo::run_on_main([] { gtk_main_quit(); });
+    sarivo::post([] { gtk_main_quit(); });
   });
+  sarivo::loop_may_start.get_future().wait();
   gtk_main();
   tests.join();
   return status;

@@ -8,9 +8,13 @@
 // The view never stays stuck: a job that outlives its deadline, a warm-up
 // that fails and a web process that dies each drop the view, and the next
 // job starts a fresh one.
+//
+// WebKit is only ever touched from the UI loop's own sources. WebKit takes the
+// first thread that touches it as its main thread for the process's life; a
+// call made on a worker (or on whichever thread happened to ask while nothing
+// ran the loop) makes that worker WebKit's main thread, and the process later
+// aborts when a web process's launch completes on the real one.
 #include "platform/receipt_renderer.h"
-
-#include "platform/linux/main_loop.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -26,6 +30,20 @@
 namespace sarivo {
 
 namespace {
+
+// Queues `task` on the default main context, always: unlike
+// g_main_context_invoke it never runs the task on the calling thread, even
+// when no thread is iterating the loop at that moment (before the loop
+// starts, after it ends). The task then waits for the UI loop.
+void post_to_loop(std::function<void()> task) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
 
 // A warm-up that failed while jobs wait is tried again after this pause, as
 // long as a job still waits (each job's deadline bounds the retries).
@@ -60,6 +78,9 @@ enum class Phase { Cold, Warming, Ready, Loading, Snapshotting };
 // Everything below runs on the UI loop.
 struct MainState {
   std::weak_ptr<MainState> self;  // for answers that may come after the renderer is gone
+  // One context for the renderer's life: a dropped view takes only its web
+  // process with it, not the context's network process and data store.
+  WebKitWebContext* context = nullptr;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   Phase phase = Phase::Cold;
@@ -115,15 +136,14 @@ void complete(const std::shared_ptr<Job>& job, Result<ReceiptPicture> result) {
 
 void ensure_view(MainState* state) {
   if (state->view != nullptr) return;
-  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  if (state->context == nullptr) state->context = webkit_web_context_new_ephemeral();
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript_markup(settings, FALSE);
   webkit_settings_set_auto_load_images(settings, TRUE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
   state->view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state->context, "settings", settings, nullptr));
   g_object_unref(settings);
-  g_object_unref(context);
   state->window = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(state->window), 1, 1);
   gtk_container_add(GTK_CONTAINER(state->window), GTK_WIDGET(state->view));
@@ -354,11 +374,16 @@ gboolean on_deadline(gpointer data) {
 
 class WebKitReceiptRenderer final : public ReceiptRenderer {
  public:
-  // On the UI loop: the view starts its web process now, so the first
-  // receipt does not pay for it.
+  // On any thread: the view starts its web process as soon as the UI loop
+  // runs, so the first receipt does not pay for it.
   WebKitReceiptRenderer() : state_(std::make_shared<MainState>()) {
     state_->self = state_;
-    warm_up(state_.get());
+    post_to_loop([weak = std::weak_ptr<MainState>(state_)] {
+      std::shared_ptr<MainState> state = weak.lock();
+      if (state && state->phase == Phase::Cold && state->view == nullptr && state->warm_retry == 0) {
+        warm_up(state.get());
+      }
+    });
   }
 
   // On the UI loop. Callers still waiting are answered.
@@ -372,6 +397,8 @@ class WebKitReceiptRenderer final : public ReceiptRenderer {
     state->current.reset();
     state->queue.clear();
     drop_view(state, /*destroy_now=*/true);
+    if (state->context != nullptr) g_object_unref(state->context);
+    state->context = nullptr;
   }
 
   Result<ReceiptPicture> render(const std::string& html, int width, int timeout_ms) override {
@@ -379,7 +406,7 @@ class WebKitReceiptRenderer final : public ReceiptRenderer {
     job->html = html;
     job->width = width;
     std::weak_ptr<MainState> weak = state_;
-    run_on_main([weak, job, timeout_ms] {
+    post_to_loop([weak, job, timeout_ms] {
       std::shared_ptr<MainState> state = weak.lock();
       if (!state) return;
       job->deadline = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max(timeout_ms, 1)), on_deadline,
