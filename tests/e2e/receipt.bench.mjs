@@ -18,7 +18,13 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 // The client's own layout code, bundled for node by the client's bundler.
 const { build } = createRequire(join(root, "client/package.json"))("rolldown");
 const out = join(mkdtempSync(join(tmpdir(), "sarivo-bench-")), "layout.mjs");
-await build({ input: join(root, "client/src/receipts/layout.ts"), output: { file: out, format: "esm" }, logLevel: "silent" });
+await build({
+  input: join(root, "client/src/receipts/layout.ts"),
+  output: { file: out, format: "esm" },
+  // The client's build settings (Vite's import.meta.env) are not set outside it: the defaults hold.
+  transform: { define: { "import.meta.env": "{}" } },
+  logLevel: "silent",
+});
 const { receiptFromPrintData, saleReceiptLayout } = await import(out);
 const base = JSON.parse(readFileSync(join(root, "tests/golden/receipt-print-data.json"), "utf8"));
 const withLines = (n) => ({
