@@ -219,7 +219,8 @@ TEST(ReceiptRenderer, AKilledWebProcessLeavesTheNextJobWorking) {
 
 TEST(ReceiptRenderer, AWarmUpThatNeverFinishesIsRetriedByTheNextJob) {
   // Killing the web process while it is still being launched takes the whole
-  // UI process down inside WebKit, so the warm-up is frozen instead.
+  // UI process down inside WebKit (a fatal "short read from PID socket"), so
+  // the warm-up is frozen instead.
   Renderer r;
   Frozen frozen{wait_for_web_processes()};
   signal_all(frozen.pids, SIGSTOP);
