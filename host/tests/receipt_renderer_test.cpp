@@ -1,10 +1,11 @@
 // The window host's receipt renderer with a real WebKit view (run under
 // Xvfb): pictures exactly as wide as the roll, and a renderer that never stays
 // stuck after a frozen, killed or failed web process.
-#include <gtest/gtest.h>
-#include <gtk/gtk.h>
+#include "platform/receipt_renderer.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,8 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/receipt_renderer.h"
 
 namespace sarivo {
 namespace {
@@ -36,7 +35,8 @@ void post(std::function<void()> task) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(task)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 // Runs `task` on the UI loop and waits for it.

@@ -42,7 +42,8 @@ void post_to_loop(std::function<void()> task) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(task)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 // A warm-up that failed while jobs wait is tried again after this pause, as
@@ -192,12 +193,15 @@ void warm_up(MainState* state) {
 void warm_up_failed(MainState* state) {
   drop_view(state);
   if (state->queue.empty() || state->warm_retry != 0) return;
-  state->warm_retry = g_timeout_add(kWarmRetryMs, +[](gpointer data) -> gboolean {
-    auto* state = static_cast<MainState*>(data);
-    state->warm_retry = 0;
-    start_next(state);
-    return G_SOURCE_REMOVE;
-  }, state);
+  state->warm_retry = g_timeout_add(
+      kWarmRetryMs,
+      +[](gpointer data) -> gboolean {
+        auto* state = static_cast<MainState*>(data);
+        state->warm_retry = 0;
+        start_next(state);
+        return G_SOURCE_REMOVE;
+      },
+      state);
 }
 
 // The current job is over, one way or the other; the view stays for the next
@@ -339,7 +343,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     state->current.reset();
     schedule_next(state);
   } else if (state->current) {
-    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "proses render berhenti mendadak."
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "proses render berhenti mendadak."
                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memori proses render habis."
                                                                            : "proses render dihentikan.";
     finish(state, Failure{std::string("Render gambar struk gagal: ") + why});
