@@ -103,7 +103,7 @@ try {
     [store, info.user, info.password, info["app-secret"], Math.max(runs, 5) * 2],
   );
   if (!Array.isArray(calls)) throw new Error(`api_request: ${calls}`);
-  figure("api_request from the page, the first after sign-in", calls.slice(0, 1));
+  figure("api_request from the page, the first of the run", calls.slice(0, 1));
   figure("api_request from the page, each after the first", calls.slice(1));
 
   // A scanner's code (10 ms per key) + Enter to its line; a product of its own each run.
