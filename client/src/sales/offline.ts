@@ -478,6 +478,8 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
     if (now.connection === "online" && before.connection !== "online" && now.session !== null) void sendNow();
   });
   if (shellState().session !== null) void reload().then(schedule);
+  // The shell's one offline counter from now on (a test may make it with its own outbox).
+  offlines.set(shell, offline);
   return offline;
 }
 
