@@ -28,6 +28,8 @@ TEST(Assets, DevServerMustBeLoopback) {
   EXPECT_EQ(dev_server_origin("http://example.com:5173/"), "");
   EXPECT_EQ(dev_server_origin("http://localhost@example.com/"), "");
   EXPECT_EQ(dev_server_origin("file:///tmp/index.html"), "");
+  // The page a browser loads from it is http://localhost:5173/x.
+  EXPECT_EQ(dev_server_origin("http://localhost:5173\\x"), "http://localhost:5173");
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ std::string dev_server_origin(std::string_view url) {
   for (std::string_view scheme : {"http://", "https://"}) {
     if (url.substr(0, scheme.size()) != scheme) continue;
     std::string_view rest = url.substr(scheme.size());
-    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    // As a browser reads an http(s) address, "\\" also ends the host.
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
     std::string_view hostname = authority.ends_with(']') ? authority : authority.substr(0, authority.rfind(':'));
     if (authority.find('@') != std::string_view::npos) return {};
     if (hostname == "localhost" || hostname == "127.0.0.1" || hostname == "[::1]") {

@@ -56,11 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     std::string dev_origin = dev_server_origin(dev);
     if (!dev_origin.empty()) {
-      // A development server is on this computer, and its address is on its own origin.
-      if (dev.substr(0, dev_origin.size()) != dev_origin || !same_origin(dev, dev_origin)) __builtin_trap();
-      std::string_view scheme_end = "://";
-      std::string_view authority = std::string_view(dev_origin).substr(dev_origin.find(scheme_end) + 3);
-      if (!has_control(dev) && origin_of(dev) == dev_origin && !loopback_host(authority)) __builtin_trap();
+      // A development server is on this computer, and its origin is the one
+      // a browser reads from its address.
+      std::string_view authority = std::string_view(dev_origin).substr(dev_origin.find("://") + 3);
+      if (dev.substr(0, dev_origin.size()) != dev_origin || !loopback_host(authority)) __builtin_trap();
+      if (!has_control(dev) && origin_of(dev) != dev_origin) __builtin_trap();
       options.dev_url = std::string(dev);
     }
   }
