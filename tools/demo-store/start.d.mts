@@ -16,6 +16,10 @@ export interface DemoStore {
   counts(): Promise<
     Record<"sales" | "payments" | "open_orders" | "customers" | "expenses" | "registers" | "refreshes", number>
   >;
+  /** Ends the store process, as an outage would; its data stays. */
+  halt(): Promise<void>;
+  /** Starts it again on the same port and data (`info` is updated: the admin token is new). */
+  resume(): Promise<void>;
   stop(): void;
 }
 

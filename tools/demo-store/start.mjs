@@ -25,17 +25,27 @@ function post(info, path, body, headers) {
   });
 }
 
-/** `binary` for callers whose module URLs are not file paths (Vitest serves this file under /@fs/). */
-export async function startDemoStore({ binary = storeBinary, products = 0 } = {}) {
-  const data = mkdtempSync(join(tmpdir(), "sarivo-store-"));
-  const extra = products > 0 ? ["--products", String(products)] : [];
-  const store = spawn(binary, ["--port", "0", "--data", data, ...extra], { stdio: ["ignore", "pipe", "inherit"] });
+/** Runs the store on `port` (0: a free one) over `data`; what it printed at start, and the process. */
+async function runStore(binary, port, data, extra) {
+  const store = spawn(binary, ["--port", String(port), "--data", data, ...extra], { stdio: ["ignore", "pipe", "inherit"] });
   const info = {};
   for await (const line of createInterface({ input: store.stdout })) {
     if (line === "ready") break;
     info[line.slice(0, line.indexOf(" "))] = line.slice(line.indexOf(" ") + 1);
   }
   if (!info.store) throw new Error("the demo store did not start");
+  return { store, info };
+}
+
+/** `binary` for callers whose module URLs are not file paths (Vitest serves this file under /@fs/). */
+export async function startDemoStore({ binary = storeBinary, products = 0 } = {}) {
+  const data = mkdtempSync(join(tmpdir(), "sarivo-store-"));
+  const extra = products > 0 ? ["--products", String(products)] : [];
+  const first = await runStore(binary, 0, data, extra);
+  let store = first.store;
+  const info = first.info;
+  // Kept for restarts: the app's stored store address stays valid.
+  const port = Number(new URL(info.store).port);
   const control = (path, record) =>
     post(info, path, JSON.stringify(record), { "X-Admin-Token": info["admin-token"], "Content-Type": "application/json" });
   return {
@@ -50,6 +60,19 @@ export async function startDemoStore({ binary = storeBinary, products = 0 } = {}
     /** How many sales, payments, open orders, customers, expenses and registers the shop holds; access tokens renewed. */
     async counts() {
       return JSON.parse((await control("/__control/counts", {})).body);
+    },
+    /** Ends the store process (as an outage would) and keeps its data. */
+    async halt() {
+      if (store.exitCode !== null || store.signalCode !== null) return;
+      const ended = new Promise((resolve) => store.once("exit", resolve));
+      store.kill("SIGKILL");
+      await ended;
+    },
+    /** Starts the store again on the same port and data; the admin token is new. */
+    async resume() {
+      const next = await runStore(binary, port, data, []);
+      store = next.store;
+      Object.assign(info, next.info);
     },
     stop() {
       store.kill();

@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetLocalStoreConnections } from "../core/localStore";
-import { pendingReceiptText, type OutboxSale } from "../core/outbox";
+import { pendingReceiptText, unsentRegisterText, type OutboxSale } from "../core/outbox";
 import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { memoryLedger } from "../core/testing/memoryLedger";
 import { saleReceiptLayout } from "../receipts/layout";
+import { createRegisterArea } from "../backoffice/register";
 import { createShell, type Shell } from "../shell/shellStore";
 import { buildSaleProducts, lineChecks } from "./cart";
 import { createCounter, type Counter } from "./counter";
@@ -290,5 +291,23 @@ describe("the counter when the store cannot be reached", () => {
     await offline.loadIntoCart(kept[0]?.key ?? "");
     expect(shell.store.getState().cart.map((l) => [l.id, l.qty])).toEqual([[3, 1]]);
     expect([kept.length, kept[0]?.state, offline.unsentCount()]).toEqual([1, "reloaded", 0]);
+  });
+
+  it("the register does not close while kept sales are unsent, and closes once the store has them", async () => {
+    shell.store.setState({ cart: [lineFromCatalog(catalog[0] ?? {}, 1)], connection: "offline" });
+    await payment.openPayment();
+    await payment.submitSale();
+    const register = createRegisterArea(shell);
+    shell.store.setState({ register: { has_open_register: true, user_id: 1 } });
+    register.prepareClose();
+    await register.close();
+    expect(shell.notice.getState().text).toBe(unsentRegisterText(1));
+    expect(host.sent("/go-api/pos/register/close")).toEqual([]);
+
+    storeDown = false;
+    shell.store.setState({ connection: "online" });
+    await vi.waitFor(() => expect(kept[0]?.state).toBe("sent"));
+    await register.close();
+    expect(host.sent("/go-api/pos/register/close")).toHaveLength(1);
   });
 });
