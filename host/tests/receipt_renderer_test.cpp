@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -64,19 +65,6 @@ struct LoopGate : testing::EmptyTestEventListener {
   void OnTestProgramEnd(const testing::UnitTest&) override { let_the_loop_start(); }
 };
 
-struct Renderer {
-  std::unique_ptr<ReceiptRenderer> renderer;
-  Renderer() {
-    on_main([&] { renderer = make_receipt_renderer(); });
-  }
-  ~Renderer() {
-    on_main([&] { renderer.reset(); });
-  }
-  Result<ReceiptPicture> render(const std::string& html, int width, int timeout_ms = kPatient) {
-    return renderer->render(html, width, timeout_ms);
-  }
-};
-
 // This process's web processes: the only WebKit views here are the renderer's.
 std::vector<pid_t> web_processes() {
   std::vector<pid_t> found;
@@ -101,13 +89,31 @@ std::vector<pid_t> web_processes() {
   return found;
 }
 
-std::vector<pid_t> wait_for_web_processes() {
-  for (int i = 0; i < 20000; ++i) {
-    if (auto found = web_processes(); !found.empty()) return found;
-    std::this_thread::sleep_for(1ms);
+struct Renderer {
+  // Web processes of earlier tests' renderers may still be on their way out
+  // when this one starts its own: they are not this renderer's.
+  std::vector<pid_t> earlier = web_processes();
+  std::unique_ptr<ReceiptRenderer> renderer;
+  Renderer() {
+    on_main([&] { renderer = make_receipt_renderer(); });
   }
-  return {};
-}
+  ~Renderer() {
+    on_main([&] { renderer.reset(); });
+  }
+  Result<ReceiptPicture> render(const std::string& html, int width, int timeout_ms = kPatient) {
+    return renderer->render(html, width, timeout_ms);
+  }
+  // This renderer's web processes, once there is one.
+  std::vector<pid_t> wait_for_web_processes() const {
+    for (int i = 0; i < 20000; ++i) {
+      std::vector<pid_t> found = web_processes();
+      std::erase_if(found, [&](pid_t pid) { return std::find(earlier.begin(), earlier.end(), pid) != earlier.end(); });
+      if (!found.empty()) return found;
+      std::this_thread::sleep_for(1ms);
+    }
+    return {};
+  }
+};
 
 void signal_all(const std::vector<pid_t>& pids, int signal) {
   for (pid_t pid : pids) kill(pid, signal);
@@ -185,7 +191,7 @@ TEST(ReceiptRenderer, PicturesAreExactlyTheRollWideAndKeepTheirRightEdge) {
 TEST(ReceiptRenderer, AJobPastItsDeadlineResetsTheViewForTheNextJob) {
   Renderer r;
   ASSERT_TRUE(r.render(page(384), 384));
-  Frozen frozen{wait_for_web_processes()};
+  Frozen frozen{r.wait_for_web_processes()};
   ASSERT_FALSE(frozen.pids.empty());
   signal_all(frozen.pids, SIGSTOP);
   auto stuck = r.render(page(384), 384, 1500);
@@ -200,12 +206,12 @@ TEST(ReceiptRenderer, AKilledWebProcessLeavesTheNextJobWorking) {
   Renderer r;
   ASSERT_TRUE(r.render(page(384), 384));
   // Killed between jobs.
-  signal_all(wait_for_web_processes(), SIGKILL);
+  signal_all(r.wait_for_web_processes(), SIGKILL);
   auto after_idle_death = r.render(page(384), 384);
   ASSERT_TRUE(after_idle_death) << after_idle_death.error();
   // Killed in the middle of a job (frozen first, so the job cannot finish
   // before): the job is done again on a fresh process.
-  Frozen frozen{wait_for_web_processes()};
+  Frozen frozen{r.wait_for_web_processes()};
   signal_all(frozen.pids, SIGSTOP);
   auto job = std::async(std::launch::async, [&] { return r.render(page(640), 640); });
   std::this_thread::sleep_for(300ms);
@@ -222,7 +228,7 @@ TEST(ReceiptRenderer, AWarmUpThatNeverFinishesIsRetriedByTheNextJob) {
   // UI process down inside WebKit (a fatal "short read from PID socket"), so
   // the warm-up is frozen instead.
   Renderer r;
-  Frozen frozen{wait_for_web_processes()};
+  Frozen frozen{r.wait_for_web_processes()};
   signal_all(frozen.pids, SIGSTOP);
   auto first = r.render(page(384), 384, 1500);
   ASSERT_FALSE(first);
