@@ -251,7 +251,10 @@ describe("the counter when the store cannot be reached", () => {
     await payment.submitSale();
     const [lost] = [...ledger.rows.values()];
     expect(lost?.key).toMatch(/^desktop-sale-/);
-    expect(offline.noteFailure("Couldn't connect to server")).toBe(true);
+    // The next search without an answer (or the badge) turns the counter offline.
+    counter.setSearchText("beras");
+    counter.enterSearch();
+    await vi.waitFor(() => expect(shell.store.getState().connection).toBe("offline"));
 
     await payment.submitSale();
     expect(kept).toHaveLength(1);

@@ -470,6 +470,11 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
       if (now.session !== null) sender.resume();
       set({ paused: sender.paused() });
       void reload().then(() => {
+        const owner = actions.intentOwner();
+        const others = get().sales.filter((x) => x.owner !== owner && x.state === "pending").length;
+        if (now.session !== null && others > 0) {
+          actions.showNotice(`${others} penjualan offline milik kasir lain belum terkirim; dikirim saat kasir tersebut login.`);
+        }
         if (shellState().connection === "online") void sendNow();
         else schedule();
       });
