@@ -40,6 +40,7 @@ export function UnsentButton() {
 
 function OutboxRow({ sale, own }: { sale: OutboxSale; own: boolean }) {
   const offline = useOffline();
+  const actions = useShellActions();
   return (
     <li className={`outbox-row ${sale.state}`} data-outbox={sale.localNumber}>
       <div className="outbox-main">
@@ -58,6 +59,17 @@ function OutboxRow({ sale, own }: { sale: OutboxSale; own: boolean }) {
         <button type="button" onClick={() => void offline.reprint(sale.key)}>
           Cetak ulang
         </button>
+        {sale.state === "check" && (
+          <button
+            type="button"
+            onClick={() => {
+              actions.closeDialog("outbox");
+              void actions.openSideLayer("sales");
+            }}
+          >
+            Periksa daftar penjualan
+          </button>
+        )}
         {sale.state === "refused" && own && (
           <button type="button" onClick={() => void offline.loadIntoCart(sale.key)}>
             Muat ke keranjang
