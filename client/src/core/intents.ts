@@ -65,7 +65,8 @@ export function answerOutcome(answer: unknown): Outcome {
 
 /** A 2xx answer of a call whose answers need not say `success`: only `success: false` refuses it. */
 export function answerOutcomeUnlessRefused(answer: unknown): Outcome {
-  return isRecord(answer) && answer.success === false ? "refused" : "success";
+  if (!isRecord(answer)) return "unknown";
+  return answer.success === false ? "refused" : "success";
 }
 
 async function sha256(value: string): Promise<string> {
@@ -83,6 +84,8 @@ export interface IntentLedger {
   write(intent: Intent): Promise<void>;
   /** Forgets this very intent (not a newer one of the same kind). */
   drop(intent: Intent): Promise<void>;
+  /** Every cashier's intents of a kind that act on this subject. */
+  withSubject(kind: IntentKind, subject: string): Promise<Intent[]>;
   /** A stored sale: the host's emptied cart written and the sale's intent forgotten, both or neither. */
   finishSale(host: string, cart: unknown[], customer: unknown, intent: Intent): Promise<void>;
 }
@@ -123,6 +126,14 @@ export interface Intents {
   /** The cashier set the stored intent aside knowingly. */
   abandon(intent: Intent): Promise<void>;
   inFlight(owner: string, kind: IntentKind): boolean;
+  /** Intents of other cashiers of the same store host acting on this subject (a cart is the host's, not the cashier's). */
+  othersOn(owner: string, kind: IntentKind, subject: string): Promise<Intent[]>;
+}
+
+/** The store host part of an owner ("host::user"). */
+export function ownerHost(owner: string): string {
+  const at = owner.lastIndexOf("::");
+  return at < 0 ? owner : owner.slice(0, at);
 }
 
 export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => string = idempotencyKey): Intents {
@@ -201,6 +212,15 @@ export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => 
     },
     abandon: (intent) => ledger.drop(intent),
     inFlight: (owner, kind) => sending.has(slot(owner, kind)),
+    async othersOn(owner, kind, subject) {
+      if (subject === "") return [];
+      try {
+        const all = await ledger.withSubject(kind, subject);
+        return all.filter((i) => i.owner !== owner && ownerHost(i.owner) === ownerHost(owner));
+      } catch {
+        return [];
+      }
+    },
   };
 }
 
@@ -209,8 +229,9 @@ export function intentFailureText(result: IntentResult, refusal: (answer: unknow
   switch (result.status) {
     case "refused":
     case "unknown": {
-      const said = result.failure !== undefined ? failureTextOr(result.failure, "") : refusal(result.answer);
-      return said || fallback;
+      const said = (result.failure !== undefined ? failureTextOr(result.failure, "") : refusal(result.answer)) || fallback;
+      // Not a failure the cashier may take for granted: the store may hold it.
+      return result.status === "unknown" ? `${said} ${maybeStoredText}` : said;
     }
     case "unsaved":
       return `${unsavedText} ${failureTextOr(result.failure, "")}`.trim();

@@ -87,6 +87,7 @@ interface Backend {
   readIntent(owner: string, kind: IntentKind): Promise<Intent | null>;
   writeIntent(intent: Intent): Promise<void>;
   dropIntent(intent: Intent): Promise<void>;
+  intentsWithSubject(kind: IntentKind, subject: string): Promise<Intent[]>;
   /** The emptied cart and the sale's intent gone, together or not at all. */
   finishSale(scope: string, cart: unknown[], customer: unknown, intent: Intent): Promise<void>;
   /** The outbox row, the emptied cart and the end of the sale's intent (if any), together or not at all. */
@@ -187,6 +188,14 @@ const sqlBackend: Backend = {
   async dropIntent(intent) {
     await openCart();
     await execute(dropIntentSql, [intent.owner, intent.kind, intent.key]);
+  },
+  async intentsWithSubject(kind, subject) {
+    await openCart();
+    const rows = await select(
+      "SELECT owner, idempotency_key, subject, digest, request_json, updated_at FROM pos_intents WHERE kind = $1 AND subject = $2",
+      [kind, subject],
+    );
+    return rows.map((row) => intentOfRow(text(row.owner), kind, row));
   },
   async finishSale(scope, cart, customer, intent) {
     await openCart();
@@ -343,6 +352,17 @@ const browserBackend: Backend = {
     if (stored === intent.key) removeLocal(intentStorageKey(intent.owner, intent.kind));
     return Promise.resolve();
   },
+  intentsWithSubject(kind, subject) {
+    const found: Intent[] = [];
+    for (let i = 0; i < window.localStorage.length; i++) {
+      const name = window.localStorage.key(i) ?? "";
+      const match = /^sarivo-pos-intent:(.*)\|([a-z-]+)$/.exec(name);
+      if (!match || match[2] !== kind) continue;
+      const intent = parsedRecord(readLocal(name), (v) => intentOfRow(match[1] ?? "", kind, v));
+      if (intent?.subject === subject) found.push(intent);
+    }
+    return Promise.resolve(found);
+  },
   finishSale(scope, cart, customer, intent) {
     writeLocal(`sarivo-pos-cart:${scope}`, JSON.stringify({ cart, customer }));
     return browserBackend.dropIntent(intent);
@@ -427,6 +447,7 @@ export const intentLedger: IntentLedger = {
   read: (owner, kind) => backend().readIntent(owner, kind),
   write: (intent) => backend().writeIntent(intent),
   drop: (intent) => backend().dropIntent(intent),
+  withSubject: (kind, subject) => backend().intentsWithSubject(kind, subject),
   finishSale: (host, cart, customer, intent) => backend().finishSale(scopeHost(host), cart, customer ?? null, intent),
 };
 

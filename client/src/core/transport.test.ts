@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { freshToken, installFakeHost, removeFakeHost, reply } from "./testing/fakeHost";
 import type { Session } from "./session";
-import { ApiError, callApi, encodeForm, sendJsonRequest, sendMultipartApi } from "./transport";
+import { failureOutcome } from "./intents";
+import { ApiError, callApi, encodeForm, sendForm, sendJsonRequest, sendMultipartApi } from "./transport";
 
 afterEach(() => {
   removeFakeHost();
@@ -142,5 +143,35 @@ describe("encodeForm", () => {
         ["c", "é&="],
       ]),
     ).toBe("b=a+b&a=*-._%7E%21%27%28%29&c=%C3%A9%26%3D");
+  });
+});
+
+describe("the outcome of a money call through the transport", () => {
+  const answering = (answers: Record<string, () => ReturnType<typeof reply>>) =>
+    installFakeHost((_command, args) => {
+      const request = args.request as { url: string };
+      return answers[new URL(request.url).pathname]?.() ?? reply(404, {});
+    });
+  const send = () => sendForm(session(), "/go-api/pos/register/add-cash", [["amount", "1"]], { key: "desktop-x" });
+
+  it.each([
+    [
+      "a refresh the store refuses after token_expired",
+      { "/go-api/auth/refresh": () => reply(422, { message: "Token tidak valid." }) },
+    ],
+    ["a 401 after the one resend", { "/go-api/auth/refresh": () => reply(200, { data: { access_token: freshToken() } }) }],
+  ])("is unknown on %s (the first attempt may be stored)", async (_, refresh) => {
+    answering({ "/go-api/pos/register/add-cash": () => reply(401, { message: "token_expired" }), ...refresh });
+    const failure: unknown = await send().catch((f: unknown) => f);
+    expect(failureOutcome(failure)).toBe("unknown");
+  });
+
+  it.each([
+    [409, "unknown"],
+    [422, "refused"],
+    [503, "unknown"],
+  ])("a %i answered to the request itself is %s", async (status, outcome) => {
+    answering({ "/go-api/pos/register/add-cash": () => reply(status, { message: "x" }) });
+    expect(failureOutcome(await send().catch((f: unknown) => f))).toBe(outcome);
   });
 });

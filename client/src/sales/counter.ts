@@ -19,7 +19,7 @@ import {
 import { refusalText } from "../core/envelope";
 import { failureTextOr } from "../core/failure";
 import { normalizePhone, productDisplayName } from "../core/format";
-import { answerOutcome, intentFailureText } from "../core/intents";
+import { answerOutcome, intentFailureText, type Intent } from "../core/intents";
 import {
   cachedThumbnailUrls,
   cacheThumbnail,
@@ -220,6 +220,8 @@ function rowsOf(answer: unknown): Product[] {
 
 export function createCounter(shell: Shell): Counter {
   const { actions } = shell;
+  // An unknown sale the cashier chose to go past by clearing: set aside when the cart is cleared.
+  let passedSale: Intent | null = null;
   const store = createStore<CounterState>()(() => initialCounterState());
   const get = store.getState;
   const set = store.setState;
@@ -697,15 +699,41 @@ export function createCounter(shell: Shell): Counter {
     },
     askClearCart() {
       if (cart().length === 0) return;
-      // Clearing drops this cart: an unknown sale of it is asked about first.
-      void beforeAbandoning(shell, "sale", saleCall(shell), () => {
-        if (cart().length > 0) actions.openDialog("clearCartConfirm");
-      });
+      // Clearing drops this cart: an unknown sale of it is asked about first,
+      // and set aside only when the cart is really cleared.
+      void beforeAbandoning(
+        shell,
+        "sale",
+        saleCall(shell),
+        (passed) => {
+          passedSale = passed;
+          if (cart().length > 0) actions.openDialog("clearCartConfirm");
+        },
+        { keepOnGoOn: true },
+      );
     },
-    cancelClearCart: () => actions.closeDialog("clearCartConfirm"),
+    cancelClearCart: () => {
+      passedSale = null;
+      actions.closeDialog("clearCartConfirm");
+    },
     confirmClearCart() {
       actions.closeDialog("clearCartConfirm");
-      shell.store.setState({ cart: [], heldOrderId: null });
+      const passed = passedSale;
+      passedSale = null;
+      if (passed) {
+        // The cleared cart and the end of the sale set aside reach the disk together.
+        actions
+          .settleCartLines(
+            passed,
+            cart().map((l) => l.cartId),
+            { keepCustomer: true },
+          )
+          .catch((failure: unknown) =>
+            actions.showNotice(`Gagal memperbarui catatan lokal transaksi: ${failureTextOr(failure, "SQLite error")}`),
+          );
+      } else {
+        shell.store.setState({ cart: [], heldOrderId: null });
+      }
       set({ typedQty: {}, activeLine: 0 });
       focusSearch();
     },

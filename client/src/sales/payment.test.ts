@@ -4,7 +4,7 @@ import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { memoryLedger } from "../core/testing/memoryLedger";
 import { createShell, type Shell } from "../shell/shellStore";
-import { createCounter } from "./counter";
+import { counterOf, createCounter } from "./counter";
 import { createPayment, type Payment } from "./payment";
 import { cartLine } from "./testing/cartLine";
 
@@ -75,7 +75,7 @@ describe("submitting a sale", () => {
     answers.push(() => reply(500, { message: "Server sibuk." }));
     answers.push(() => reply(200, { success: false, error: "Stok berubah." }));
     await payment.submitSale();
-    expect(shell.notice.getState().text).toBe("Server sibuk.");
+    expect(shell.notice.getState().text).toBe("Server sibuk. Transaksi sebelumnya mungkin sudah tersimpan di toko.");
     await payment.submitSale();
     expect(shell.notice.getState().text).toBe("Stok berubah.");
     payment.setAmount(0, "100000");
@@ -137,7 +137,7 @@ describe("submitting a sale", () => {
     expect(shell.store.getState().cart).toEqual([next]);
   });
 
-  it("clearing or holding a cart whose sale is unknown asks first", async () => {
+  it("holding a cart whose sale is unknown asks first; going on sets the sale aside only once the hold is stored", async () => {
     unknownThen();
     await payment.submitSale();
     payment.closePayment();
@@ -145,12 +145,52 @@ describe("submitting a sale", () => {
     await vi.waitFor(() => expect(shell.store.getState().dialogs).toContain("intentUnknown"));
     expect(shell.store.getState().dialogs).not.toContain("holdConfirm");
     shell.actions.answerIntentQuestion("cancel");
+    payment.askHold();
+    await vi.waitFor(() => expect(shell.store.getState().dialogs).toContain("intentUnknown"));
+    shell.actions.answerIntentQuestion("goOn");
+    await vi.waitFor(() => expect(shell.store.getState().dialogs).toContain("holdConfirm"));
+    payment.cancelHold();
     expect(ledger.rows.size).toBe(1);
     payment.askHold();
     await vi.waitFor(() => expect(shell.store.getState().dialogs).toContain("intentUnknown"));
     shell.actions.answerIntentQuestion("goOn");
     await vi.waitFor(() => expect(shell.store.getState().dialogs).toContain("holdConfirm"));
-    expect(ledger.rows.size).toBe(0);
+    await payment.confirmHold();
+    expect([ledger.rows.size, ledger.carts.get("https://t"), shell.store.getState().cart]).toEqual([0, [], []]);
+  });
+
+  it("sending the unknown sale again from the clear question sells this very cart: it leaves the counter with its key", async () => {
+    unknownThen();
+    await payment.submitSale();
+    payment.closePayment();
+    counterOf(shell).askClearCart();
+    await vi.waitFor(() => expect(shell.store.getState().dialogs).toContain("intentUnknown"));
+    shell.actions.answerIntentQuestion("resend");
+    await vi.waitFor(() => expect(shell.store.getState().cart).toEqual([]));
+    expect(keysSent()).toEqual([keysSent()[0], keysSent()[0]]);
+    expect([ledger.rows.size, ledger.carts.get("https://t")]).toEqual([0, []]);
+    expect(shell.store.getState().dialogs).not.toContain("clearCartConfirm");
+  });
+
+  it("another cashier's unknown sale of this cart is told of, never sent under this session", async () => {
+    ledger.rows.set("https://t::lain|sale", {
+      owner: "https://t::lain",
+      kind: "sale",
+      key: "desktop-sale-lain",
+      subject: line.cartId,
+      digest: "x",
+      request: { products: [{ subtotal: 95000 }] },
+      at: 1,
+    });
+    await payment.submitSale();
+    expect(keysSent()).toEqual([]);
+    expect(shell.store.getState().intentQuestion?.what).toBe("Penjualan Rp95.000 · 1 item · dikirim oleh kasir lain");
+    expect(shell.store.getState().intentQuestion?.resend).toBeUndefined();
+    shell.actions.answerIntentQuestion("goOn");
+    await vi.waitFor(() => expect(shell.store.getState().cart).toEqual([]));
+    expect(keysSent()).toHaveLength(1);
+    expect(keysSent()[0]).not.toBe("desktop-sale-lain");
+    expect(ledger.rows.has("https://t::lain|sale")).toBe(true);
   });
 });
 

@@ -17,7 +17,7 @@ import {
 import { refusalOf } from "../core/envelope";
 import { failureTextOr } from "../core/failure";
 import { isValidPhone, normalizePhone } from "../core/format";
-import { answerOutcome, intentFailureText, type IntentResult } from "../core/intents";
+import { answerOutcome, intentFailureText, type Intent, type IntentResult } from "../core/intents";
 import { isRecord, text } from "../core/wire";
 import { beforeAbandoning, sendMoneyCall, type MoneyCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
@@ -46,7 +46,7 @@ import {
 import { customerDisplayName, type Customer } from "./choices";
 import { counterOf } from "./counter";
 import { creditOfflineText, cashOnlyOfflineText, offeredMethods, offlineOf } from "./offline";
-import { cartSubject, printAfterSale, saleCall, saleRefusal } from "./saleIntent";
+import { cartSubject, describeSale, printAfterSale, saleCall, saleRefusal, subjectLines } from "./saleIntent";
 
 export const proofLimitBytes = 5 * 1024 * 1024;
 export const phoneCheckDelayMs = 400;
@@ -137,6 +137,8 @@ function holdFailureText(result: IntentResult): string {
   return intentFailureText(result, saleRefusal, "Gagal menyimpan hold.");
 }
 
+const ownerUser = (owner: string) => owner.slice(owner.lastIndexOf("::") + 2);
+
 export function createPayment(shell: Shell): Payment {
   const { actions } = shell;
   const store = createStore<PaymentState>()(() => initialPaymentState());
@@ -148,6 +150,10 @@ export function createPayment(shell: Shell): Payment {
   // From the store's yes until the next transaction has started (the
   // emptied cart on disk), nothing may open, hold or send this cart again.
   let completing = false;
+  // An unknown sale the cashier chose to go past with a hold: set aside once the hold is stored.
+  let passedSale: Intent | null = null;
+  // The cart whose other cashier's unknown sale this cashier has been told of.
+  let othersSeen = "";
   let phoneTimer: ReturnType<typeof setTimeout> | undefined;
   let phoneRun = 0;
 
@@ -238,16 +244,13 @@ export function createPayment(shell: Shell): Payment {
       ...earlier,
       subject,
       request: record,
-      async settle(intent) {
-        if (intent.subject !== subject) {
-          // An earlier cart sent again and stored: the cart at hand is another sale.
-          await shell.intents.abandon(intent);
-          return;
-        }
+      async settle(intent, answer) {
+        // An earlier cart sent again: its lines leave, the rest is another sale.
+        if (intent.subject !== subject) return earlier.settle?.(intent, answer);
         completing = true;
         try {
           resetTransaction();
-          await actions.saleCompleted(intent);
+          await actions.settleCartLines(intent, subjectLines(subject));
         } catch (failure) {
           actions.showNotice(
             `Penjualan tersimpan, tetapi cart lokal gagal diperbarui: ${failureTextOr(failure, "SQLite error")}`,
@@ -356,6 +359,8 @@ export function createPayment(shell: Shell): Payment {
       actions.openDialog("payment");
     },
     closePayment() {
+      // The cart must not change under a sale on its way.
+      if (get().saving) return;
       clearTimeout(phoneTimer);
       phoneRun += 1;
       actions.closeDialog("payment");
@@ -509,9 +514,27 @@ export function createPayment(shell: Shell): Payment {
           dueDate,
           heldOrderId: state.heldOrderId,
         });
+        const subject = cartSubject(state.cart);
+        // The cart is the store host's; another cashier's unknown sale of it is never
+        // sent under this session, but the cashier learns of it before paying again.
+        if (othersSeen !== subject) {
+          const [other] = await shell.intents.othersOn(actions.intentOwner(), "sale", subject);
+          if (other) {
+            const check = saleCall(shell).check;
+            actions.askAboutIntent({
+              what: `${describeSale(other)} · dikirim oleh kasir ${ownerUser(other.owner)}`,
+              check,
+              goOn: () => {
+                othersSeen = subject;
+                void payment.submitSale();
+              },
+            });
+            return;
+          }
+        }
         set({ saving: true });
         try {
-          await sendMoneyCall(shell, thisSale(cartSubject(state.cart), record));
+          await sendMoneyCall(shell, thisSale(subject, record));
         } finally {
           set({ saving: false });
         }
@@ -521,10 +544,18 @@ export function createPayment(shell: Shell): Payment {
     },
     askHold() {
       if (shellState().cart.length === 0 || get().saving || completing) return;
-      // Holding drops this cart from the counter: an unknown sale of it is asked about first.
-      void beforeAbandoning(shell, "sale", saleCall(shell), () => {
-        if (shellState().cart.length > 0) actions.openDialog("holdConfirm");
-      });
+      // Holding drops this cart from the counter: an unknown sale of it is asked about first,
+      // and set aside only once the hold is stored.
+      void beforeAbandoning(
+        shell,
+        "sale",
+        saleCall(shell),
+        (passed) => {
+          passedSale = passed;
+          if (shellState().cart.length > 0) actions.openDialog("holdConfirm");
+        },
+        { keepOnGoOn: true },
+      );
     },
     async confirmHold() {
       const state = shellState();
@@ -564,9 +595,21 @@ export function createPayment(shell: Shell): Payment {
           judge: answerOutcome,
           describe: (stored) => `Hold ${text(isRecord(stored.request) ? stored.request.customerName : "")}`.trim(),
           check: { label: "Periksa Open Order", run: () => void payment.openOrders() },
-          done: (result) => {
+          // Held: its lines leave the counter on disk together with the hold's intent.
+          async settle(intent) {
+            const ids = subjectLines(intent.subject);
+            if (!shellState().cart.some((l) => ids.includes(l.cartId))) return shell.intents.abandon(intent);
+            try {
+              await actions.settleCartLines(intent, ids, { keepCustomer: true });
+            } catch (failure) {
+              actions.showNotice(`Hold tersimpan, tetapi cart lokal gagal diperbarui: ${failureTextOr(failure, "SQLite error")}`);
+            }
+          },
+          done: async (result) => {
             if (result.status === "success" && result.intent.subject === subject) {
-              if (cartSubject(shellState().cart) === subject) shell.store.setState({ cart: [], heldOrderId: null });
+              const passed = passedSale;
+              passedSale = null;
+              if (passed) await shell.intents.abandon(passed).catch(() => undefined);
               set({ note: "", staffNote: "" });
               actions.closeDialog("holdConfirm");
               actions.showNotice("Bill berhasil disimpan ke Open Order.");
@@ -583,7 +626,9 @@ export function createPayment(shell: Shell): Payment {
       }
     },
     cancelHold() {
-      if (!get().saving) actions.closeDialog("holdConfirm");
+      if (get().saving) return;
+      passedSale = null;
+      actions.closeDialog("holdConfirm");
     },
     async openOrders() {
       const session = shellState().session;

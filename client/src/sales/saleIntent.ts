@@ -4,6 +4,7 @@
 import { apiSubmitSale, saleIdOf, type SaleRecord } from "../core/api/sales";
 import { refusalText } from "../core/envelope";
 import { answerOutcome, intentFailureText, type Intent, type IntentResult } from "../core/intents";
+import { failureTextOr } from "../core/failure";
 import { formatRupiah } from "../core/format";
 import { isRecord, num, text } from "../core/wire";
 import { printingOf } from "../receipts/printing";
@@ -14,6 +15,11 @@ import type { CartLine } from "./cart";
 /** What a sale acts on: its cart lines, one by one, so that an identical new cart is a new sale. */
 export function cartSubject(lines: readonly CartLine[]): string {
   return lines.map((l) => l.cartId).join("\n");
+}
+
+/** The cart lines a sale's subject names. */
+export function subjectLines(subject: string): string[] {
+  return subject === "" ? [] : subject.split("\n");
 }
 
 export function describeSale(stored: Intent): string {
@@ -60,6 +66,19 @@ export function saleCall(shell: Shell): EarlierCall {
     },
     judge: answerOutcome,
     describe: describeSale,
+    // Stored: its lines, where they still are on the counter, leave it with the intent's end.
+    async settle(intent) {
+      const ids = subjectLines(intent.subject);
+      if (!shell.store.getState().cart.some((l) => ids.includes(l.cartId))) {
+        await shell.intents.abandon(intent);
+        return;
+      }
+      try {
+        await actions.settleCartLines(intent, ids);
+      } catch (failure) {
+        actions.showNotice(`Penjualan tersimpan, tetapi cart lokal gagal diperbarui: ${failureTextOr(failure, "SQLite error")}`);
+      }
+    },
     check: { label: "Periksa daftar penjualan", run: () => void actions.openSideLayer("sales") },
     // An earlier sale sent again: the cart at hand stays as it is.
     async done(result: IntentResult) {

@@ -24,9 +24,11 @@ export function IntentUnknown() {
         <button type="button" onClick={() => actions.answerIntentQuestion("goOn")}>
           Lanjutkan sebagai transaksi baru
         </button>
-        <button type="button" className="primary" autoFocus onClick={() => actions.answerIntentQuestion("resend")}>
-          Kirim ulang tanpa perubahan
-        </button>
+        {question.resend && (
+          <button type="button" className="primary" autoFocus onClick={() => actions.answerIntentQuestion("resend")}>
+            Kirim ulang tanpa perubahan
+          </button>
+        )}
       </div>
     </div>
   );

@@ -38,7 +38,8 @@ export const dialogOrder = [
   { id: "deleteOpenOrderConfirm", headerClose: false, closesOnBackdrop: true },
   { id: "outbox", headerClose: true, closesOnBackdrop: true },
   { id: "sessionExpired", headerClose: false, closesOnBackdrop: false },
-  { id: "payment", headerClose: true, closesOnBackdrop: false },
+  // Not closed while the sale is on its way: the cart must not change under it.
+  { id: "payment", headerClose: true, closesOnBackdrop: false, busy: "paymentSaving" },
   // Asked from the payment dialog and the money dialogs: drawn in front of them.
   { id: "intentUnknown", headerClose: true, closesOnBackdrop: false },
 ] as const satisfies readonly { id: string; headerClose: boolean; closesOnBackdrop: boolean; busy?: BusyFlag }[];

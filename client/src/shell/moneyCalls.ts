@@ -34,22 +34,47 @@ export type EarlierCall = Omit<MoneyCall, "subject" | "request">;
 /**
  * Before the cashier drops an operation of this kind (a cleared or held
  * cart, a closed dialog): an earlier attempt whose outcome is not known is
- * asked about first. `proceed` runs when there is none, or when the cashier
- * goes on knowingly.
+ * asked about first. `proceed` runs when there is none (with null), when
+ * that attempt, sent again, was stored (with null), or when the cashier goes
+ * on knowingly (with the attempt: a dialog's is forgotten as it closes, a
+ * cart's only when the cart is really cleared or held — `keepOnGoOn`).
+ * Nothing runs while a request of this kind is on its way.
  */
-export async function beforeAbandoning(shell: Shell, kind: IntentKind, call: EarlierCall, proceed: () => void): Promise<void> {
+export async function beforeAbandoning(
+  shell: Shell,
+  kind: IntentKind,
+  call: EarlierCall,
+  proceed: (passed: Intent | null) => void,
+  options: { keepOnGoOn?: boolean } = {},
+): Promise<void> {
   const owner = shell.actions.intentOwner();
-  const stored = owner === "" || shell.intents.inFlight(owner, kind) ? null : await shell.intents.stored(owner, kind);
+  if (owner !== "" && shell.intents.inFlight(owner, kind)) return;
+  const stored = owner === "" ? null : await shell.intents.stored(owner, kind);
   if (stored === null) {
-    proceed();
+    proceed(null);
     return;
   }
   askAbout(shell, call, stored, {
-    resend: () => void sendMoneyCall(shell, { ...call, subject: stored.subject, request: stored.request }),
-    goOn: () =>
-      void shell.intents
-        .abandon(stored)
-        .then(proceed, () => shell.actions.showNotice("Gagal memperbarui catatan lokal transaksi.")),
+    resend: () =>
+      void sendMoneyCall(shell, {
+        ...call,
+        subject: stored.subject,
+        request: stored.request,
+        async done(result) {
+          await call.done(result);
+          if (result.status === "success") proceed(null);
+        },
+      }),
+    goOn: () => {
+      if (options.keepOnGoOn) {
+        proceed(stored);
+        return;
+      }
+      void shell.intents.abandon(stored).then(
+        () => proceed(stored),
+        () => shell.actions.showNotice("Gagal memperbarui catatan lokal transaksi."),
+      );
+    },
   });
 }
 

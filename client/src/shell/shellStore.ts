@@ -94,7 +94,8 @@ export interface ShellState {
 export interface IntentQuestion {
   /** The earlier attempt, in the cashier's words. */
   what: string;
-  resend(): void;
+  /** Absent when this session may not send it (another cashier's). */
+  resend?(): void;
   /** Opens where the cashier can see whether it was stored. */
   check: { label: string; run(): void } | null;
   goOn(): void;
@@ -210,11 +211,12 @@ export interface ShellActions {
   /** Whose money calls these are: the store host and the signed-in cashier ("" when signed out). */
   intentOwner(): string;
   /**
-   * The store stored the sale: the counter starts a new transaction and the
-   * emptied cart is written at once, together with the end of the sale's
-   * intent. Fails when that write fails (the intent then stays).
+   * Lines leave the counter for good (sold, held, or cleared past an unknown
+   * sale): the rest of the cart is written at once, together with the end of
+   * the intent; the customer goes back to the default unless kept. Fails
+   * when that write fails (the intent then stays).
    */
-  saleCompleted(intent: Intent): Promise<void>;
+  settleCartLines(intent: Intent, cartIds: readonly string[], options?: { keepCustomer?: boolean }): Promise<void>;
   /**
    * A sale kept on this computer: `write` stores it with the emptied cart
    * (the next customer's) first; only then do the sold lines leave the
@@ -551,16 +553,19 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       const username = (readLocal(keys.username) ?? "").trim() || text(get().config?.user?.username);
       return host === "" ? "" : intentOwner(host, username);
     },
-    async saleCompleted(intent) {
+    async settleCartLines(intent, soldCartIds, options = {}) {
       const host = get().session?.host ?? "";
       const config = get().config;
-      const customer = config ? applyDefaultCustomer(config) : null;
-      set({ customer, cart: [], heldOrderId: null });
-      // The emptied cart is written right here, with the intent's end; a
-      // product scanned from now on is the next sale's and is saved after it.
+      const customer = options.keepCustomer ? get().customer : config ? applyDefaultCustomer(config) : null;
+      const sold = new Set(soldCartIds);
+      // A product scanned while the store answered is the next sale's and stays.
+      const kept = get().cart.filter((l) => !sold.has(l.cartId));
+      set({ customer, cart: kept, heldOrderId: null });
+      // That cart is written right here, with the intent's end; what is
+      // scanned from now on is saved after it.
       clearTimeout(saveTimer);
       unsaved = null;
-      await ledger.finishSale(host, [], customer, intent);
+      await ledger.finishSale(host, kept, customer, intent);
     },
     async cartKept(cartIds, write) {
       const host = get().session?.host ?? "";
@@ -587,7 +592,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       const question = get().intentQuestion;
       set((s) => ({ intentQuestion: null, ...withDialog(s, "intentUnknown", false) }));
       if (!question) return;
-      if (answer === "resend") question.resend();
+      if (answer === "resend") question.resend?.();
       else if (answer === "goOn") question.goOn();
       else if (answer === "check") question.check?.run();
       else question.cancel?.();

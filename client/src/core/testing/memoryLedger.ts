@@ -23,6 +23,8 @@ export function memoryLedger(): IntentLedger & {
       if (rows.get(slot(intent.owner, intent.kind))?.key === intent.key) rows.delete(slot(intent.owner, intent.kind));
       return Promise.resolve();
     },
+    withSubject: (kind: Intent["kind"], subject: string) =>
+      Promise.resolve([...rows.values()].filter((i) => i.kind === kind && i.subject === subject)),
     finishSale(host: string, cart: unknown[], _customer: unknown, intent: Intent) {
       if (ledger.failWrites) return Promise.reject(new Error("disk I/O error"));
       carts.set(host, cart);
