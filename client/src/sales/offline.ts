@@ -20,7 +20,7 @@ import { getDeviceId } from "../core/session";
 import type { PaymentMethodOption, SalePayment } from "../core/types";
 import { isRecord, num, text } from "../core/wire";
 import { storedPaper, type PaperWidth, type ReceiptLine, type SaleReceipt } from "../receipts/layout";
-import { printingOf, printSaleReceipt } from "../receipts/printing";
+import { PrintFailure, printingOf, printSaleReceipt } from "../receipts/printing";
 import type { Shell, ShellState } from "../shell/shellStore";
 import { buildLine, firstPresent, type CartLine, type UnitEntry } from "./cart";
 import { isCashRow } from "./checkout";
@@ -293,7 +293,12 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
       actions.showNotice(`Nota sementara ${sale.localNumber} berhasil dikirim ke printer.`);
     } catch (failure) {
       actions.showNotice(
-        `Penjualan ${sale.localNumber} disimpan offline, tetapi cetak gagal: ${String(failure instanceof Error ? failure.message : "printer error")}`,
+        `Penjualan ${sale.localNumber} disimpan offline, tetapi cetak gagal: ${
+          // The host's own failure texts are not for the cashier.
+          failure instanceof Error && !(failure instanceof PrintFailure) && failure.message !== ""
+            ? failure.message
+            : "printer tidak merespons."
+        } Cetak ulang dari daftar Belum terkirim.`,
       );
     }
   };
