@@ -30,6 +30,7 @@ describe("register display rules", () => {
   it("date-times and quantities", () => {
     expect(dateTimeText("")).toBe("-");
     expect(dateTimeText("bukan tanggal")).toBe("bukan tanggal");
+    expect(dateTimeText(0)).toBe("0");
     expect(dateTimeText("2026-12-15 07:30:00")).toBe(dateTimeText("2026-12-15T07:30:00"));
     expect(dateTimeText("2026-12-15 07:30:00")).toMatch(/2026/);
     expect(quantityText(1234.567)).toBe("1.234,57");

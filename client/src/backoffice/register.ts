@@ -17,6 +17,7 @@ import {
 import { answerOutcomeUnlessRefused, intentFailureText, type IntentResult } from "../core/intents";
 import type { Id } from "../core/types";
 import { failureTextOr } from "../core/failure";
+import { formatDateTime } from "../core/format";
 import type { RegisterSummary } from "../core/types";
 import { memberAt as at, num, text } from "../core/wire";
 import { unsentRegisterText } from "../core/outbox";
@@ -71,10 +72,8 @@ export function quantityText(value: unknown): string {
 
 export function dateTimeText(value: unknown): string {
   const raw = text(value);
-  if (raw === "") return "-";
-  const date = new Date(raw.includes("T") ? raw : raw.replace(" ", "T"));
-  if (Number.isNaN(date.getTime())) return raw;
-  return new Intl.DateTimeFormat("id-ID", { dateStyle: "medium", timeStyle: "short" }).format(date);
+  // One reading of the store's date-times: a text that is not one ("0") stays as it is.
+  return raw === "" ? "-" : formatDateTime(raw);
 }
 
 export const expectedCash = (summary: RegisterSummary | null) => num(at(summary, "cash_calc/expected_total_cash"));
