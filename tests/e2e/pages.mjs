@@ -128,6 +128,8 @@ export function cashierPage(app, scenario) {
     async scan(code) {
       const before = await page.lines();
       await page.keys(Keys.f1);
+      // A scan starts from an empty box, as a cashier's does after the last line.
+      await app.type(await app.find(".product-search"), Keys.clearField);
       await app.type(await app.find(".product-search"), `${code}${Keys.enter}`);
       await waitFor(async () => (await page.lines()) !== before || /Jumlah [2-9]/.test(await page.notice()), `the line of ${code}`);
     },
