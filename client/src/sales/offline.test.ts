@@ -272,6 +272,23 @@ describe("the counter when the store cannot be reached", () => {
     expect([kept[0]?.reference, kept[0]?.saleId, offline.unsentCount()]).toEqual(["SALE/0070", "70", 0]);
   });
 
+  it("a lost cart changed before it is kept offline: the cashier is asked, and sending it unchanged keeps the body that was sent", async () => {
+    shell.store.setState({ cart: [lineFromCatalog(catalog[0] ?? {}, 1)] });
+    await payment.openPayment();
+    storeDown = true;
+    await payment.submitSale();
+    const [lost] = [...ledger.rows.values()];
+    shell.store.setState((st) => ({ connection: "offline", cart: st.cart.map((l) => ({ ...l, qty: 3 })) }));
+    payment.setAmount(0, "999999");
+    await payment.submitSale();
+    expect(kept).toEqual([]);
+    expect(shell.store.getState().dialogs).toContain("intentUnknown");
+    shell.actions.answerIntentQuestion("resend");
+    await vi.waitFor(() => expect(kept).toHaveLength(1));
+    expect([kept[0]?.key, kept[0]?.request]).toEqual([lost?.key, lost?.request]);
+    expect(shell.store.getState().cart).toEqual([]);
+  });
+
   it("offline a balance left open (credit) is refused with its reason and nothing is kept", async () => {
     shell.store.setState({ cart: [lineFromCatalog(catalog[0] ?? {}, 1)], connection: "offline" });
     await payment.openPayment();

@@ -4,7 +4,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { formatDateTime, formatRupiah } from "../core/format";
 import { idempotencyKey } from "../core/transport";
-import { maybeStoredText, type Intent } from "../core/intents";
+import { intentDigest, maybeStoredText, type Intent } from "../core/intents";
 import { outboxStore, readCatalogCache } from "../core/localStore";
 import {
   createOutboxSender,
@@ -351,13 +351,16 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
       actions.showNotice("Penjualan sebelumnya masih dikirim. Tunggu sebentar.");
       return false;
     }
-    if (earlier !== null && earlier.subject !== sale.subject) {
-      // An earlier cart whose outcome is not known: the cashier decides first, as online.
+    const changed = earlier !== null && earlier.subject === sale.subject && earlier.digest !== (await intentDigest(sale.record));
+    if (earlier !== null && (earlier.subject !== sale.subject || changed)) {
+      // An earlier cart whose outcome is not known, or this cart changed since it was
+      // sent: the cashier decides first, as online.
       const stored = earlier;
       actions.askAboutIntent({
         what: describeSale(stored),
         check: null,
-        resend: () => void keepEarlier(stored),
+        // The very cart sent before goes out as it was sent; another cart's sale joins the outbox beside it.
+        resend: () => void (changed ? keepAsSent(sale, stored, reset) : keepEarlier(stored)),
         goOn: () =>
           void shell.intents.abandon(stored).then(
             () => void keep(sale, reset),
@@ -367,8 +370,11 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
       return false;
     }
     // This very cart was sent before and its outcome is not known: it goes out again under that key and body.
-    const key = earlier?.key ?? idempotencyKey("desktop-sale-");
-    const request = earlier?.request ?? sale.record;
+    if (earlier !== null) return keepAsSent(sale, earlier, reset);
+    return keepAs(sale, idempotencyKey("desktop-sale-"), sale.record, reset);
+  };
+
+  const keepAs = async (sale: SaleToKeep, key: string, request: unknown, reset: () => void): Promise<boolean> => {
     const kept = await keepCart(sale, key, request, reset);
     if (kept === null) return false;
     actions.closeDialog("payment");
@@ -376,6 +382,7 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
     await print(kept);
     return true;
   };
+  const keepAsSent = (sale: SaleToKeep, earlier: Intent, reset: () => void) => keepAs(sale, earlier.key, earlier.request, reset);
 
   // An earlier unknown sale of another cart joins the outbox; the cart at hand stays.
   const keepEarlier = async (stored: Intent) => {
