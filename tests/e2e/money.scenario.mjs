@@ -57,6 +57,7 @@ try {
   await demo.faults({ holds: { "/go-api/pos/sales": 15000 } });
   await page.keys(Keys.ctrlEnter);
   await waitFor(async () => (await counts()).sales === start.sales + 1, "the committed sale", 15000);
+  assert.equal(await page.lines(), 1, "the cart while the store holds its answer");
   await app.crash();
   await demo.faults({ holds: {} });
   app = await startApp({ env });

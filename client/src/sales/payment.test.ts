@@ -101,6 +101,24 @@ describe("submitting a sale", () => {
     expect(ledger.rows.size).toBe(0);
   });
 
+  it("the cart being sent is on disk before its request", async () => {
+    await payment.submitSale();
+    const order = host.calls.map((c) =>
+      c.command === "sql_execute" && String(c.args.query).startsWith("INSERT INTO pos_cart_snapshots")
+        ? `cart ${String((c.args.values as unknown[])[1]).includes(line.cartId) ? "with" : "without"} the line`
+        : c.command === "api_request" && String((c.args.request as { url: string }).url).endsWith("/go-api/pos/sales")
+          ? "sale"
+          : "",
+    );
+    const sale = order.indexOf("sale");
+    expect(
+      order
+        .slice(0, sale)
+        .filter((o) => o !== "")
+        .at(-1),
+    ).toBe("cart with the line");
+  });
+
   it("nothing is sent when the key cannot be kept", async () => {
     ledger.failWrites = true;
     await payment.submitSale();

@@ -534,6 +534,8 @@ export function createPayment(shell: Shell): Payment {
         }
         set({ saving: true });
         try {
+          // The cart being sent is on disk before its request: a crash cannot lose a sale that may be stored.
+          await actions.saveCartNow();
           await sendMoneyCall(shell, thisSale(subject, record));
         } finally {
           set({ saving: false });

@@ -210,6 +210,8 @@ export interface ShellActions {
   dismissUpdate(): void;
   /** Whose money calls these are: the store host and the signed-in cashier ("" when signed out). */
   intentOwner(): string;
+  /** Writes the cart now if a change is waiting (a cart about to be sent is on disk first). */
+  saveCartNow(): Promise<void>;
   /**
    * Lines leave the counter for good (sold, held, or cleared past an unknown
    * sale): the rest of the cart is written at once, together with the end of
@@ -278,12 +280,12 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
   let unsaved: { host: string; cart: CartLine[]; customer: Customer | null } | null = null;
   let saveTimer: ReturnType<typeof setTimeout> | undefined;
   let firstUnsavedAt = 0;
-  const writeUnsaved = () => {
+  const writeUnsaved = (): Promise<void> => {
     clearTimeout(saveTimer);
     const pending = unsaved;
     unsaved = null;
-    if (!pending) return;
-    writeCartSnapshot(pending.host, pending.cart, pending.customer).catch((failure: unknown) =>
+    if (!pending) return Promise.resolve();
+    return writeCartSnapshot(pending.host, pending.cart, pending.customer).catch((failure: unknown) =>
       showNotice(`Gagal menyimpan cart lokal: ${failureTextOr(failure, "SQLite error")}`),
     );
   };
@@ -547,6 +549,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       }
     },
     dismissUpdate: () => set((s) => ({ update: null, ...withDialog(s, "updateAvailable", false) })),
+    saveCartNow: () => writeUnsaved(),
     intentOwner() {
       const host = get().session?.host ?? "";
       // The cashier who signed in last is the one whose session is kept.
