@@ -421,7 +421,13 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     }
   };
 
-  const focusProductSearch = () => setTimeout(() => productSearch.current?.focus(), 0);
+  // A dialog in front owns the focus: the search behind it never takes it (a
+  // late catalog or configuration step would pull keys typed into the dialog
+  // into the search).
+  const focusProductSearch = () =>
+    setTimeout(() => {
+      if (get().dialogs.length === 0) productSearch.current?.focus();
+    }, 0);
 
   const showLayer = async (layer: SideLayer) => {
     try {
