@@ -50,15 +50,7 @@ try {
   await page.keys(Keys.f3);
   await waitFor(() => app.execute(`return !document.querySelector(".side-layer") && window.innerWidth < 700;`), "the narrow window");
   await new Promise((r) => setTimeout(r, 300));
-  await page.press("Gudang dan biller");
-  await page.press("Pengaturan printer");
-  await waitFor(
-    () => app.execute(`return [...document.querySelectorAll('select[name="printer"] option')].some((o) => o.value === ${JSON.stringify(emulatorPrinter)});`),
-    "the emulator in the printer list",
-  );
-  await page.choose('select[name="printer"]', emulatorPrinter);
-  await page.keys(Keys.escape);
-  await waitFor(async () => !(await page.visible("#printer-title")), "the printer dialog to close");
+  await page.choosePrinter(emulatorPrinter);
 
   // 1. Three products, paid 5,000 in cash and the rest by a verified transfer with its proof.
   for (const code of ["8991000000072", "8991000000140", "8991000000218"]) await page.scan(code);

@@ -58,15 +58,7 @@ try {
   await page.keys(Keys.f3);
   await waitFor(() => app.execute(`return !document.querySelector(".side-layer");`), "the catalog closed");
   await new Promise((r) => setTimeout(r, 300));
-  await page.press("Gudang dan biller");
-  await page.press("Pengaturan printer");
-  await waitFor(
-    () => app.execute(`return [...document.querySelectorAll('select[name="printer"] option')].some((o) => o.value === ${JSON.stringify(emulatorPrinter)});`),
-    "the emulator in the printer list",
-  );
-  await page.choose('select[name="printer"]', emulatorPrinter);
-  await page.keys(Keys.escape);
-  await waitFor(async () => !(await page.visible("#printer-title")), "the printer dialog to close");
+  await page.choosePrinter(emulatorPrinter);
   await waitFor(async () => (await connection()) === "online", "the badge online");
 
   // 1. The store goes down; two products scanned by their codes are found in the cached catalog.

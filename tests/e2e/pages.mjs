@@ -192,6 +192,18 @@ export function cashierPage(app, scenario) {
       await page.keys(Keys.enter);
       await page.waitNotice(/Pembayaran penjualan berhasil disimpan\./, "the collected payment");
     },
+    /** Chooses the ESC/POS emulator as the receipt printer, from the narrow counter (catalog closed). */
+    async choosePrinter(printer) {
+      await page.press("Gudang dan biller");
+      await page.press("Pengaturan printer");
+      await waitFor(
+        () => app.execute(`return [...document.querySelectorAll('select[name="printer"] option')].some((o) => o.value === arguments[0]);`, [printer]),
+        "the emulator in the printer list",
+      );
+      await page.choose('select[name="printer"]', printer);
+      await page.keys(Keys.escape);
+      await waitFor(async () => !(await page.visible("#printer-title")), "the printer dialog to close");
+    },
     /** Opens the register from the gate with Enter, as a cashier does. */
     async openRegister(amount) {
       await waitFor(() => page.visible("#gate-title"), "the register gate");

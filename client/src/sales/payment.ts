@@ -20,7 +20,7 @@ import { isValidPhone, normalizePhone } from "../core/format";
 import { answerOutcome, intentFailureText, type Intent, type IntentResult } from "../core/intents";
 import { isRecord, text } from "../core/wire";
 import { beforeAbandoning, sendMoneyCall, type MoneyCall } from "../shell/moneyCalls";
-import type { Shell } from "../shell/shellStore";
+import type { Shell, ShellState } from "../shell/shellStore";
 import { buildSaleProducts, cartTotals, lineChecks } from "./cart";
 import {
   addedRowMethod,
@@ -237,6 +237,23 @@ export function createPayment(shell: Shell): Payment {
     set({ note: "", staffNote: "", rows: [paymentLine("CASH")] });
   };
 
+  /** The sale record of the cart and payment rows at hand: what the store is sent, online or kept offline. */
+  const currentRecord = (state: ShellState, customer: Customer, billerId: string) => {
+    const { rows, note, staffNote, dueDate } = get();
+    return saleRecord({
+      customerId: customer.id,
+      warehouseId: state.warehouseId,
+      billerId,
+      lines: state.cart,
+      rows,
+      cartTotal: total(),
+      note,
+      staffNote,
+      dueDate,
+      heldOrderId: state.heldOrderId,
+    });
+  };
+
   /** The sale at hand as a money call. */
   const thisSale = (subject: string, record: unknown): MoneyCall => {
     const earlier = saleCall(shell);
@@ -289,19 +306,7 @@ export function createPayment(shell: Shell): Payment {
       actions.showNotice("Biller belum tersedia pada konfigurasi POS.");
       return;
     }
-    const { rows, note, staffNote, dueDate } = get();
-    const record = saleRecord({
-      customerId: customer.id,
-      warehouseId: state.warehouseId,
-      billerId,
-      lines: state.cart,
-      rows,
-      cartTotal: total(),
-      note,
-      staffNote,
-      dueDate,
-      heldOrderId: state.heldOrderId,
-    });
+    const record = currentRecord(state, customer, billerId);
     set({ saving: true });
     completing = true;
     try {
@@ -501,19 +506,7 @@ export function createPayment(shell: Shell): Payment {
           set({ saving: false });
           return;
         }
-        const { rows, note, staffNote, dueDate } = get();
-        const record = saleRecord({
-          customerId: customer.id,
-          warehouseId: state.warehouseId,
-          billerId,
-          lines: state.cart,
-          rows,
-          cartTotal: total(),
-          note,
-          staffNote,
-          dueDate,
-          heldOrderId: state.heldOrderId,
-        });
+        const record = currentRecord(state, customer, billerId);
         const subject = cartSubject(state.cart);
         // The cart is the store host's; another cashier's unknown sale of it is never
         // sent under this session, but the cashier learns of it before paying again.
