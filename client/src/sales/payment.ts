@@ -19,7 +19,7 @@ import { failureTextOr } from "../core/failure";
 import { isValidPhone, normalizePhone } from "../core/format";
 import { answerOutcome, intentFailureText, type Intent, type IntentResult } from "../core/intents";
 import { isRecord, text } from "../core/wire";
-import { beforeAbandoning, sendMoneyCall, type MoneyCall } from "../shell/moneyCalls";
+import { beforeAbandoning, sendMoneyCall, withSession, type MoneyCall } from "../shell/moneyCalls";
 import type { Shell, ShellState } from "../shell/shellStore";
 import { buildSaleProducts, cartTotals, lineChecks } from "./cart";
 import {
@@ -46,7 +46,7 @@ import {
 import { customerDisplayName, type Customer } from "./choices";
 import { counterOf } from "./counter";
 import { creditOfflineText, cashOnlyOfflineText, offeredMethods, offlineOf } from "./offline";
-import { cartSubject, describeSale, printAfterSale, saleCall, saleRefusal, subjectLines } from "./saleIntent";
+import { cartSubject, describeSale, printAfterSale, saleCall, saleRefusal, settleLinesOf, subjectLines } from "./saleIntent";
 
 export const proofLimitBytes = 5 * 1024 * 1024;
 export const phoneCheckDelayMs = 400;
@@ -582,24 +582,12 @@ export function createPayment(shell: Shell): Payment {
           kind: "hold",
           subject,
           request: record,
-          send(request, key) {
-            const now = shellState().session;
-            if (!now) return Promise.reject(new Error("Sesi tidak tersedia. Silakan login kembali."));
-            return apiHoldSale(now, request as HoldRecord, key);
-          },
+          send: (request, key) => withSession(shell, (now) => apiHoldSale(now, request as HoldRecord, key)),
           judge: answerOutcome,
           describe: (stored) => `Hold ${text(isRecord(stored.request) ? stored.request.customerName : "")}`.trim(),
           check: { label: "Periksa Open Order", run: () => void payment.openOrders() },
           // Held: its lines leave the counter on disk together with the hold's intent.
-          async settle(intent) {
-            const ids = subjectLines(intent.subject);
-            if (!shellState().cart.some((l) => ids.includes(l.cartId))) return shell.intents.abandon(intent);
-            try {
-              await actions.settleCartLines(intent, ids, { keepCustomer: true });
-            } catch (failure) {
-              actions.showNotice(`Hold tersimpan, tetapi cart lokal gagal diperbarui: ${failureTextOr(failure, "SQLite error")}`);
-            }
-          },
+          settle: (intent) => settleLinesOf(shell, intent, "Hold", { keepCustomer: true }),
           done: async (result) => {
             if (result.status === "success" && result.intent.subject === subject) {
               const passed = passedSale;

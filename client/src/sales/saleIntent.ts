@@ -8,7 +8,7 @@ import { failureTextOr } from "../core/failure";
 import { formatRupiah } from "../core/format";
 import { isRecord, num, text } from "../core/wire";
 import { printingOf } from "../receipts/printing";
-import type { EarlierCall } from "../shell/moneyCalls";
+import { withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
 import type { CartLine } from "./cart";
 
@@ -54,31 +54,38 @@ export async function printAfterSale(shell: Shell, answer: unknown): Promise<voi
   await printing.printSaleById(saleId, printer);
 }
 
+/**
+ * A stored sale or hold: its lines, where they still are on the counter,
+ * leave it together with the intent's end; none there, the intent just ends.
+ */
+export async function settleLinesOf(
+  shell: Shell,
+  intent: Intent,
+  what: string,
+  options: { keepCustomer?: boolean },
+): Promise<void> {
+  const ids = subjectLines(intent.subject);
+  if (!shell.store.getState().cart.some((l) => ids.includes(l.cartId))) {
+    await shell.intents.abandon(intent);
+    return;
+  }
+  try {
+    await shell.actions.settleCartLines(intent, ids, options);
+  } catch (failure) {
+    shell.actions.showNotice(`${what} tersimpan, tetapi cart lokal gagal diperbarui: ${failureTextOr(failure, "SQLite error")}`);
+  }
+}
+
 /** The sale call without the sale at hand: sending, checking and reporting an earlier attempt. */
 export function saleCall(shell: Shell): EarlierCall {
   const { actions } = shell;
   return {
     kind: "sale",
-    send(request, key) {
-      const session = shell.store.getState().session;
-      if (!session) return Promise.reject(new Error("Sesi tidak tersedia. Silakan login kembali."));
-      return apiSubmitSale(session, { ...(request as SaleRecord), idempotencyKey: key });
-    },
+    send: (request, key) =>
+      withSession(shell, (session) => apiSubmitSale(session, { ...(request as SaleRecord), idempotencyKey: key })),
     judge: answerOutcome,
     describe: describeSale,
-    // Stored: its lines, where they still are on the counter, leave it with the intent's end.
-    async settle(intent) {
-      const ids = subjectLines(intent.subject);
-      if (!shell.store.getState().cart.some((l) => ids.includes(l.cartId))) {
-        await shell.intents.abandon(intent);
-        return;
-      }
-      try {
-        await actions.settleCartLines(intent, ids);
-      } catch (failure) {
-        actions.showNotice(`Penjualan tersimpan, tetapi cart lokal gagal diperbarui: ${failureTextOr(failure, "SQLite error")}`);
-      }
-    },
+    settle: (intent) => settleLinesOf(shell, intent, "Penjualan", {}),
     check: { label: "Periksa daftar penjualan", run: () => void actions.openSideLayer("sales") },
     // An earlier sale sent again: the cart at hand stays as it is.
     async done(result: IntentResult) {
