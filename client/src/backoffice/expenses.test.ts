@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { expenseDate } from "../core/api/register";
+import { expenseDate } from "../core/api/expenses";
 import { resetLocalStoreConnections } from "../core/localStore";
 import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";

@@ -1,7 +1,7 @@
 // Expenses at run time: the list of the working warehouse and recording one
 // (only while a register is open).
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { apiCreateExpense, apiGetExpenseFormData, apiListExpenses, type NewExpense } from "../core/api/register";
+import { apiCreateExpense, apiGetExpenseFormData, apiListExpenses, type NewExpense } from "../core/api/expenses";
 import { refusalOf } from "../core/envelope";
 import { failureTextOr } from "../core/failure";
 import { formatRupiah } from "../core/format";

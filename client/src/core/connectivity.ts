@@ -1,6 +1,6 @@
 // Whether the store server answers: a probe every 30 s and at once on the
 // system's network events.
-import { apiCheckHealth } from "./api/register";
+import { apiCheckHealth } from "./api/config";
 import type { Session } from "./session";
 import type { ConnectionState } from "./types";
 

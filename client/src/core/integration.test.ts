@@ -3,7 +3,8 @@
 import { existsSync } from "node:fs";
 import { resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { apiGetPaymentMethods, apiGetPosConfig, apiGetProductDetail } from "./api/catalog";
+import { apiGetProductDetail } from "./api/catalog";
+import { apiGetPaymentMethods, apiGetPosConfig } from "./api/config";
 import { apiGetRegisterPaymentMethods, apiGetRegisterSummary, apiOpenRegister } from "./api/register";
 import { apiGetPaymentAttachment, apiGetSaleDetail, apiSubmitSale, apiVerifyPosBankMutation, saleIdOf } from "./api/sales";
 import { isAccessTokenExpired, signIn, type Session } from "./session";

@@ -5,17 +5,14 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import {
   apiCorrectCart,
-  apiCreateCustomer,
-  apiGetCustomerFormConfig,
   apiGetDesktopProducts,
   apiGetProductDetail,
   apiGetProductLastPrices,
-  apiSearchCustomers,
   apiSearchProducts,
   apiSetProductFeatured,
-  createdCustomer,
   featuredRefusal,
 } from "../core/api/catalog";
+import { apiCreateCustomer, apiGetCustomerFormConfig, apiSearchCustomers, createdCustomer } from "../core/api/customers";
 import { refusalText } from "../core/envelope";
 import { failureTextOr } from "../core/failure";
 import { normalizePhone, productDisplayName } from "../core/format";

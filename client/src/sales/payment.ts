@@ -3,7 +3,7 @@
 // and deleting open orders. The cart, the customer, the held-order link and
 // the pending sale's key live in the shell's state; the rest lives here.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { apiUpdateCustomerPhone, apiCheckCustomerPhone } from "../core/api/catalog";
+import { apiUpdateCustomerPhone, apiCheckCustomerPhone } from "../core/api/customers";
 import {
   apiDeleteOpenOrder,
   apiGetOpenOrder,

@@ -3,7 +3,7 @@
 // the state through selectors and call the actions; the actions object never
 // changes, so a screen re-renders only when its slice does.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { apiGetPaymentMethods, apiGetPosConfig } from "../core/api/catalog";
+import { apiGetPaymentMethods, apiGetPosConfig } from "../core/api/config";
 import { apiGetRegisterSummary } from "../core/api/register";
 import { startConnectivityMonitor, type ConnectivityMonitor } from "../core/connectivity";
 import { failureTextOr } from "../core/failure";

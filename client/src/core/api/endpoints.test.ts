@@ -3,6 +3,9 @@ import { freshToken, installFakeHost, removeFakeHost, reply } from "../testing/f
 import type { Session } from "../session";
 import type { PaymentAttachment } from "../types";
 import * as catalog from "./catalog";
+import * as config from "./config";
+import * as customers from "./customers";
+import * as expenses from "./expenses";
 import * as register from "./register";
 import * as sales from "./sales";
 
@@ -96,7 +99,7 @@ const cases: Case[] = [
   {
     name: "expense from a date-time field",
     run: () =>
-      register.apiCreateExpense(session, {
+      expenses.apiCreateExpense(session, {
         categoryId: 1,
         warehouseId: 2,
         amount: 50000,
@@ -110,7 +113,7 @@ const cases: Case[] = [
   },
   {
     name: "expense list",
-    run: () => register.apiListExpenses(session, { limit: 100, warehouse: 1, search: "  listrik ", startDate: "2026-12-01" }),
+    run: () => expenses.apiListExpenses(session, { limit: 100, warehouse: 1, search: "  listrik ", startDate: "2026-12-01" }),
     method: "GET",
     path: "/go-api/expenses?limit=100&offset=0&warehouse_id=1&search=listrik&start_date=2026-12-01",
   },
@@ -158,7 +161,7 @@ const cases: Case[] = [
   },
   {
     name: "customer search",
-    run: () => catalog.apiSearchCustomers(session, "budi s"),
+    run: () => customers.apiSearchCustomers(session, "budi s"),
     method: "GET",
     path: "/go-api/pos/customers?term=budi%20s&limit=7",
   },
@@ -251,7 +254,7 @@ describe("endpoint wire formats", () => {
   it("sends nothing where there is nothing to ask", async () => {
     expect(await catalog.apiCorrectCart(session, [], 1)).toEqual([]);
     expect(await catalog.apiGetProductLastPrices(session, 5, null)).toEqual([]);
-    await catalog.apiCheckCustomerPhone(session, 1, "(08) 12-34 ext");
+    await customers.apiCheckCustomerPhone(session, 1, "(08) 12-34 ext");
     await expect(sales.apiGetPaymentAttachment(session, "https://other/go-api/payment-attachments/a.jpg")).rejects.toThrow(
       "Alamat bukti pembayaran tidak valid.",
     );
@@ -373,21 +376,21 @@ describe("sales", () => {
 
 describe("answers of the wrong shape", () => {
   it.each([
-    ["payment methods", () => catalog.apiGetPaymentMethods(session), { success: true, data: { rows: {} } }, []],
+    ["payment methods", () => config.apiGetPaymentMethods(session), { success: true, data: { rows: {} } }, []],
     ["desktop catalog", () => catalog.apiGetDesktopProducts(session, 1), { rows: [] }, []],
     ["last prices", () => catalog.apiGetProductLastPrices(session, 1, 2), { status: "error" }, []],
     ["register rows", () => register.apiGetRegisterCashHistory(session), { rows: null }, []],
-    ["expenses", () => register.apiListExpenses(session), { total_amount: "x" }, { items: [], totalAmount: 0 }],
-    ["health", () => register.apiCheckHealth(session), { status: "ok" }, false],
+    ["expenses", () => expenses.apiListExpenses(session), { total_amount: "x" }, { items: [], totalAmount: 0 }],
+    ["health", () => config.apiCheckHealth(session), { status: "ok" }, false],
     ["sales list", () => sales.apiListSales(session), { data: {} }, []],
-    ["customer form config", () => catalog.apiGetCustomerFormConfig(session), [], {}],
+    ["customer form config", () => customers.apiGetCustomerFormConfig(session), [], {}],
   ])("%s gives the empty result", async (_name, run, shape, empty) => {
     answer = shape;
     await expect(run()).resolves.toEqual(empty);
   });
 
   it.each([
-    ["pos config", () => catalog.apiGetPosConfig(session), { success: false }, "Konfigurasi POS tidak tersedia."],
+    ["pos config", () => config.apiGetPosConfig(session), { success: false }, "Konfigurasi POS tidak tersedia."],
     ["cart correction", () => catalog.apiCorrectCart(session, [1], 1), { status: "success", items: "x" }, "Koreksi cart gagal."],
     [
       "cart correction refused",
@@ -401,7 +404,7 @@ describe("answers of the wrong shape", () => {
     ["invoice", () => sales.apiGetInvoiceUrl(session, 1), null, "Tautan invoice tidak tersedia."],
     [
       "phone check",
-      () => catalog.apiCheckCustomerPhone(session, 1, "081234567890"),
+      () => customers.apiCheckCustomerPhone(session, 1, "081234567890"),
       { success: true, available: false },
       "Nomor HP/WA sudah digunakan pelanggan lain.",
     ],
@@ -412,11 +415,11 @@ describe("answers of the wrong shape", () => {
 
   it("maps payment methods and reads the created customer", async () => {
     answer = { success: true, data: { rows: [{ code: "QRIS", name: "QRIS", id: 4 }] } };
-    expect(await catalog.apiGetPaymentMethods(session)).toEqual([{ value: "QRIS", label: "QRIS" }]);
-    expect(catalog.createdCustomer({ success: true, id: 9, data: { name: "Budi" } })).toEqual({
+    expect(await config.apiGetPaymentMethods(session)).toEqual([{ value: "QRIS", label: "QRIS" }]);
+    expect(customers.createdCustomer({ success: true, id: 9, data: { name: "Budi" } })).toEqual({
       customer: { name: "Budi", id: 9 },
     });
-    expect(catalog.createdCustomer({ success: false, error: "duplikat" })).toEqual({ failure: "duplikat" });
+    expect(customers.createdCustomer({ success: false, error: "duplikat" })).toEqual({ failure: "duplikat" });
     expect(sales.saleIdOf({ data: { id: 5 } })).toBe("5");
     expect(sales.openOrderOf({ success: false })).toEqual({ failure: "Open Order tidak ditemukan." });
     expect(sales.openOrderOf({ success: true, sale: { id: 1 } })).toEqual({
