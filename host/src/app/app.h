@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/result.h"
+#include "common/result.h"
 
 namespace sarivo {
 

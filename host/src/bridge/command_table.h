@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/result.h"
+#include "common/result.h"
 
 namespace sarivo {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/result.h"
+#include "common/result.h"
 
 namespace sarivo::platform {
 

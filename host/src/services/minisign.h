@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/result.h"
+#include "common/result.h"
 
 namespace sarivo {
 

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/result.h"
+#include "common/result.h"
 
 #include "services/receipt_raster.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/result.h"
+#include "common/result.h"
 
 struct sqlite3;
 

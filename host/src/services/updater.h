@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/result.h"
+#include "common/result.h"
 #include "services/semver.h"
 
 namespace sarivo {
