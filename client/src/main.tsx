@@ -1,13 +1,13 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { Shell } from "./shell/Shell";
+import { App } from "./app/App";
 import "./shell/app.css";
 
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <Shell />
+      <App />
     </StrictMode>,
   );
 }

@@ -12,7 +12,7 @@ import { checkoutBar, type BarButton } from "./checkoutBar";
 /** Per button: shown, enabled, highlighted; flat, so that an unchanged bar compares equal. */
 function barView(s: ShellState): boolean[] {
   return checkoutBar.flatMap((b) => [
-    s.commands[b.command] !== undefined && (b.offered?.() ?? true),
+    s.commands[b.command] !== undefined,
     b.enabled ? b.enabled(s) : true,
     b.highlighted?.(s) === true,
   ]);

@@ -3,7 +3,7 @@
 import { UserPlus, X } from "lucide-react";
 import { useShellState } from "../shell/context";
 import { text } from "../core/wire";
-import { customerDisplayName } from "./choices";
+import { customerDisplayName } from "../core/choices";
 import { ResultList, resultKeys } from "./ResultList";
 import { useCounter, useCounterState } from "./useCounter";
 

@@ -2,46 +2,10 @@
 // products list a sale or a held order sends. Pure functions over plain
 // records; the counter (counter.ts) holds the state.
 import { productDisplayName } from "../core/format";
-import type { Id, SaleProduct } from "../core/types";
+import type { CartLine, Id, SaleProduct, UnitEntry } from "../core/types";
 import { isRecord, num, text } from "../core/wire";
 
-export interface UnitEntry {
-  unit_id?: Id;
-  unit_code?: string;
-  unit_name?: string;
-  price?: number | string;
-  konversi?: number | string;
-  regular_price?: number | string;
-  promo_active?: unknown;
-  last_customer_price?: number | string | null;
-  cost?: number | string;
-  avg_hpp?: number | string;
-  avg_cost?: number | string;
-  [k: string]: unknown;
-}
-
-/** A cart line: the product record as the server gave it, plus the client's fields. */
-export interface CartLine {
-  id: Id;
-  cartId: string;
-  displayName: string;
-  qty: number;
-  unit: string;
-  unitId?: Id | undefined;
-  konversi: number;
-  salePrice: number;
-  discount: number;
-  fee: number;
-  admin: number;
-  serialNo: string;
-  expiredProduct: string;
-  available_units: UnitEntry[];
-  available_stock?: number | string | null | undefined;
-  cost_price?: number | string | undefined;
-  avg_hpp?: number | string | undefined;
-  correctionMissing?: boolean | undefined;
-  [k: string]: unknown;
-}
+export type { CartLine, UnitEntry };
 
 const nominalKinds = new Set(["tarik_tunai", "transfer_tunai", "topup", "digital"]);
 

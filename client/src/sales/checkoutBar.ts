@@ -1,6 +1,5 @@
 // The checkout bar's buttons in their order. A button appears once its
-// command is registered (and, for a layer, once the layer has its screen),
-// so an area adds a button by registering the command.
+// command is registered, so an area adds a button by registering the command.
 import {
   Calculator,
   CircleMinus,
@@ -18,7 +17,7 @@ import {
   Warehouse,
   type LucideIcon,
 } from "lucide-react";
-import { layerOffered, type SideLayer } from "../shell/layers";
+import type { SideLayer } from "../shell/layers";
 import type { ShellState } from "../shell/shellStore";
 
 export interface BarButton {
@@ -29,7 +28,6 @@ export interface BarButton {
   title: string;
   command: string;
   arg?: string;
-  offered?: () => boolean;
   enabled?: (s: ShellState) => boolean;
   highlighted?: (s: ShellState) => boolean;
 }
@@ -41,7 +39,6 @@ const layerButton = (layer: SideLayer, label: string | undefined, Icon: LucideIc
   title,
   command: "layer.toggle",
   arg: layer,
-  offered: () => layerOffered(layer),
   highlighted: (s) => s.sideLayer === layer,
 });
 
@@ -69,7 +66,6 @@ export const checkoutBar: readonly BarButton[] = [
     Icon: Calculator,
     title: "Register · F11",
     command: "register.layer",
-    offered: () => layerOffered("register"),
   },
   {
     row: 2,

@@ -4,7 +4,7 @@ import { isValidPhone } from "../core/format";
 import { isRecord, text } from "../core/wire";
 import type { Field } from "../core/transport";
 import { firstPresent } from "./cart";
-import type { Customer } from "./choices";
+import type { Customer } from "../core/choices";
 
 export const customerFormFields = [
   "company",

@@ -43,7 +43,7 @@ import {
   saleRecord,
   type PaymentLine,
 } from "./checkout";
-import { customerDisplayName, type Customer } from "./choices";
+import { customerDisplayName, type Customer } from "../core/choices";
 import { counterOf } from "./counter";
 import { creditOfflineText, cashOnlyOfflineText, offeredMethods, offlineOf } from "./offline";
 import { cartSubject, describeSale, printAfterSale, saleCall, saleRefusal, settleLinesOf, subjectLines } from "./saleIntent";

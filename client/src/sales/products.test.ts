@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { filterCatalog, indexCatalog, orderCatalog, thumbnailUrl } from "./products";
-import { chooseWarehouseAndBiller } from "./choices";
+import { chooseWarehouseAndBiller } from "../core/choices";
 
 const host = "https://toko.example:8443/";
 

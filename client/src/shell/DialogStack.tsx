@@ -1,10 +1,11 @@
 // The open dialogs, back to front, each on its own dimmed backdrop.
 import { useShellActions, useShellState } from "./context";
-import { dialogRows, inDrawingOrder } from "./dialogs";
-import { dialogViews, overlayDialogs } from "./dialogViews";
+import { dialogRows, inDrawingOrder, overlayDialogs } from "./dialogs";
+import { useShellParts } from "./parts";
 
 export function DialogStack({ overlay = false }: { overlay?: boolean }) {
   const actions = useShellActions();
+  const { dialogViews } = useShellParts();
   const open = useShellState((s) => s.dialogs);
   const signedIn = useShellState((s) => s.session !== null);
   return (
@@ -14,7 +15,6 @@ export function DialogStack({ overlay = false }: { overlay?: boolean }) {
         .filter((id) => overlayDialogs.has(id) === overlay && (signedIn || id === "updateAvailable"))
         .map((id) => {
           const View = dialogViews[id];
-          if (!View) return null;
           const closes = dialogRows.get(id)?.closesOnBackdrop === true;
           return (
             <div

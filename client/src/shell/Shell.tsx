@@ -1,12 +1,12 @@
 // The top of the client: a frame of registries. It holds no screen of its
-// own; the cashier screen, the layers and the dialogs come from their tables.
+// own; the cashier screen, the layers and the dialogs are the parts it is given.
 import { useEffect, useState } from "react";
 import { sessionExpiredEvent } from "../core/session";
-import { CashierScreen } from "../sales/CashierScreen";
 import { ShellContext, useShellActions, useShellState } from "./context";
 import { DialogStack } from "./DialogStack";
 import { useKeyTable } from "./keyboard";
 import { Notice } from "./Notice";
+import { PartsContext, useShellParts, type ShellParts } from "./parts";
 import { createShell, shellCommands } from "./shellStore";
 import { SideLayerFrame } from "./SideLayerFrame";
 import { SignInView } from "./SignInView";
@@ -24,7 +24,7 @@ function useSystemDark(): boolean {
   return dark;
 }
 
-export function Shell() {
+export function Shell({ parts }: { parts: ShellParts }) {
   const [shell] = useState(createShell);
   const { actions } = shell;
 
@@ -39,7 +39,9 @@ export function Shell() {
 
   return (
     <ShellContext.Provider value={shell}>
-      <Frame />
+      <PartsContext.Provider value={parts}>
+        <Frame />
+      </PartsContext.Provider>
     </ShellContext.Provider>
   );
 }
@@ -53,6 +55,7 @@ function Frame() {
   const systemDark = useSystemDark();
   const dark = themeMode === "dark" || (themeMode === "system" && systemDark);
   const actions = useShellActions();
+  const { CashierScreen } = useShellParts();
 
   useEffect(() => {
     document.documentElement.dataset.theme = dark ? "dark" : "light";

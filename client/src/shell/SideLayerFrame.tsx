@@ -1,15 +1,18 @@
-// The right-hand panel beside the cashier screen: the open layer's row gives
-// its title and its screen.
+// The right-hand panel beside the cashier screen: the open layer's title and
+// its screen.
 import { X } from "lucide-react";
 import { useShellActions, useShellState } from "./context";
-import { layerRows } from "./layers";
+import { layerTitles } from "./layers";
+import { useShellParts } from "./parts";
 
 export function SideLayerFrame() {
   const actions = useShellActions();
+  const { layerScreens } = useShellParts();
   const layer = useShellState((s) => s.sideLayer);
   const opening = useShellState((s) => s.layerOpening);
   if (layer === null) return null;
-  const { title, Screen } = layerRows[layer];
+  const title = layerTitles[layer];
+  const Screen = layerScreens[layer];
   return (
     <aside className="side-layer" aria-label={title}>
       <header>
@@ -18,7 +21,9 @@ export function SideLayerFrame() {
           <X size={18} aria-hidden="true" />
         </button>
       </header>
-      <div className="side-layer-body">{Screen && <Screen opening={opening} />}</div>
+      <div className="side-layer-body">
+        <Screen opening={opening} />
+      </div>
     </aside>
   );
 }

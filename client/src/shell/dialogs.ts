@@ -1,6 +1,6 @@
 // Every modal dialog of the client in drawing order: a later row is drawn in
 // front of an earlier one, and Escape looks for the latest open row. Rows are
-// data only; the views live in dialogViews.tsx.
+// data only; each dialog's view is one of the shell's parts.
 
 /** Busy flags of the dialogs and screens that own them. */
 export type BusyFlag =
@@ -75,3 +75,6 @@ export function inDrawingOrder(open: Iterable<DialogId>): DialogId[] {
 export function frontDialog(open: Iterable<DialogId>): DialogId | null {
   return inDrawingOrder(open).at(-1) ?? null;
 }
+
+/** Drawn in front of everything, the notice included. */
+export const overlayDialogs: ReadonlySet<DialogId> = new Set(["sessionExpired"]);

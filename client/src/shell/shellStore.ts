@@ -22,13 +22,12 @@ import { isUnreachable } from "../core/outbox";
 import { platform } from "../core/platform";
 import { clearSession, restoreSession, signIn, type Session } from "../core/session";
 import { readLocal, writeLocal } from "../core/storage";
-import type { ConnectionState, PaymentMethodOption, PosConfig, RegisterSummary, UpdateInfo } from "../core/types";
+import type { CartLine, ConnectionState, PaymentMethodOption, PosConfig, RegisterSummary, UpdateInfo } from "../core/types";
 import { checkForUpdate, installUpdate } from "../core/updates";
 import { isRecord, text } from "../core/wire";
-import type { CartLine } from "../sales/cart";
-import { applyDefaultCustomer, chooseWarehouseAndBiller, type Customer } from "../sales/choices";
+import { applyDefaultCustomer, chooseWarehouseAndBiller, type Customer } from "../core/choices";
 import { dialogBusy, type BusyFlag, type DialogId } from "./dialogs";
-import { layerOffered, type SideLayer } from "./layers";
+import { sideLayers, type SideLayer } from "./layers";
 import { keys, readThemeMode, type ThemeMode } from "./settings";
 import { prepareWideWindow } from "./windowSizing";
 
@@ -631,14 +630,12 @@ export function shellCommands(shell: Shell): Record<string, Command> {
   const { actions } = shell;
   const layer = (arg?: string | number) => {
     const name = String(arg) as SideLayer;
-    if (layerOffered(name)) void actions.toggleSideLayer(name);
+    if (sideLayers.includes(name)) void actions.toggleSideLayer(name);
   };
   return {
     "layers.close": () => actions.closeSideLayers(),
     "layer.toggle": layer,
-    "register.layer": () => {
-      if (layerOffered("register")) void actions.openSideLayer("register");
-    },
+    "register.layer": () => void actions.openSideLayer("register"),
     "search.focus": () => actions.focusProductSearch(),
     "fullscreen.toggle": () => void actions.toggleFullScreen(),
     "intentUnknown.close": () => actions.answerIntentQuestion("cancel"),

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetLocalStoreConnections } from "../core/localStore";
 import { installFakeHost, removeFakeHost } from "../core/testing/fakeHost";
 import { resetUpdateState } from "../core/updates";
-import { Shell } from "./Shell";
+import { App } from "./App";
 
 /** A host without a stored session whose updater offers `offer` and reports progress as told. */
 function host(offer: Record<string, unknown> | null) {
@@ -44,7 +44,7 @@ afterEach(() => {
 describe("the update offer", () => {
   it("shows over the sign-in view; the progress says 'Mohon tunggu' until the size is known; Nanti drops it", async () => {
     const fake = host({ version: "0.2.0", currentVersion: "0.1.20", notes: "Perbaikan struk." });
-    render(<Shell />);
+    render(<App />);
     expect(await screen.findByRole("alertdialog", { name: "Pembaruan tersedia" })).toBeInTheDocument();
     expect(screen.getByText("Perbaikan struk.")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Update sekarang" }));
@@ -63,7 +63,7 @@ describe("the update offer", () => {
 
   it("without an update nothing is shown", async () => {
     host(null);
-    render(<Shell />);
+    render(<App />);
     await screen.findByRole("button", { name: "Masuk ke POS" });
     await act(() => new Promise((r) => setTimeout(r, 20)));
     expect(screen.queryByRole("alertdialog", { name: "Pembaruan tersedia" })).not.toBeInTheDocument();

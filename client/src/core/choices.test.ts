@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { PosConfig } from "../core/types";
+import type { PosConfig } from "./types";
 import { applyDefaultCustomer, chooseWarehouseAndBiller } from "./choices";
-import { isRetiredHost } from "../shell/settings";
 
 const base: PosConfig = {
   warehouses: [{ id: 1 }, { id: "2" }],
@@ -42,13 +41,4 @@ describe("default customer", () => {
     ],
     [{ settings: {} }, null],
   ])("%j gives %j", (config, customer) => expect(applyDefaultCustomer(config as PosConfig)).toEqual(customer));
-});
-
-describe("retired development host", () => {
-  it.each([
-    ["http://localhost:8080", true],
-    ["HTTPS://LOCALHOST:8080/", true],
-    [" http://localhost:8080 ", true],
-    ["https://localhost:8443", false],
-  ])("%s retired: %s", (host, retired) => expect(isRetiredHost(host)).toBe(retired));
 });

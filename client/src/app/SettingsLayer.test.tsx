@@ -2,9 +2,9 @@ import { cleanup, fireEvent, render, screen, within } from "@testing-library/rea
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { removeFakeHost } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
-import { ShellContext } from "./context";
+import { ShellContext } from "../shell/context";
 import { SettingsLayer } from "./SettingsLayer";
-import { createShell } from "./shellStore";
+import { createShell } from "../shell/shellStore";
 
 beforeEach(() => localStorage.clear());
 afterEach(() => {

@@ -4,7 +4,7 @@ import { removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { resetLocalStoreConnections } from "../core/localStore";
 import { resetUpdateState } from "../core/updates";
-import { Shell } from "./Shell";
+import { App } from "./App";
 
 beforeEach(() => {
   localStorage.clear();
@@ -22,7 +22,7 @@ const signedIn = { session: { host: "https://t", token: "x" } };
 describe("sign-in view", () => {
   it("enables sign-in only with host, user and password, and shows the gate after signing in", async () => {
     installFakeStore();
-    render(<Shell />);
+    render(<App />);
     const button = await screen.findByRole("button", { name: "Masuk ke POS" });
     expect(button).toBeDisabled();
     fireEvent.change(screen.getByPlaceholderText("https://localhost:8443"), { target: { value: "   " } });
@@ -40,7 +40,7 @@ describe("sign-in view", () => {
   it("fills a remembered password and forgets it when unticked", async () => {
     const host = installFakeStore();
     host.secrets.set("password", "rahasia");
-    render(<Shell />);
+    render(<App />);
     const box = await screen.findByRole("checkbox", { name: "Simpan password dengan aman" });
     await vi.waitFor(() => expect(box).toBeChecked());
     expect(screen.getByPlaceholderText("Masukkan password")).toHaveValue("rahasia");
@@ -53,7 +53,7 @@ describe("sign-in view", () => {
   it("forgets the retired development host once", async () => {
     localStorage.setItem("sarivo-login-host", "http://localhost:8080/");
     installFakeStore();
-    render(<Shell />);
+    render(<App />);
     expect(await screen.findByPlaceholderText("https://localhost:8443")).toHaveValue("");
     expect(localStorage.getItem("sarivo-login-empty-host-migrated")).toBe("1");
     expect(localStorage.getItem("sarivo-login-host")).toBeNull();
@@ -64,7 +64,7 @@ describe("notice", () => {
   it("hides 3.5 s after it was last set", async () => {
     installFakeStore(signedIn);
     vi.useFakeTimers({ shouldAdvanceTime: true });
-    render(<Shell />);
+    render(<App />);
     // The gate opens; opening the register sets the notice.
     const gate = await screen.findByRole("dialog", { name: "Buka Kasir" });
     expect(gate).toBeInTheDocument();
@@ -116,7 +116,7 @@ describe("session transitions", () => {
 
   it("keeps the warehouse in use across a re-login", async () => {
     reloginStore(false);
-    render(<Shell />);
+    render(<App />);
     expect(await screen.findByText("Gudang Lama")).toBeInTheDocument();
     await relogin();
     await act(() => new Promise((r) => setTimeout(r, 50)));
@@ -126,7 +126,7 @@ describe("session transitions", () => {
 
   it("drops a configuration answer overtaken by a re-login and makes the choices that never ran", async () => {
     const { first } = reloginStore(true);
-    render(<Shell />);
+    render(<App />);
     expect(await screen.findByText("Memuat konfigurasi POS…")).toBeInTheDocument();
     await relogin();
     // The late answer of the old session changes nothing.
@@ -154,7 +154,7 @@ describe("session transitions", () => {
         "GET /go-api/pos/register-summary": () => reply(200, { has_open_register: true }),
       },
     });
-    render(<Shell />);
+    render(<App />);
     const box = await screen.findByPlaceholderText("Cari customer (F2)");
     await vi.waitFor(() => expect(box).toHaveValue("Pelanggan Umum"));
     fireEvent.click(screen.getByRole("button", { name: "Pilih ulang customer · F2" }));
@@ -168,7 +168,7 @@ describe("session transitions", () => {
   it("logs out through the confirmation, by button or by Enter, to the sign-in view", async () => {
     for (const how of ["button", "enter"]) {
       const { host } = reloginStore(false);
-      const view = render(<Shell />);
+      const view = render(<App />);
       fireEvent.click(await screen.findByRole("button", { name: "Logout" }));
       await screen.findByRole("alertdialog", { name: "Logout dari POS?" });
       if (how === "button") {
@@ -188,7 +188,7 @@ describe("session transitions", () => {
   it("gives Enter in the session-expired overlay to the re-login, never to the gate behind it", async () => {
     localStorage.setItem("sarivo-login-username", "kasir");
     const host = installFakeStore(signedIn);
-    render(<Shell />);
+    render(<App />);
     await screen.findByRole("dialog", { name: "Buka Kasir" });
     act(() => window.dispatchEvent(new Event("sarivo-session-expired")));
     const password = await screen.findByPlaceholderText("Masukkan password kasir");
@@ -202,7 +202,7 @@ describe("session transitions", () => {
 
   it("keeps the register gate on Escape and opens the register on Enter", async () => {
     const host = installFakeStore(signedIn);
-    render(<Shell />);
+    render(<App />);
     fireEvent.change(await screen.findByPlaceholderText("Contoh: 500000"), { target: { value: "150000" } });
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.getByRole("dialog", { name: "Buka Kasir" })).toBeInTheDocument();

@@ -10,9 +10,9 @@ import { PrinterSelect } from "../receipts/PrinterDialog";
 import { openCashDrawer, printingOf } from "../receipts/printing";
 import { chooseCamera, listCameras, type CameraList } from "../sales/camera";
 import { addModeKey } from "../sales/counter";
-import { useShellActions, useShellInstance, useShellState } from "./context";
-import type { LayerScreenProps } from "./layers";
-import type { ThemeMode } from "./settings";
+import { useShellActions, useShellInstance, useShellState } from "../shell/context";
+import type { LayerScreenProps } from "../shell/layers";
+import type { ThemeMode } from "../shell/settings";
 
 export const hotkeys: [string, string][] = [
   ["F1", "Cari produk"],

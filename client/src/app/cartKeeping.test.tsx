@@ -3,8 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetLocalStoreConnections } from "../core/localStore";
 import { removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
-import { Shell } from "../shell/Shell";
-import { cartLine } from "./testing/cartLine";
+import { App } from "./App";
+import { cartLine } from "../sales/testing/cartLine";
 
 const line = (n: number) => cartLine({ id: n });
 
@@ -34,7 +34,7 @@ function start(failWrites = false) {
       return answer(command, args);
     },
   };
-  render(<Shell />);
+  render(<App />);
   return { host, writes };
 }
 

@@ -1,6 +1,6 @@
 // Working warehouse, biller and default customer from the configuration.
-import { text } from "../core/wire";
-import type { Id, PosConfig, PosPreferences } from "../core/types";
+import { text } from "./wire";
+import type { Id, PosConfig, PosPreferences } from "./types";
 
 function member(list: { id: Id }[] | undefined, id: unknown): boolean {
   const wanted = text(id);

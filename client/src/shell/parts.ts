@@ -1,0 +1,22 @@
+// What the areas give the shell: the cashier screen, each side layer's screen
+// and each dialog's view. The shell draws them from these tables and knows no
+// area; the app's composition root fills them in.
+import { createContext, useContext, type ComponentType } from "react";
+import type { DialogId } from "./dialogs";
+import type { LayerScreenProps, SideLayer } from "./layers";
+
+export interface ShellParts {
+  /** The screen under the layers and dialogs while a cashier is signed in. */
+  CashierScreen: ComponentType;
+  layerScreens: Record<SideLayer, ComponentType<LayerScreenProps>>;
+  /** Every dialog's view: a dialog without one does not compile. */
+  dialogViews: Record<DialogId, ComponentType>;
+}
+
+export const PartsContext = createContext<ShellParts | null>(null);
+
+export function useShellParts(): ShellParts {
+  const parts = useContext(PartsContext);
+  if (!parts) throw new Error("useShellParts outside the shell");
+  return parts;
+}
