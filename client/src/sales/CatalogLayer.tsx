@@ -4,16 +4,26 @@ import { Star } from "lucide-react";
 import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { formatNumber, productDisplayName } from "../core/format";
 import { text } from "../core/wire";
+import { useStore } from "zustand";
 import type { LayerScreenProps } from "../shell/layers";
-import { useShellState } from "../shell/context";
+import { useShellInstance, useShellState } from "../shell/context";
+import { catalogOf, type Catalog, type CatalogState } from "./catalog";
 import type { Counter } from "./counter";
 import { initialOf, priceOf, productKey, stockOf, thumbnailUrl, type Product } from "./products";
-import { useCounter, useCounterState } from "./useCounter";
+import { useCounter } from "./useCounter";
 
 const cardWidth = 148;
 const rowHeight = 196;
 const gap = 10;
 const overscanRows = 2;
+
+function useCatalog(): Catalog {
+  return catalogOf(useShellInstance());
+}
+
+function useCatalogState<T>(select: (state: CatalogState) => T): T {
+  return useStore(useCatalog().store, select);
+}
 
 export function gridColumns(width: number): number {
   return Math.max(1, Math.floor((width + gap) / (cardWidth + gap)));
@@ -25,6 +35,7 @@ const Card = memo(function Card({
   active,
   image,
   counter,
+  catalog,
   style,
 }: {
   product: Product;
@@ -32,6 +43,7 @@ const Card = memo(function Card({
   active: boolean;
   image: string;
   counter: Counter;
+  catalog: Catalog;
   style: React.CSSProperties;
 }) {
   const name = productDisplayName(product);
@@ -45,12 +57,12 @@ const Card = memo(function Card({
       style={style}
       title={`Tambahkan ${name}`}
       data-product-id={text(product.id)}
-      onMouseMove={() => !active && counter.setActiveCard(index)}
+      onMouseMove={() => !active && catalog.setActiveCard(index)}
       onMouseDown={(e) => e.preventDefault()}
       onClick={() => void counter.addProduct(product, "catalog")}
       onContextMenu={(e) => {
         e.preventDefault();
-        counter.openFeaturedMenu(product, e.clientX, e.clientY);
+        catalog.openFeaturedMenu(product, e.clientX, e.clientY);
       }}
     >
       <span className="thumb" aria-hidden="true">
@@ -68,18 +80,18 @@ const Card = memo(function Card({
 });
 
 function FeaturedMenu() {
-  const counter = useCounter();
-  const menu = useCounterState((s) => s.featuredMenu);
+  const catalog = useCatalog();
+  const menu = useCatalogState((s) => s.featuredMenu);
   useEffect(() => {
     if (!menu) return;
-    const close = () => counter.closeFeaturedMenu();
+    const close = () => catalog.closeFeaturedMenu();
     window.addEventListener("mousedown", close);
     window.addEventListener("blur", close);
     return () => {
       window.removeEventListener("mousedown", close);
       window.removeEventListener("blur", close);
     };
-  }, [counter, menu]);
+  }, [catalog, menu]);
   if (!menu) return null;
   return (
     <div className="context-menu" role="menu" style={{ left: menu.x, top: menu.y }}>
@@ -87,7 +99,7 @@ function FeaturedMenu() {
         type="button"
         role="menuitem"
         onMouseDown={(e) => e.stopPropagation()}
-        onClick={() => void counter.toggleFeatured(menu.product)}
+        onClick={() => void catalog.toggleFeatured(menu.product)}
       >
         {text(menu.product.featured) === "1" ? "Hentikan Featured" : "Tambahkan ke Featured"}
       </button>
@@ -97,24 +109,25 @@ function FeaturedMenu() {
 
 export function CatalogLayer({ opening }: LayerScreenProps) {
   const counter = useCounter();
-  const { catalogFilterBox } = counter;
+  const catalog = useCatalog();
+  const { filterBox } = catalog;
   const host = useShellState((s) => s.session?.host ?? "");
-  const shown = useCounterState((s) => s.catalogShown);
-  const filter = useCounterState((s) => s.catalogFilter);
-  const loading = useCounterState((s) => s.catalogLoading);
-  const active = useCounterState((s) => s.activeCard);
-  const thumbnails = useCounterState((s) => s.thumbnails);
+  const shown = useCatalogState((s) => s.catalogShown);
+  const filter = useCatalogState((s) => s.catalogFilter);
+  const loading = useCatalogState((s) => s.catalogLoading);
+  const active = useCatalogState((s) => s.activeCard);
+  const thumbnails = useCatalogState((s) => s.thumbnails);
   // The map grows in place; its version makes the visible cards look again.
-  useCounterState((s) => s.thumbnailsVersion);
-  const scrollTopRequest = useCounterState((s) => s.catalogScrollTop);
+  useCatalogState((s) => s.thumbnailsVersion);
+  const scrollTopRequest = useCatalogState((s) => s.catalogScrollTop);
   const grid = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ width: 0, height: 0, top: 0 });
 
   // A manual opening loads; the automatic road has loaded already.
   useEffect(() => {
-    counter.openedCatalog(opening);
-  }, [counter, opening]);
-  useEffect(() => () => counter.closeFeaturedMenu(), [counter]);
+    catalog.opened(opening);
+  }, [catalog, opening]);
+  useEffect(() => () => catalog.closeFeaturedMenu(), [catalog]);
 
   useLayoutEffect(() => {
     const element = grid.current;
@@ -151,7 +164,7 @@ export function CatalogLayer({ opening }: LayerScreenProps) {
     const move = moves[event.key];
     if (move !== undefined) {
       event.preventDefault();
-      counter.setActiveCard(active + move);
+      catalog.setActiveCard(active + move);
     } else if (event.key === "Enter" && !event.nativeEvent.isComposing) {
       event.preventDefault();
       const product = shown[active];
@@ -179,6 +192,7 @@ export function CatalogLayer({ opening }: LayerScreenProps) {
         active={index === active}
         image={url === "" ? "" : (thumbnails.get(url) ?? url)}
         counter={counter}
+        catalog={catalog}
         style={{
           top: Math.floor(index / columns) * rowHeight,
           left: (index % columns) * (cardWidth + gap),
@@ -191,8 +205,8 @@ export function CatalogLayer({ opening }: LayerScreenProps) {
 
   const visibleKey = visibleUrls.join("\n");
   useEffect(() => {
-    if (visibleKey !== "") void counter.showThumbnails(visibleKey.split("\n"));
-  }, [counter, visibleKey]);
+    if (visibleKey !== "") void catalog.showThumbnails(visibleKey.split("\n"));
+  }, [catalog, visibleKey]);
 
   return (
     <div className="catalog">
@@ -201,14 +215,14 @@ export function CatalogLayer({ opening }: LayerScreenProps) {
         <small className="muted">Klik pada produk untuk menambahkan ke cart</small>
       </p>
       <input
-        ref={catalogFilterBox}
+        ref={filterBox}
         className="catalog-filter"
         placeholder="Cari nama atau kode produk"
         aria-label="Cari nama atau kode produk"
         autoComplete="off"
         spellCheck={false}
         value={filter}
-        onChange={(e) => counter.setCatalogFilter(e.target.value)}
+        onChange={(e) => catalog.setFilter(e.target.value)}
         onKeyDown={onKeyDown}
       />
       <div

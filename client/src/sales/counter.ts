@@ -1,36 +1,21 @@
 // The sales counter's working state and actions: product search, adding,
-// the cart's lines, the line editor, the customer box and form, the catalog
-// and the warehouse choice. The cart and the selected customer live in the
+// the cart's lines, the line editor, the customer box and form, and the
+// warehouse choice; the catalog is a part of its own beside it. The cart and
+// the selected customer live in the
 // shell's state (other areas read them); everything else lives here.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import {
-  apiCorrectCart,
-  apiGetDesktopProducts,
-  apiGetProductDetail,
-  apiGetProductLastPrices,
-  apiSearchProducts,
-  apiSetProductFeatured,
-  featuredRefusal,
-} from "../core/api/catalog";
+import { apiCorrectCart, apiGetProductDetail, apiGetProductLastPrices, apiSearchProducts } from "../core/api/catalog";
 import { apiCreateCustomer, apiGetCustomerFormConfig, apiSearchCustomers, createdCustomer } from "../core/api/customers";
 import { refusalText } from "../core/envelope";
 import { failureTextOr } from "../core/failure";
-import { normalizePhone, productDisplayName } from "../core/format";
+import { normalizePhone } from "../core/format";
 import { answerOutcome, intentFailureText, type Intent } from "../core/intents";
-import {
-  cachedThumbnailUrls,
-  cacheThumbnail,
-  readCatalogCache,
-  readThumbnailCache,
-  writeCatalogCache,
-  writePreferences,
-} from "../core/localStore";
-import { platform } from "../core/platform";
+import { writePreferences } from "../core/localStore";
 import { readLocal } from "../core/storage";
 import type { Field } from "../core/transport";
 import { isRecord, text } from "../core/wire";
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
-import type { Shell, ShellState } from "../shell/shellStore";
+import type { Shell } from "../shell/shellStore";
 import {
   addedNotice,
   applyCorrection,
@@ -47,7 +32,7 @@ import {
   type LookupResult,
   type UnitEntry,
 } from "./cart";
-import type { Customer } from "./choices";
+import type { Customer } from "../core/choices";
 import { offlineOf } from "./offline";
 import { saleCall } from "./saleIntent";
 import {
@@ -58,12 +43,11 @@ import {
   selectedAfterCreate,
   type CustomerForm,
 } from "./customers";
-import { filterCatalog, indexCatalog, orderCatalog, thumbnailUrl, type Indexed, type Product } from "./products";
+import { catalogOf } from "./catalog";
+import type { Product } from "./products";
 
 export const searchDelayMs = 100;
 export const customerSearchDelayMs = 180;
-/** Pause between two batches of six thumbnail downloads. */
-export const thumbnailPauseMs = 50;
 export const addModeKey = "sarivo-pos-add-product-mode";
 
 /** Where an add came from: the focus goes back there afterwards. */
@@ -93,18 +77,6 @@ export interface CounterState {
   customerForm: CustomerForm;
   customerSaving: boolean;
   customerFormConfig: Record<string, unknown>;
-  catalog: readonly Product[];
-  catalogIndex: readonly Indexed[];
-  catalogFilter: string;
-  catalogShown: readonly Product[];
-  catalogLoading: boolean;
-  activeCard: number;
-  /** Thumbnail URL → image source. It only grows; `thumbnailsVersion` tells that it did. */
-  thumbnails: ReadonlyMap<string, string>;
-  thumbnailsVersion: number;
-  featuredMenu: { product: Product; x: number; y: number } | null;
-  /** Changes when the catalog list should scroll back to the top. */
-  catalogScrollTop: number;
 }
 
 function initialCounterState(): CounterState {
@@ -123,23 +95,11 @@ function initialCounterState(): CounterState {
     customerForm: emptyCustomerForm(),
     customerSaving: false,
     customerFormConfig: {},
-    catalog: [],
-    catalogIndex: [],
-    catalogFilter: "",
-    catalogShown: [],
-    catalogLoading: false,
-    activeCard: 0,
-    thumbnails: new Map(),
-    thumbnailsVersion: 0,
-    featuredMenu: null,
-    catalogScrollTop: 0,
   };
 }
 
 export interface Counter {
   store: StoreApi<CounterState>;
-  /** The catalog's filter box, when the catalog layer shows. */
-  catalogFilterBox: { current: HTMLInputElement | null };
   customerBox: { current: HTMLInputElement | null };
   setSearchText(value: string): void;
   moveResult(step: number): void;
@@ -182,16 +142,6 @@ export interface Counter {
   saveCustomer(): Promise<void>;
   /** Closes the new-customer form, asking first about a creation whose outcome is not known. */
   closeNewCustomer(): void;
-  setCatalogFilter(value: string): void;
-  setActiveCard(index: number): void;
-  openCatalogByHand(): Promise<void>;
-  /** The catalog layer reports its opening count; a new one is a manual opening. */
-  openedCatalog(opening: number): void;
-  toggleFeatured(product: Product): Promise<void>;
-  openFeaturedMenu(product: Product, x: number, y: number): void;
-  /** The thumbnail addresses of the cards on screen. */
-  showThumbnails(urls: readonly string[]): Promise<void>;
-  closeFeaturedMenu(): void;
   chooseWarehouse(id: string): void;
   chooseBiller(id: string): void;
   /** The commands the key table and the checkout bar call. */
@@ -223,7 +173,8 @@ export function createCounter(shell: Shell): Counter {
   const get = store.getState;
   const set = store.setState;
   const shellState = shell.store.getState;
-  const catalogFilterBox: { current: HTMLInputElement | null } = { current: null };
+  // The catalog lives beside the counter: created with it, so that its list loads as soon as a warehouse is chosen.
+  const catalog = catalogOf(shell);
   const customerBox: { current: HTMLInputElement | null } = { current: null };
   const cart = () => shellState().cart;
   const setCart = (lines: CartLine[]) => shell.store.setState({ cart: lines });
@@ -241,12 +192,10 @@ export function createCounter(shell: Shell): Counter {
   let customerTimer: ReturnType<typeof setTimeout> | undefined;
   let customerSearch = 0;
   const lookupsRunning = new Set<string>();
-  let catalogPair = "";
   let lastMissing = 0;
-  let handledOpening = shellState().layerOpening;
 
   const focusSearch = () => actions.focusProductSearch();
-  const focusCatalogFilter = () => setTimeout(() => catalogFilterBox.current?.focus(), 0);
+  const focusCatalogFilter = () => catalog.focusFilter();
   const activeIndex = () => Math.min(Math.max(0, get().activeLine), Math.max(0, cart().length - 1));
 
   const tellKeyTable = () => {
@@ -282,10 +231,10 @@ export function createCounter(shell: Shell): Counter {
     try {
       // Offline, and when the store cannot be reached, the cached catalog answers.
       const answer = offline.isOffline()
-        ? await offline.search(term, get().catalogIndex)
+        ? await offline.search(term, catalog.index())
         : await apiSearchProducts(current, term, warehouseId, customerId()).catch(async (failure: unknown) => {
             if (!offline.noteFailure(failure)) throw failure;
-            return offline.search(term, get().catalogIndex);
+            return offline.search(term, catalog.index());
           });
       if (number !== searchNumber) return;
       const rows = rowsOf(answer);
@@ -383,7 +332,7 @@ export function createCounter(shell: Shell): Counter {
       }
       if (shellState().session === null) return;
       // Without the store the line comes from the cached catalog row.
-      const line = lookup !== null ? buildLine(row, lookup, Date.now()) : await offline.lineFor(row, get().catalogIndex);
+      const line = lookup !== null ? buildLine(row, lookup, Date.now()) : await offline.lineFor(row, catalog.index());
       if (edit) {
         set({ editor: { copy: line, typedQty: null, adding: true, source } });
         actions.openDialog("lineEditor");
@@ -435,171 +384,7 @@ export function createCounter(shell: Shell): Counter {
     if (editor) focusAfterAdd(editor.source);
   };
 
-  // ---- catalog ----
-
-  /** Shows a list; returns it in catalog order. */
-  const showCatalog = (products: readonly Product[]): Product[] => {
-    const ordered = orderCatalog(products);
-    const index = indexCatalog(ordered);
-    set((s) => ({
-      catalog: products,
-      catalogIndex: index,
-      catalogShown: filterCatalog(index, s.catalogFilter),
-      activeCard: Math.min(s.activeCard, Math.max(0, ordered.length - 1)),
-    }));
-    return ordered;
-  };
-
-  // Thumbnails. A big catalog's pictures would be tens of megabytes, so the
-  // cache is not read whole: once per host the addresses it holds are read,
-  // and the pictures of the cards on screen are read when they show. Missing
-  // ones are downloaded six at a time, in catalog order, by one worker. The
-  // screen hears of new pictures at most every 250 ms.
-  const thumbnailMap = get().thumbnails as Map<string, string>;
-  const thumbnailQueue: string[] = [];
-  const queued = new Set<string>();
-  let cached: { host: string; urls: Promise<Set<string>> } | null = null;
-  let thumbnailWorker: Promise<void> | null = null;
-  let publishTimer: ReturnType<typeof setTimeout> | undefined;
-  const publishThumbnails = () => {
-    if (publishTimer !== undefined) return;
-    publishTimer = setTimeout(() => {
-      publishTimer = undefined;
-      set((s) => ({ thumbnailsVersion: s.thumbnailsVersion + 1 }));
-    }, 250);
-  };
-  const cachedUrls = (host: string) => {
-    if (cached?.host !== host) cached = { host, urls: cachedThumbnailUrls(host) };
-    return cached.urls;
-  };
-
-  const downloadThumbnails = async (host: string) => {
-    const stored = await cachedUrls(host);
-    while (thumbnailQueue.length > 0 && session()?.host === host) {
-      const batch = thumbnailQueue.splice(0, 6);
-      const loaded = await Promise.all(
-        batch.map((url) =>
-          cacheThumbnail(host, url).then(
-            (data) => [url, data] as const,
-            () => null,
-          ),
-        ),
-      );
-      for (const url of batch) queued.delete(url);
-      // Downloads are background work: the cashier's frames come first.
-      await new Promise((resolve) => setTimeout(resolve, thumbnailPauseMs));
-      for (const entry of loaded) {
-        if (!entry) continue;
-        thumbnailMap.set(entry[0], entry[1]);
-        stored.add(entry[0]);
-      }
-      publishThumbnails();
-    }
-    thumbnailQueue.length = 0;
-    queued.clear();
-  };
-
-  const loadThumbnails = async (host: string, ordered: readonly Product[]) => {
-    if (!platform().insideHost) {
-      for (const p of ordered) {
-        const url = thumbnailUrl(p, host);
-        if (url !== "") thumbnailMap.set(url, url);
-      }
-      publishThumbnails();
-      return;
-    }
-    const stored = await cachedUrls(host);
-    for (const p of ordered) {
-      const url = thumbnailUrl(p, host);
-      if (url === "" || stored.has(url) || queued.has(url)) continue;
-      queued.add(url);
-      thumbnailQueue.push(url);
-    }
-    thumbnailWorker ??= downloadThumbnails(host).finally(() => {
-      thumbnailWorker = null;
-    });
-  };
-
-  /** The cards on screen: their cached pictures are read now. */
-  const showThumbnails = async (urls: readonly string[]) => {
-    const host = session()?.host ?? "";
-    if (host === "" || !platform().insideHost) return;
-    const stored = await cachedUrls(host);
-    const wanted = urls.filter((u) => u !== "" && stored.has(u) && !thumbnailMap.has(u));
-    if (wanted.length === 0) return;
-    for (const [url, data] of await readThumbnailCache(host, wanted.slice(0, 200))) thumbnailMap.set(url, data);
-    publishThumbnails();
-  };
-
-  const catalogFailure = (failure: unknown) => actions.showNotice(failureTextOr(failure, "Gagal memuat daftar produk."));
-
-  const loadCatalogAutomatically = async (host: string, warehouseId: string) => {
-    const current = session();
-    if (!current) return;
-    actions.revealSideLayer("catalog");
-    set({ catalogLoading: true });
-    const stillHere = () => shellState().session?.host === host && shellState().warehouseId === warehouseId;
-    try {
-      const cached = await readCatalogCache(host, warehouseId);
-      if (stillHere() && cached.length > 0) {
-        void loadThumbnails(host, showCatalog(cached as Product[]));
-      }
-      const fresh = (await apiGetDesktopProducts(current, warehouseId)) as Product[];
-      if (!stillHere()) return;
-      const ordered = showCatalog(fresh);
-      await writeCatalogCache(host, warehouseId, fresh).catch(catalogFailure);
-      void loadThumbnails(host, ordered);
-    } catch (failure) {
-      if (stillHere()) catalogFailure(failure);
-    } finally {
-      if (stillHere()) set({ catalogLoading: false });
-    }
-  };
-
-  const openCatalogByHand = async () => {
-    setTimeout(() => catalogFilterBox.current?.focus(), 50);
-    const current = session();
-    const { warehouseId } = shellState();
-    if (!current) return;
-    if (warehouseId === "") {
-      showCatalog([]);
-      actions.showNotice("Pilih gudang sebelum membuka daftar produk.");
-      return;
-    }
-    const host = current.host;
-    set({ catalogLoading: true });
-    try {
-      const cached = await readCatalogCache(host, warehouseId);
-      if (cached.length > 0) {
-        const ordered = showCatalog(cached as Product[]);
-        set({ catalogLoading: false });
-        void loadThumbnails(host, ordered);
-      }
-      const fresh = (await apiGetDesktopProducts(current, warehouseId)) as Product[];
-      if (shellState().warehouseId !== warehouseId) return;
-      const ordered = showCatalog(fresh);
-      await writeCatalogCache(host, warehouseId, fresh);
-      void loadThumbnails(host, ordered);
-    } catch (failure) {
-      catalogFailure(failure);
-    } finally {
-      set({ catalogLoading: false });
-    }
-  };
-
-  // The catalog follows the (store host, warehouse) pair; the same pair is not loaded twice in a row.
-  const followPair = (s: ShellState) => {
-    const host = s.session?.host ?? "";
-    if (host === "" || s.warehouseId === "" || s.config === null) return;
-    const pair = `${host}\n${s.warehouseId}`;
-    if (pair === catalogPair) return;
-    catalogPair = pair;
-    void loadCatalogAutomatically(host, s.warehouseId);
-  };
   const unsubscribeShell = shell.store.subscribe((now, before) => {
-    if (now.session !== before.session || now.warehouseId !== before.warehouseId || now.config !== before.config) {
-      followPair(now);
-    }
     const searchAgain = now.warehouseId !== before.warehouseId || text(now.customer?.id) !== text(before.customer?.id);
     if (searchAgain && get().searchText.trim() !== "") scheduleSearch(get().searchText);
     if (now.cart !== before.cart && get().activeLine >= now.cart.length) set({ activeLine: Math.max(0, now.cart.length - 1) });
@@ -634,7 +419,6 @@ export function createCounter(shell: Shell): Counter {
 
   const counter: Counter = {
     store,
-    catalogFilterBox,
     customerBox,
     setSearchText(value) {
       set({ searchText: value });
@@ -905,49 +689,6 @@ export function createCounter(shell: Shell): Counter {
       if (get().customerSaving) return;
       void beforeAbandoning(shell, "customer", customerCall(), () => actions.closeDialog("newCustomer"));
     },
-    setCatalogFilter(value) {
-      set((s) => ({ catalogFilter: value, catalogShown: filterCatalog(s.catalogIndex, value), activeCard: 0 }));
-    },
-    setActiveCard: (index) => set((s) => ({ activeCard: Math.min(Math.max(0, index), Math.max(0, s.catalogShown.length - 1)) })),
-    openCatalogByHand,
-    openedCatalog(opening) {
-      if (opening === handledOpening) return;
-      handledOpening = opening;
-      void openCatalogByHand();
-    },
-    async toggleFeatured(product) {
-      const featured = text(product.featured) !== "1";
-      set({ featuredMenu: null });
-      const current = session();
-      if (!current) return;
-      const name = productDisplayName(product);
-      try {
-        const answer = await apiSetProductFeatured(current, product.id as string, featured);
-        const refused = featuredRefusal(answer);
-        if (refused !== null) throw new Error(refused);
-        // The flag belongs to the product, so every unit's card follows it.
-        const list = get().catalog.map((p) => (text(p.id) === text(product.id) ? { ...p, featured: featured ? 1 : 0 } : p));
-        showCatalog(list);
-        counter.setCatalogFilter("");
-        set((s) => ({ catalogScrollTop: s.catalogScrollTop + 1 }));
-        const { warehouseId } = shellState();
-        if (warehouseId !== "") await writeCatalogCache(current.host, warehouseId, list).catch(() => undefined);
-        actions.showNotice(featured ? `${name} ditambahkan ke Featured.` : `${name} dihentikan dari Featured.`);
-      } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal mengubah Featured produk."));
-      }
-    },
-    openFeaturedMenu(product, x, y) {
-      set({
-        featuredMenu: {
-          product,
-          x: Math.min(x, window.innerWidth - 220),
-          y: Math.min(y, window.innerHeight - 70),
-        },
-      });
-    },
-    closeFeaturedMenu: () => set({ featuredMenu: null }),
-    showThumbnails,
     chooseWarehouse: (id) => savePreference(id, shellState().billerId),
     chooseBiller: (id) => savePreference(shellState().warehouseId, id),
     commands() {
@@ -979,9 +720,8 @@ export function createCounter(shell: Shell): Counter {
       clearTimeout(customerTimer);
       unsubscribeKeys();
       unsubscribeShell();
+      catalog.dispose();
     },
   };
-  // A shell that already holds a session (the counter came later) loads its catalog now.
-  followPair(shellState());
   return counter;
 }

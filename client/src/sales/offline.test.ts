@@ -8,6 +8,7 @@ import { saleReceiptLayout } from "../receipts/layout";
 import { createRegisterArea } from "../backoffice/register";
 import { createShell, type Shell } from "../shell/shellStore";
 import { buildSaleProducts, lineChecks } from "./cart";
+import { catalogOf } from "./catalog";
 import { createCounter, type Counter } from "./counter";
 import {
   createOffline,
@@ -212,7 +213,7 @@ describe("the counter when the store cannot be reached", () => {
     payment = createPayment(shell);
     shell.actions.setSession({ host: "https://t", token: "x", accessToken: freshToken() });
     await vi.waitFor(() => expect(shell.store.getState().config).not.toBeNull());
-    counter.store.setState({ catalogIndex: index });
+    catalogOf(shell).store.setState({ catalogIndex: index });
   });
   afterEach(() => {
     offline.dispose();
