@@ -1,5 +1,6 @@
 #include "bridge/host_context.h"
 #include "commands/commands.h"
+#include "platform/receipt_renderer.h"
 #include "services/base64.h"
 #include "services/printer.h"
 #include "services/receipt_picture.h"

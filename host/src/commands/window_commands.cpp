@@ -2,7 +2,7 @@
 
 #include "bridge/host_context.h"
 #include "commands/commands.h"
-#include "services/window_ops.h"
+#include "platform/window_ops.h"
 
 namespace sarivo {
 

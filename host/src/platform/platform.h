@@ -2,8 +2,9 @@
 
 // Operating-system services the host needs. Each platform folder (linux/, and
 // later windows/) implements these functions, the secret store
-// (secret_store.h), the spooler (spooler.h) and the window host (run_app of
-// app/app.h).
+// (secret_store.h), the spooler (spooler.h), the loopback connection (tcp.h),
+// the receipt renderer (receipt_renderer.h) and the window host: run_app of
+// app/app.h, giving the commands its window as window_ops.h.
 
 #include <filesystem>
 #include <string>

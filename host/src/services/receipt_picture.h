@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/result.h"
-
 #include "services/receipt_raster.h"
 
 namespace sarivo {
@@ -16,15 +15,6 @@ struct ReceiptPicture {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> grey;
-};
-
-// Renders a receipt's HTML at a fixed width, scale 1, on white. The window
-// host provides one (it needs a web engine); the headless runner has none.
-class ReceiptRenderer {
- public:
-  virtual ~ReceiptRenderer() = default;
-  // Safe to call from any thread but the UI loop; waits at most `timeout_ms`.
-  virtual Result<ReceiptPicture> render(const std::string& html, int width, int timeout_ms) = 0;
 };
 
 // The largest picture is the printer's (kMaxReceiptWidth × kMaxReceiptHeight,

@@ -23,7 +23,7 @@
 #include "platform/linux/main_loop.h"
 #include "platform/platform.h"
 #include "platform/receipt_renderer.h"
-#include "services/window_ops.h"
+#include "platform/window_ops.h"
 
 namespace sarivo {
 
