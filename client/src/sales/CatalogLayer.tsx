@@ -9,7 +9,7 @@ import type { LayerScreenProps } from "../shell/layers";
 import { useShellInstance, useShellState } from "../shell/context";
 import { catalogOf, type Catalog, type CatalogState } from "./catalog";
 import type { Counter } from "./counter";
-import { initialOf, priceOf, productKey, stockOf, thumbnailUrl, type Product } from "./products";
+import { initialOf, priceOf, stockOf, thumbnailUrl, type Product } from "./products";
 import { useCounter } from "./useCounter";
 
 const cardWidth = 148;
@@ -25,10 +25,32 @@ function useCatalogState<T>(select: (state: CatalogState) => T): T {
   return useStore(useCatalog().store, select);
 }
 
+// A product record never changes in place (a new list brings new records), so its address is worked out once.
+const thumbnailAddresses = new WeakMap<Product, { host: string; url: string }>();
+function thumbnailOf(product: Product, host: string): string {
+  const known = thumbnailAddresses.get(product);
+  if (known?.host === host) return known.url;
+  const url = thumbnailUrl(product, host);
+  thumbnailAddresses.set(product, { host, url });
+  return url;
+}
+
 export function gridColumns(width: number): number {
   return Math.max(1, Math.floor((width + gap) / (cardWidth + gap)));
 }
 
+/** The picture over a card's letter: hidden while its source fails to load, so the letter shows. */
+export function CardPicture({ source }: { source: string }) {
+  // The failure belongs to one source: the cached picture that comes after a
+  // failed remote address (or a card that now shows another product) is shown.
+  const [failed, setFailed] = useState("");
+  if (source === "" || source === failed) return null;
+  return <img src={source} alt="" loading="lazy" onError={() => setFailed(source)} />;
+}
+
+// A card is drawn in a slot that keeps its element while the list under it
+// changes (a filter keystroke, a scroll): the browser updates a few texts
+// instead of building the cards again.
 const Card = memo(function Card({
   product,
   index,
@@ -36,7 +58,8 @@ const Card = memo(function Card({
   image,
   counter,
   catalog,
-  style,
+  top,
+  left,
 }: {
   product: Product;
   index: number;
@@ -44,17 +67,17 @@ const Card = memo(function Card({
   image: string;
   counter: Counter;
   catalog: Catalog;
-  style: React.CSSProperties;
+  top: number;
+  left: number;
 }) {
   const name = productDisplayName(product);
-  const [broken, setBroken] = useState(false);
   return (
     <button
       type="button"
       role="option"
       aria-selected={active}
       className={active ? "product-card active" : "product-card"}
-      style={style}
+      style={{ top, left, width: cardWidth, height: rowHeight - gap }}
       title={`Tambahkan ${name}`}
       data-product-id={text(product.id)}
       onMouseMove={() => !active && catalog.setActiveCard(index)}
@@ -67,7 +90,7 @@ const Card = memo(function Card({
     >
       <span className="thumb" aria-hidden="true">
         {initialOf(product)}
-        {image !== "" && !broken && <img src={image} alt="" loading="lazy" onError={() => setBroken(true)} />}
+        <CardPicture source={image} />
       </span>
       <span className="name">
         {name}
@@ -179,26 +202,26 @@ export function CatalogLayer({ opening }: LayerScreenProps) {
   const lastRow = Math.min(rows, Math.ceil((view.top + height) / rowHeight) + overscanRows);
   const cards = [];
   const visibleUrls: string[] = [];
-  for (let index = firstRow * columns; index < Math.min(shown.length, lastRow * columns); index += 1) {
+  const first = firstRow * columns;
+  const end = Math.min(shown.length, lastRow * columns);
+  // Slots by position modulo the drawn count: a scroll moves a card's slot only when it leaves the view.
+  const slots = Math.max(1, (lastRow - firstRow) * columns);
+  for (let index = first; index < end; index += 1) {
     const product = shown[index];
     if (!product) continue;
-    const url = thumbnailUrl(product, host);
+    const url = thumbnailOf(product, host);
     visibleUrls.push(url);
     cards.push(
       <Card
-        key={`${productKey(product)}#${index}`}
+        key={index % slots}
         product={product}
         index={index}
         active={index === active}
         image={url === "" ? "" : (thumbnails.get(url) ?? url)}
         counter={counter}
         catalog={catalog}
-        style={{
-          top: Math.floor(index / columns) * rowHeight,
-          left: (index % columns) * (cardWidth + gap),
-          width: cardWidth,
-          height: rowHeight - gap,
-        }}
+        top={Math.floor(index / columns) * rowHeight}
+        left={(index % columns) * (cardWidth + gap)}
       />,
     );
   }

@@ -3,7 +3,7 @@
 // active card, the featured flag and the thumbnails. The counter adds what a
 // card chooses and searches this list while the store cannot be reached.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { apiGetDesktopProducts, apiSetProductFeatured, featuredRefusal } from "../core/api/catalog";
+import { apiGetDesktopProducts, apiSetProductFeatured } from "../core/api/catalog";
 import { failureTextOr } from "../core/failure";
 import { productDisplayName } from "../core/format";
 import { cachedThumbnailUrls, cacheThumbnail, readCatalogCache, readThumbnailCache, writeCatalogCache } from "../core/localStore";
@@ -276,9 +276,7 @@ export function createCatalog(shell: Shell): Catalog {
       if (!current) return;
       const name = productDisplayName(product);
       try {
-        const answer = await apiSetProductFeatured(current, product.id as string, featured);
-        const refused = featuredRefusal(answer);
-        if (refused !== null) throw new Error(refused);
+        await apiSetProductFeatured(current, product.id as string, featured);
         // The flag belongs to the product, so every unit's card follows it.
         const list = get().catalog.map((p) => (text(p.id) === text(product.id) ? { ...p, featured: featured ? 1 : 0 } : p));
         showCatalog(list);
