@@ -18,4 +18,19 @@ export default tseslint.config(
       "layers/no-cycle": "error",
     },
   },
+  {
+    // Areas change the shell's state only through its named transitions.
+    files: ["src/{receipts,sales,backoffice,app}/**/*.{ts,tsx}"],
+    ignores: ["**/*.test.{ts,tsx}", "**/testing/**"],
+    rules: {
+      "no-restricted-syntax": [
+        "error",
+        {
+          selector:
+            "CallExpression[callee.property.name='setState'][callee.object.property.name='store'][callee.object.object.name='shell']",
+          message: "Change the shell's state through one of its transitions (shell actions), not setState.",
+        },
+      ],
+    },
+  },
 );

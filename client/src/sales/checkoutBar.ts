@@ -17,6 +17,7 @@ import {
   Warehouse,
   type LucideIcon,
 } from "lucide-react";
+import type { CommandName } from "../shell/commands";
 import type { SideLayer } from "../shell/layers";
 import type { ShellState } from "../shell/shellStore";
 
@@ -26,7 +27,7 @@ export interface BarButton {
   label?: string;
   Icon: LucideIcon;
   title: string;
-  command: string;
+  command: CommandName;
   arg?: string;
   enabled?: (s: ShellState) => boolean;
   highlighted?: (s: ShellState) => boolean;

@@ -2,7 +2,8 @@
 // over the state, so that a screen re-renders only when its slice changes.
 import { createContext, useContext, useEffect } from "react";
 import { useStore } from "zustand";
-import type { Command, Shell, ShellActions, ShellState } from "./shellStore";
+import type { Command, CommandName } from "./commands";
+import type { Shell, ShellActions, ShellState } from "./shellStore";
 
 export const ShellContext = createContext<Shell | null>(null);
 
@@ -21,7 +22,8 @@ export function useShellState<T>(select: (state: ShellState) => T): T {
 }
 
 /** Registers an area's commands for as long as the component is mounted. */
-export function useCommands(commands: Record<string, Command>): void {
+/** `K` is inferred from the map's keys, so a name that is no command fails to compile. */
+export function useCommands<K extends CommandName>(commands: Partial<Record<K, Command>>): void {
   const { actions } = useShellInstance();
   useEffect(() => actions.registerCommands(commands), [actions, commands]);
 }

@@ -1,6 +1,7 @@
 // The window's key table: rules as data, tried in order, and one pure
 // resolver. The listener (keyboard.ts) feeds it the key and a snapshot of
 // the screen; the areas register the commands by name.
+import type { CommandName } from "./commands";
 import { dialogBusy, dialogRows, frontDialog, type BusyFlag, type DialogId } from "./dialogs";
 import type { SideLayer } from "./layers";
 
@@ -50,7 +51,7 @@ export type Resolved =
   | { pass: true }
   | {
       pass: false;
-      command: string;
+      command: CommandName;
       arg?: string | number;
       /** The default is suppressed but the event still reaches the focused element. */
       passOn: boolean;
@@ -60,7 +61,7 @@ interface Rule {
   key: (k: KeyInput) => boolean;
   when: (c: KeyContext, k: KeyInput) => boolean;
   /** A command name, or the command chosen from the key and the context. */
-  command: string | ((c: KeyContext, k: KeyInput) => Resolved);
+  command: CommandName | ((c: KeyContext, k: KeyInput) => Resolved);
   passOn?: boolean;
   arg?: (k: KeyInput) => string | number;
 }
@@ -90,15 +91,15 @@ const onTopButton = (c: KeyContext) => c.focus.button && c.focus.dialog !== null
 const front = (c: KeyContext, id: DialogId) => topDialog(c) === id;
 const pass = (): Resolved => ({ pass: true });
 /** Handled by doing nothing: the default is suppressed and the key goes no further. */
-const ignored = "ignore";
+const ignored: CommandName = "ignore";
 
-function handled(command: string, arg?: string | number, passOn = false): Resolved {
+function handled(command: CommandName, arg?: string | number, passOn = false): Resolved {
   return arg === undefined ? { pass: false, command, passOn } : { pass: false, command, arg, passOn };
 }
 
 /** Escape, after the search results: confirmations first, then the dialog in front, else the side layers. */
 function escapeChain(c: KeyContext): Resolved {
-  const close = (command: string, arg?: string) => handled(command, arg, true);
+  const close = (command: CommandName, arg?: string) => handled(command, arg, true);
   // Nothing behind the overlay closes but the side layers.
   if (overlay(c)) return close("layers.close");
   if (open(c, "holdConfirm") && !busy(c, "holdSaving")) return close("hold.cancel");
@@ -114,7 +115,7 @@ function escapeChain(c: KeyContext): Resolved {
   return close("layers.close");
 }
 
-const fKeyCommands: Record<string, [string, string?]> = {
+const fKeyCommands: Record<string, [CommandName, string?]> = {
   f1: ["search.focus"],
   f2: ["customer.clear"],
   f3: ["layer.toggle", "catalog"],

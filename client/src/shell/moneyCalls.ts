@@ -5,17 +5,21 @@ import type { Intent, IntentCall, IntentKind, IntentResult } from "../core/inten
 import type { Session } from "../core/session";
 import type { Shell } from "./shellStore";
 
-export interface MoneyCall extends Omit<IntentCall, "owner" | "earlier"> {
+export interface MoneyCall<T = unknown> extends Omit<IntentCall<T>, "owner" | "earlier"> {
   /** An earlier attempt of this kind, in the cashier's words. */
   describe(stored: Intent): string;
   /** Where the cashier sees whether the store holds it. */
   check: { label: string; run(): void } | null;
   /** The outcome, once it is known (also when it comes after the question). */
-  done(result: IntentResult): void | Promise<void>;
+  done(result: IntentResult<T>): void | Promise<void>;
 }
 
 /** Sends the call; with an earlier unknown attempt standing in the way, asks first. */
-export async function sendMoneyCall(shell: Shell, call: MoneyCall, earlier: "ask" | "resend" | "replace" = "ask"): Promise<void> {
+export async function sendMoneyCall<T>(
+  shell: Shell,
+  call: MoneyCall<T>,
+  earlier: "ask" | "resend" | "replace" = "ask",
+): Promise<void> {
   const owner = shell.actions.intentOwner();
   if (owner === "") return;
   const result = await shell.intents.run({ ...call, owner, earlier });
@@ -29,7 +33,7 @@ export async function sendMoneyCall(shell: Shell, call: MoneyCall, earlier: "ask
   await call.done(result);
 }
 
-export type EarlierCall = Omit<MoneyCall, "subject" | "request">;
+export type EarlierCall<T = unknown> = Omit<MoneyCall<T>, "subject" | "request">;
 
 /**
  * Before the cashier drops an operation of this kind (a cleared or held
@@ -40,10 +44,10 @@ export type EarlierCall = Omit<MoneyCall, "subject" | "request">;
  * cart's only when the cart is really cleared or held — `keepOnGoOn`).
  * Nothing runs while a request of this kind is on its way.
  */
-export async function beforeAbandoning(
+export async function beforeAbandoning<T>(
   shell: Shell,
   kind: IntentKind,
-  call: EarlierCall,
+  call: EarlierCall<T>,
   proceed: (passed: Intent | null) => void,
   options: { keepOnGoOn?: boolean } = {},
 ): Promise<void> {
@@ -78,7 +82,7 @@ export async function beforeAbandoning(
   });
 }
 
-function askAbout(shell: Shell, call: EarlierCall, stored: Intent, answers: { resend(): void; goOn(): void }): void {
+function askAbout<T>(shell: Shell, call: EarlierCall<T>, stored: Intent, answers: { resend(): void; goOn(): void }): void {
   shell.actions.askAboutIntent({ what: call.describe(stored), check: call.check, ...answers });
 }
 

@@ -26,6 +26,7 @@ import type { CartLine, ConnectionState, PaymentMethodOption, PosConfig, Registe
 import { checkForUpdate, installUpdate } from "../core/updates";
 import { isRecord, text } from "../core/wire";
 import { applyDefaultCustomer, chooseWarehouseAndBiller, type Customer } from "../core/choices";
+import type { CommandMap, CommandName } from "./commands";
 import { dialogBusy, type BusyFlag, type DialogId } from "./dialogs";
 import { sideLayers, type SideLayer } from "./layers";
 import { keys, readThemeMode, type ThemeMode } from "./settings";
@@ -46,8 +47,6 @@ export interface KeyState {
   /** A sale note or staff note is set. */
   notesSet: boolean;
 }
-
-export type Command = (arg?: string | number) => void;
 
 export interface ShellState {
   session: Session | null;
@@ -82,7 +81,7 @@ export interface ShellState {
   updateDownloaded: number;
   updateTotal: number | null;
   keyState: KeyState;
-  commands: Readonly<Record<string, Command>>;
+  commands: Readonly<CommandMap>;
 }
 
 /**
@@ -229,9 +228,30 @@ export interface ShellActions {
   dialogOpening(id: DialogId): string;
   /** Closes the question, running the chosen answer. */
   answerIntentQuestion(answer: "resend" | "check" | "goOn" | "cancel"): void;
+  // ---- transitions of the shared state: an area changes it only through these ----
+  /** The cart's lines changed at the counter. */
+  cartChanged(lines: CartLine[]): void;
+  /** The cart was cleared: no lines, no held order behind it. */
+  cartEmptied(): void;
+  /** The sale's customer, or none. */
+  customerChosen(customer: Customer | null): void;
+  /** The working warehouse and biller. */
+  placeChosen(choice: { warehouseId: string; billerId: string }): void;
+  /** A held order fills the cart: its lines, customer, warehouse and biller. */
+  orderResumed(order: { orderId: string; lines: CartLine[]; customer: Customer; warehouseId: string; billerId: string }): void;
+  /** A held order was deleted at the store; a cart resumed from it is no longer linked to it. */
+  heldOrderDeleted(orderId: string): void;
+  /** A sale kept on this computer and refused later comes back into the (empty) cart as a new sale. */
+  unsentSaleReloaded(lines: CartLine[]): void;
+  /** A store call found no store: the badge turns offline until the next check answers. */
+  storeUnreachable(): void;
+  /** The register's summary as the store gave it last. */
+  registerChanged(summary: RegisterSummary): void;
+  /** The register was closed: the gate asks to open the next one. */
+  registerClosed(): void;
   /** Registers commands by name; the returned function takes them back. */
-  registerCommands(commands: Record<string, Command>): () => void;
-  run(command: string, arg?: string | number): boolean;
+  registerCommands(commands: CommandMap): () => void;
+  run(command: CommandName, arg?: string | number): boolean;
 }
 
 export interface Shell {
@@ -605,6 +625,27 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       else if (answer === "check") question.check?.run();
       else question.cancel?.();
     },
+    cartChanged: (lines) => set({ cart: lines }),
+    cartEmptied: () => set({ cart: [], heldOrderId: null }),
+    customerChosen: (customer) => set({ customer }),
+    placeChosen: ({ warehouseId, billerId }) => set({ warehouseId, billerId }),
+    orderResumed: ({ orderId, lines, customer, warehouseId, billerId }) =>
+      set((s) => ({
+        cart: lines,
+        heldOrderId: orderId,
+        warehouseId: warehouseId || s.warehouseId,
+        billerId: billerId || s.billerId,
+        customer,
+      })),
+    heldOrderDeleted(orderId) {
+      if (get().heldOrderId === orderId) set({ heldOrderId: null });
+    },
+    unsentSaleReloaded: (lines) => set({ cart: lines, heldOrderId: null }),
+    storeUnreachable() {
+      if (get().session !== null) set({ connection: "offline" });
+    },
+    registerChanged: (summary) => set({ register: summary }),
+    registerClosed: () => set((s) => ({ register: null, ...withDialog(s, "registerGate", true) })),
     setKeyState: (state) =>
       set((s) => ({ keyState: { ...s.keyState, ...state, busy: { ...s.keyState.busy, ...(state.busy ?? {}) } } })),
     registerCommands(commands) {
@@ -626,7 +667,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
 }
 
 /** The shell's own commands: the ones that need no screen of an area. */
-export function shellCommands(shell: Shell): Record<string, Command> {
+export function shellCommands(shell: Shell): CommandMap {
   const { actions } = shell;
   const layer = (arg?: string | number) => {
     const name = String(arg) as SideLayer;
