@@ -2,6 +2,7 @@
 
 #include "app/assets.h"
 #include "commands/commands.h"
+#include "common/json.h"
 #include "platform/platform.h"
 #include "services/sql_service.h"
 #include "services/updater.h"
@@ -14,13 +15,11 @@ namespace {
 // Worker commands wait on the network far more than they compute.
 constexpr std::size_t kWorkers = 16;
 
-std::string dump(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 }  // namespace
 
 std::string event_script(const std::string& event, const Json& payload) {
-  return "window.__sarivoHost&&window.__sarivoHost[Symbol.for(\"sarivo.dispatch\")](" + dump(event) + "," +
-         dump(payload) + ")";
+  return "window.__sarivoHost&&window.__sarivoHost[Symbol.for(\"sarivo.dispatch\")](" + json_text(event) + "," +
+         json_text(payload) + ")";
 }
 
 AppCore::AppCore(AppOptions options, std::vector<std::string> argv, ToMain to_main)

@@ -13,6 +13,7 @@
 
 #include "bridge/dispatch.h"
 #include "commands/commands.h"
+#include "common/json.h"
 #include "platform/platform.h"
 #include "services/sql_service.h"
 #include "services/updater.h"
@@ -39,8 +40,6 @@ std::optional<std::string> read_stdin() {
   return text;
 }
 
-std::string dump(const sarivo::Json& v) { return v.dump(-1, ' ', false, sarivo::Json::error_handler_t::replace); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,7 +47,7 @@ int main(int argc, char** argv) {
   // Test-only overrides of the build settings; the window app reads none.
   UpdaterConfig update_config = built_in_updater_config();
   if (argc == 2 && std::string(argv[1]) == "--list") {
-    std::cout << dump(build_command_table().describe()) << "\n";
+    std::cout << json_text(build_command_table().describe()) << "\n";
     return 0;
   }
   std::vector<std::string> positional;
@@ -97,7 +96,7 @@ int main(int argc, char** argv) {
                   nullptr,
                   [&out](const std::string& event, const Json& payload) {
                     std::lock_guard lock(out);
-                    std::cerr << "event " << dump({{"event", event}, {"payload", payload}}) << std::endl;
+                    std::cerr << "event " << json_text({{"event", event}, {"payload", payload}}) << std::endl;
                   },
                   {argv, argv + argc},
                   &updater};
@@ -114,6 +113,6 @@ int main(int argc, char** argv) {
     std::cerr << result.error();
     return 1;
   }
-  std::cout << dump(result.value()) << "\n";
+  std::cout << json_text(result.value()) << "\n";
   return 0;
 }

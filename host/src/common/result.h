@@ -1,14 +1,13 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
-namespace sarivo {
+#include "common/json.h"
 
-using Json = nlohmann::json;
+namespace sarivo {
 
 // A failure's text, returned where a Result is expected: `return Failure{"…"};`.
 struct Failure {

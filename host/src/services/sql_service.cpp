@@ -8,6 +8,8 @@
 #include <functional>
 #include <system_error>
 
+#include "common/json.h"
+
 namespace sarivo {
 
 namespace {
@@ -60,7 +62,7 @@ Result<void> bind_values(sqlite3_stmt* stmt, const Json& values) {
       rc = sqlite3_bind_text64(stmt, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     } else {
       // Arrays and objects are stored as their JSON text.
-      std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+      std::string text = json_text(v);
       rc = sqlite3_bind_text64(stmt, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     if (rc != SQLITE_OK) return Failure{sqlite3_errstr(rc)};

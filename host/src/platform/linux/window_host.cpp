@@ -20,6 +20,7 @@
 #include "app/identity.h"
 #include "app/placement.h"
 #include "bridge_script.h"
+#include "common/json.h"
 #include "platform/linux/main_loop.h"
 #include "platform/platform.h"
 #include "platform/receipt_renderer.h"
@@ -40,8 +41,6 @@ constexpr int kMinHeight = 640;
   std::cerr << "gagal menjalankan Sarivo POS Desktop: " << message << std::endl;
   std::exit(1);
 }
-
-std::string dump(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 class GtkWindowOps final : public WindowOps {
  public:
@@ -192,7 +191,7 @@ struct PendingReply {
       webkit_script_message_reply_return_error_message(reply, result.error().c_str());
       return;
     }
-    std::string json = dump(result.value());
+    std::string json = json_text(result.value());
     JSCValue* value = jsc_value_new_from_json(js, json.c_str());
     if (value == nullptr) {
       webkit_script_message_reply_return_error_message(reply, "the host produced an unreadable result");
