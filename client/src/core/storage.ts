@@ -1,5 +1,7 @@
-// The web view's local storage, read and written without ever throwing:
-// storage can be missing or full, and a cashier's work must go on.
+// The web view's local storage. Reads and removals never throw (storage can
+// be missing, and a cashier's work must go on); a write throws when storage
+// is missing or full, so that a caller that must know (a kept cart, an
+// intent) can tell.
 
 export function readLocal(key: string): string | null {
   try {

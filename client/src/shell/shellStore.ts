@@ -11,10 +11,8 @@ import { createIntents, type Intent, type IntentLedger, type Intents } from "../
 import {
   intentLedger,
   intentOwner,
-  readCartSnapshot,
   readConfigCache,
   readPreferences,
-  writeCartSnapshot,
   writeConfigCache,
   writePreferences,
 } from "../core/localStore";
@@ -31,10 +29,9 @@ import { dialogBusy, type BusyFlag, type DialogId } from "./dialogs";
 import { sideLayers, type SideLayer } from "./layers";
 import { keys, readThemeMode, type ThemeMode } from "./settings";
 import { prepareWideWindow } from "./windowSizing";
+import { keepCart } from "./cartKeeping";
 
 export const noticeMs = 3500;
-/** The cart is written this long after a change (and never later than this after the first unsaved one). */
-export const cartSaveMs = 250;
 export const initialPaymentMethods: PaymentMethodOption[] = [{ value: "CASH", label: "Cash" }];
 
 /** What the screens tell the key table about themselves. */
@@ -274,9 +271,6 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
   const set = store.setState;
   let noticeTimer: ReturnType<typeof setTimeout> | undefined;
   let monitor: ConnectivityMonitor | null = null;
-  // The cart restore of the current host; the configuration load waits for
-  // it before it decides on the default customer.
-  let restoring: Promise<void> = Promise.resolve();
   const current = (run: number) => get().generation === run;
   // When each open dialog was opened: a money call made from it acts on that opening.
   const openings = new Map<DialogId, string>();
@@ -293,50 +287,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     if (message !== "") noticeTimer = setTimeout(() => notice.setState({ text: "" }), noticeMs);
   };
 
-  // Keeping the cart: one snapshot per store host. Saving is off while the
-  // host changes and its snapshot is read, and whenever there is no host.
-  let savingHost = "";
-  let unsaved: { host: string; cart: CartLine[]; customer: Customer | null } | null = null;
-  let saveTimer: ReturnType<typeof setTimeout> | undefined;
-  let firstUnsavedAt = 0;
-  const writeUnsaved = (): Promise<void> => {
-    clearTimeout(saveTimer);
-    const pending = unsaved;
-    unsaved = null;
-    if (!pending) return Promise.resolve();
-    return writeCartSnapshot(pending.host, pending.cart, pending.customer).catch((failure: unknown) =>
-      showNotice(`Gagal menyimpan cart lokal: ${failureTextOr(failure, "SQLite error")}`),
-    );
-  };
-  // Each change restarts the wait, but a stream of changes is still written
-  // every 250 ms: a crash loses at most that much.
-  const scheduleSave = (state: ShellState) => {
-    const now = Date.now();
-    if (!unsaved) firstUnsavedAt = now;
-    unsaved = { host: savingHost, cart: state.cart, customer: state.customer };
-    clearTimeout(saveTimer);
-    saveTimer = setTimeout(writeUnsaved, Math.max(0, Math.min(cartSaveMs, firstUnsavedAt + cartSaveMs - now)));
-  };
-  store.subscribe((now, before) => {
-    if (savingHost !== "" && (now.cart !== before.cart || now.customer !== before.customer)) scheduleSave(now);
-  });
-
-  // Cart and customer come back whenever the store host changes.
-  const hostChanged = (host: string) => {
-    // What the old host's cart had not written yet is written now, to the old host.
-    writeUnsaved();
-    savingHost = "";
-    restoring = (async () => {
-      const snapshot = await readCartSnapshot<CartLine, Customer>(host);
-      if ((get().session?.host ?? "") !== host) return;
-      const back = snapshot.customer && text(snapshot.customer.id) !== "" ? snapshot.customer : null;
-      set({ cart: snapshot.cart, customerRestored: back !== null, ...(back ? { customer: back } : {}) });
-      savingHost = host;
-      if (snapshot.cart.length > 0) {
-        showNotice(`${snapshot.cart.length} item cart dan pelanggan dipulihkan dari penyimpanan lokal.`);
-      }
-    })();
-  };
+  const keeping = keepCart(store, showNotice);
 
   // The cashier whose configuration and money calls these are: the one who signed in last.
   const cashierName = (config: PosConfig | null) =>
@@ -354,7 +305,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       set(chosen);
       writePreferences(session.host, username, chosen).catch(() => undefined);
     }
-    await restoring;
+    await keeping.restored();
     if (!current(run)) return false;
     // A re-login keeps the customer in use, even none; only when the
     // choices never ran in this session does an empty one get the default.
@@ -414,7 +365,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     const previousHost = get().session?.host ?? "";
     set((s) => sessionStarted(s, session, relogin));
     const run = get().generation;
-    if (session.host !== previousHost) hostChanged(session.host);
+    if (session.host !== previousHost) keeping.hostChanged(session.host);
     void runUpdateCheck(false);
     void loadConfiguration(session, run, relogin);
     monitor?.stop();
@@ -485,7 +436,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       });
       return () => {
         live = false;
-        writeUnsaved();
+        void keeping.saveNow();
         clearTimeout(noticeTimer);
         monitor?.stop();
         monitor = null;
@@ -511,8 +462,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       }
       monitor?.stop();
       monitor = null;
-      writeUnsaved();
-      savingHost = "";
+      keeping.stop();
       set(loggedOut);
     },
     refreshRegister,
@@ -574,7 +524,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       }
     },
     dismissUpdate: () => set((s) => ({ update: null, ...withDialog(s, "updateAvailable", false) })),
-    saveCartNow: () => writeUnsaved(),
+    saveCartNow: () => keeping.saveNow(),
     intentOwner() {
       const host = get().session?.host ?? "";
       // The cashier who signed in last is the one whose session is kept.
@@ -591,21 +541,19 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       set({ customer, cart: kept, heldOrderId: null });
       // That cart is written right here, with the intent's end; what is
       // scanned from now on is saved after it.
-      clearTimeout(saveTimer);
-      unsaved = null;
+      keeping.takeOver();
       await ledger.finishSale(host, kept, customer, intent);
     },
     async cartKept(cartIds, write) {
       const host = get().session?.host ?? "";
       const config = get().config;
       const customer = config ? applyDefaultCustomer(config) : null;
-      clearTimeout(saveTimer);
-      unsaved = null;
+      keeping.takeOver();
       try {
         await write(host, customer);
       } catch (failure) {
         // What was not written meanwhile is written again.
-        if (savingHost !== "") scheduleSave(get());
+        keeping.giveBack();
         throw failure;
       }
       const sold = new Set(cartIds);
@@ -653,7 +601,9 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       // Only the very handlers registered here are taken back.
       return () =>
         set((s) => ({
-          commands: Object.fromEntries(Object.entries(s.commands).filter(([name, command]) => commands[name] !== command)),
+          commands: Object.fromEntries(
+            Object.entries(s.commands).filter(([name, command]) => commands[name as CommandName] !== command),
+          ),
         }));
     },
     run(command, arg) {
