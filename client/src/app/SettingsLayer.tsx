@@ -4,7 +4,7 @@
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { failureTextOr } from "../core/failure";
-import { readLocal, writeLocal } from "../core/storage";
+import { readLocal, writeLocal } from "../core/webStorage";
 import { paperKey, paperOptions, storedPaper } from "../receipts/layout";
 import { PrinterSelect } from "../receipts/PrinterDialog";
 import { openCashDrawer, printingOf } from "../receipts/printing";

@@ -3,13 +3,13 @@
 // width), and the summary's plain-text form for the text printer.
 import { isRecord, memberAt as at, num, text } from "../core/wire";
 import { pendingReceiptText } from "../core/outbox";
-import { readLocal } from "../core/storage";
+import { readLocal, storageKeys } from "../core/webStorage";
 
 export type PaperWidth = "58" | "76" | "80" | string;
 
-export const paperKey = "sarivo-receipt-paper";
+export const paperKey = storageKeys.receiptPaper;
 /** The chosen receipt printer's name. */
-export const printerKey = "sarivo-printer";
+export const printerKey = storageKeys.printer;
 
 export const paperOptions: { code: PaperWidth; label: string }[] = [
   { code: "58", label: "58 mm (32 karakter)" },

@@ -2,9 +2,9 @@
 // fallback when the device refuses the constraints), and the texts of its
 // failures. The decoder itself is loaded on first use.
 import { failureTextOr } from "../core/failure";
-import { readLocal, removeLocal, writeLocal } from "../core/storage";
+import { readLocal, removeLocal, storageKeys, writeLocal } from "../core/webStorage";
 
-export const cameraKey = "sarivo-pos-camera";
+export const cameraKey = storageKeys.camera;
 
 export function chosenCamera(): string {
   return readLocal(cameraKey) ?? "";

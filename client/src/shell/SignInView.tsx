@@ -1,7 +1,7 @@
 // The sign-in view, shown while there is no session.
 import { useEffect, useMemo, useState, type FormEvent } from "react";
 import { loadRememberedPassword, saveRememberedPassword, signIn } from "../core/session";
-import { readLocal, removeLocal, writeLocal } from "../core/storage";
+import { readLocal, removeLocal, writeLocal } from "../core/webStorage";
 import { useShellActions } from "./context";
 import logo from "./logo.svg";
 import { exampleHost, isRetiredHost, keys } from "./settings";

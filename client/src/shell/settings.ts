@@ -1,11 +1,11 @@
 // Browser-storage settings of the shell, and deployment settings.
-import { readLocal } from "../core/storage";
+import { readLocal, storageKeys } from "../core/webStorage";
 
 export const keys = {
-  host: "sarivo-login-host",
-  username: "sarivo-login-username",
-  hostMigrated: "sarivo-login-empty-host-migrated",
-  theme: "sarivo-pos-theme",
+  host: storageKeys.loginHost,
+  username: storageKeys.loginUsername,
+  hostMigrated: storageKeys.loginHostMigrated,
+  theme: storageKeys.theme,
 } as const;
 
 /** The example store address of the sign-in view: the demo store by default. */

@@ -19,7 +19,7 @@ import {
 import { isUnreachable } from "../core/outbox";
 import { platform } from "../core/platform";
 import { clearSession, restoreSession, signIn, type Session } from "../core/session";
-import { readLocal, writeLocal } from "../core/storage";
+import { readLocal, writeLocal } from "../core/webStorage";
 import type { CartLine, ConnectionState, PaymentMethodOption, PosConfig, RegisterSummary, UpdateInfo } from "../core/types";
 import { checkForUpdate, installUpdate } from "../core/updates";
 import { isRecord, text } from "../core/wire";
