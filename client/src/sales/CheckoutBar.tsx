@@ -7,7 +7,7 @@ import { useShellActions, useShellState } from "../shell/context";
 import type { ShellState } from "../shell/shellStore";
 import { cartTotals } from "./cart";
 import { ItemsAndSubtotal } from "./CartTotals";
-import { checkoutBar, type BarButton } from "./checkoutBar";
+import { checkoutBar, type BarButton } from "./checkoutButtons";
 
 /** Per button: shown, enabled, highlighted; flat, so that an unchanged bar compares equal. */
 function barView(s: ShellState): boolean[] {
