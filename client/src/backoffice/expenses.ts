@@ -10,6 +10,7 @@ import { memberAt as at, isRecord, num, text } from "../core/wire";
 import { localDate } from "../sales/checkout";
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
+import { perShell } from "../shell/perShell";
 
 type Row = Record<string, unknown>;
 
@@ -83,16 +84,7 @@ export interface Expenses {
   close(): void;
 }
 
-const all = new WeakMap<Shell, Expenses>();
-
-export function expensesOf(shell: Shell): Expenses {
-  let area = all.get(shell);
-  if (!area) {
-    area = createExpenses(shell);
-    all.set(shell, area);
-  }
-  return area;
-}
+export const expensesOf = perShell(createExpenses);
 
 // The Part counts `status: "error"` as the store's refusal of an expense, beside `success: false`.
 const expenseOutcome = (answer: unknown): Outcome => (refusalOf(answer, "") !== null ? "refused" : "success");

@@ -26,6 +26,7 @@ import { offlineOf } from "../sales/offline";
 import { printingOf, printRegisterSummary } from "../receipts/printing";
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
+import { perShell } from "../shell/perShell";
 
 type Row = Record<string, unknown>;
 
@@ -123,16 +124,7 @@ export interface RegisterArea {
   set(change: Partial<RegisterState>): void;
 }
 
-const areas = new WeakMap<Shell, RegisterArea>();
-
-export function registerAreaOf(shell: Shell): RegisterArea {
-  let area = areas.get(shell);
-  if (!area) {
-    area = createRegisterArea(shell);
-    areas.set(shell, area);
-  }
-  return area;
-}
+export const registerAreaOf = perShell(createRegisterArea);
 
 export function createRegisterArea(shell: Shell): RegisterArea {
   const { actions } = shell;

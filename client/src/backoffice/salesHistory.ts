@@ -21,6 +21,7 @@ import { localDate, readAttachment } from "../sales/checkout";
 import { answerOutcome, intentFailureText, type IntentResult } from "../core/intents";
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
+import { perShell } from "../shell/perShell";
 
 export const salesPageSize = 25;
 
@@ -182,16 +183,7 @@ export interface SalesHistory {
   closePayment(): void;
 }
 
-const all = new WeakMap<Shell, SalesHistory>();
-
-export function salesHistoryOf(shell: Shell): SalesHistory {
-  let area = all.get(shell);
-  if (!area) {
-    area = createSalesHistory(shell);
-    all.set(shell, area);
-  }
-  return area;
-}
+export const salesHistoryOf = perShell(createSalesHistory);
 
 const paymentRefusal = (answer: unknown) => (isRecord(answer) ? text(answer.message) || text(answer.error) : "");
 

@@ -20,6 +20,7 @@ import {
   type SaleReceipt,
   type SummaryInput,
 } from "./layout";
+import { perShell } from "../shell/perShell";
 
 export const browserPrinter = "Preview browser (mode pengembangan)";
 
@@ -114,16 +115,7 @@ export interface Printing {
   testDrawer(): Promise<void>;
 }
 
-const printings = new WeakMap<Shell, Printing>();
-
-export function printingOf(shell: Shell): Printing {
-  let printing = printings.get(shell);
-  if (!printing) {
-    printing = createPrinting(shell);
-    printings.set(shell, printing);
-  }
-  return printing;
-}
+export const printingOf = perShell(createPrinting);
 
 export function createPrinting(shell: Shell): Printing {
   const { actions } = shell;

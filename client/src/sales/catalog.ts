@@ -11,6 +11,7 @@ import { platform } from "../core/platform";
 import { text } from "../core/wire";
 import type { Shell, ShellState } from "../shell/shellStore";
 import { filterCatalog, indexCatalog, orderCatalog, thumbnailUrl, type Indexed, type Product } from "./products";
+import { perShell } from "../shell/perShell";
 
 /** Pause between two batches of six thumbnail downloads. */
 export const thumbnailPauseMs = 50;
@@ -66,17 +67,8 @@ export interface Catalog {
   dispose(): void;
 }
 
-const catalogs = new WeakMap<Shell, Catalog>();
-
 /** The one catalog of a shell. */
-export function catalogOf(shell: Shell): Catalog {
-  let catalog = catalogs.get(shell);
-  if (!catalog) {
-    catalog = createCatalog(shell);
-    catalogs.set(shell, catalog);
-  }
-  return catalog;
-}
+export const catalogOf = perShell(createCatalog);
 
 export function createCatalog(shell: Shell): Catalog {
   const { actions } = shell;

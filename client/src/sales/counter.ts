@@ -45,6 +45,7 @@ import {
 } from "./customers";
 import { catalogOf } from "./catalog";
 import type { Product } from "./products";
+import { perShell } from "../shell/perShell";
 
 export const searchDelayMs = 100;
 export const customerSearchDelayMs = 180;
@@ -149,17 +150,8 @@ export interface Counter {
   dispose(): void;
 }
 
-const counters = new WeakMap<Shell, Counter>();
-
 /** The one counter of a shell. */
-export function counterOf(shell: Shell): Counter {
-  let counter = counters.get(shell);
-  if (!counter) {
-    counter = createCounter(shell);
-    counters.set(shell, counter);
-  }
-  return counter;
-}
+export const counterOf = perShell(createCounter);
 
 function rowsOf(answer: unknown): Product[] {
   return Array.isArray(answer) ? (answer.filter(isRecord) as Product[]) : [];

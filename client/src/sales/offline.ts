@@ -26,6 +26,7 @@ import { buildLine, firstPresent, type CartLine, type UnitEntry } from "./cart";
 import { isCashRow } from "./checkout";
 import { filterCatalog, indexCatalog, orderCatalog, productKey, type Indexed, type Product } from "./products";
 import { describeSale, saleCall } from "./saleIntent";
+import { perShell } from "../shell/perShell";
 
 export const offlineSearchLimit = 10;
 export const sendEveryMs = 30_000;
@@ -191,16 +192,7 @@ export interface Offline {
   dispose(): void;
 }
 
-const offlines = new WeakMap<Shell, Offline>();
-
-export function offlineOf(shell: Shell): Offline {
-  let offline = offlines.get(shell);
-  if (!offline) {
-    offline = createOffline(shell);
-    offlines.set(shell, offline);
-  }
-  return offline;
-}
+export const offlineOf = perShell(createOffline);
 
 export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxStore): Offline {
   const { actions } = shell;
@@ -496,7 +488,7 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
   });
   if (shellState().session !== null) void reload().then(schedule);
   // The shell's one offline counter from now on (a test may make it with its own outbox).
-  offlines.set(shell, offline);
+  offlineOf.adopt(shell, offline);
   return offline;
 }
 

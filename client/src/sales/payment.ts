@@ -47,6 +47,7 @@ import { customerDisplayName, type Customer } from "../core/choices";
 import { counterOf } from "./counter";
 import { creditOfflineText, cashOnlyOfflineText, offeredMethods, offlineOf } from "./offline";
 import { cartSubject, describeSale, printAfterSale, saleCall, saleRefusal, settleLinesOf, subjectLines } from "./saleIntent";
+import { perShell } from "../shell/perShell";
 
 export const proofLimitBytes = 5 * 1024 * 1024;
 export const phoneCheckDelayMs = 400;
@@ -122,16 +123,7 @@ export interface Payment {
   commands(): Record<string, (arg?: string | number) => void>;
 }
 
-const payments = new WeakMap<Shell, Payment>();
-
-export function paymentOf(shell: Shell): Payment {
-  let payment = payments.get(shell);
-  if (!payment) {
-    payment = createPayment(shell);
-    payments.set(shell, payment);
-  }
-  return payment;
-}
+export const paymentOf = perShell(createPayment);
 
 function holdFailureText(result: IntentResult): string {
   return intentFailureText(result, saleRefusal, "Gagal menyimpan hold.");
