@@ -2,10 +2,9 @@
 // (only while a register is open).
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiCreateExpense, apiGetExpenseFormData, apiListExpenses, type NewExpense } from "../core/api/expenses";
-import { refusalOf } from "../core/envelope";
 import { failureTextOr } from "../core/failure";
 import { formatRupiah } from "../core/format";
-import { intentFailureText, type Outcome } from "../core/intents";
+import { intentFailureText } from "../core/intents";
 import { memberAt as at, isRecord, num, text } from "../core/wire";
 import { localDate } from "../sales/checkout";
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
@@ -86,15 +85,11 @@ export interface Expenses {
 
 export const expensesOf = perShell(createExpenses);
 
-// The Part counts `status: "error"` as the store's refusal of an expense, beside `success: false`.
-const expenseOutcome = (answer: unknown): Outcome => (refusalOf(answer, "") !== null ? "refused" : "success");
-
 export function createExpenses(shell: Shell): Expenses {
   const { actions } = shell;
   const expenseCall = (): EarlierCall => ({
     kind: "expense",
     send: (request, key) => withSession(shell, (session) => apiCreateExpense(session, request as NewExpense, key)),
-    judge: expenseOutcome,
     describe: (stored) => `Pengeluaran ${formatRupiah(num(at(stored.request, "amount")))}`,
     check: { label: "Periksa daftar pengeluaran", run: () => void actions.openSideLayer("expenses") },
     done(result) {
@@ -102,7 +97,7 @@ export function createExpenses(shell: Shell): Expenses {
         actions.showNotice("Pengeluaran sebelumnya tersimpan.");
         if (state().sideLayer === "expenses") void area.load();
       } else if (result.status !== "busy") {
-        actions.showNotice(intentFailureText(result, (answer) => refusalOf(answer, "") ?? "", "Gagal menyimpan pengeluaran."));
+        actions.showNotice(intentFailureText(result, "Gagal menyimpan pengeluaran."));
       }
     },
   });

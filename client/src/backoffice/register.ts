@@ -11,10 +11,9 @@ import {
   apiGetRegisterPaymentMethods,
   apiGetRegisterSummary,
   apiGetRegisterTransactions,
-  registerRefusal,
   type RegisterCloseCount,
 } from "../core/api/register";
-import { answerOutcomeUnlessRefused, intentFailureText, type IntentResult } from "../core/intents";
+import { intentFailureText, type IntentResult } from "../core/intents";
 import type { Id } from "../core/types";
 import { failureTextOr } from "../core/failure";
 import { formatDateTime } from "../core/format";
@@ -87,7 +86,7 @@ export function counted(typed: string): number {
 
 /** The text of a register call that did not go through. */
 export function registerFailureText(result: IntentResult, fallback: string): string {
-  return intentFailureText(result, (answer) => registerRefusal(answer, fallback) ?? "", fallback);
+  return intentFailureText(result, fallback);
 }
 
 export interface RegisterState {
@@ -200,7 +199,6 @@ export function createRegisterArea(shell: Shell): RegisterArea {
         const r = request as { amount: number; note: string };
         return apiOpenRegister(s, r.amount, r.note, key);
       }),
-    judge: answerOutcomeUnlessRefused,
     describe: (stored) => `Buka kasir, saldo awal ${registerAmount(num(at(stored.request, "amount")))}`,
     check: { label: "Periksa status kasir", run: () => void actions.refreshRegister() },
     done: async (result) => {
@@ -215,7 +213,6 @@ export function createRegisterArea(shell: Shell): RegisterArea {
         const r = request as { amount: number; note: string };
         return apiAddRegisterCash(s, r.amount, r.note, key);
       }),
-    judge: answerOutcomeUnlessRefused,
     describe: (stored) => `Tambah uang kasir ${registerAmount(num(at(stored.request, "amount")))}`,
     check: registerCheck,
     done: reportEarlier("Gagal menambah uang kasir."),
@@ -227,7 +224,6 @@ export function createRegisterArea(shell: Shell): RegisterArea {
         const r = request as { count: RegisterCloseCount; userId: Id | null };
         return apiCloseRegister(s, r.count, r.userId, key);
       }),
-    judge: answerOutcomeUnlessRefused,
     describe: (stored) => `Tutup kasir, tunai ${registerAmount(num(at(stored.request, "count/cash")))}`,
     check: registerCheck,
     done: async (result) => {

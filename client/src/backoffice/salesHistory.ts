@@ -10,15 +10,14 @@ import {
   apiGetPaymentForm,
   apiGetSaleDetail,
   apiListSales,
-  apiVerifySaleBankMutation,
+  apiVerifyBankMutation,
 } from "../core/api/sales";
-import { refusalOf } from "../core/envelope";
 import { failureTextOr } from "../core/failure";
 import { formatRupiah } from "../core/format";
 import type { Id, PaymentAttachment, PaymentForm, PaymentMethodOption, SaleDetail, SaleListRow } from "../core/types";
 import { isRecord, num, text } from "../core/wire";
 import { localDate, readAttachment } from "../sales/checkout";
-import { answerOutcome, intentFailureText, type IntentResult } from "../core/intents";
+import { intentFailureText, type IntentResult } from "../core/intents";
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
 import { perShell } from "../shell/perShell";
@@ -185,10 +184,8 @@ export interface SalesHistory {
 
 export const salesHistoryOf = perShell(createSalesHistory);
 
-const paymentRefusal = (answer: unknown) => (isRecord(answer) ? text(answer.message) || text(answer.error) : "");
-
 function paymentFailureText(result: IntentResult): string {
-  return intentFailureText(result, paymentRefusal, "Gagal menyimpan pembayaran.");
+  return intentFailureText(result, "Gagal menyimpan pembayaran.");
 }
 
 export function createSalesHistory(shell: Shell): SalesHistory {
@@ -197,7 +194,6 @@ export function createSalesHistory(shell: Shell): SalesHistory {
   const paymentCall = (): EarlierCall => ({
     kind: "sale-payment",
     send: (request, key) => withSession(shell, (session) => apiAddSalePayment(session, request as LaterPayment, key)),
-    judge: answerOutcome,
     describe: (stored) => {
       const payment = stored.request as Partial<LaterPayment> | null;
       return `Pembayaran ${formatRupiah(num(payment?.amount))} untuk penjualan #${text(payment?.saleId)}`;
@@ -438,13 +434,12 @@ export function createSalesHistory(shell: Shell): SalesHistory {
       setMutation({ checking: true, token: "", message: "" });
       const check = { bank: entry.method, amount, senderName: entry.mutation.senderName.trim(), date: entry.mutation.date };
       try {
-        const answer = await apiVerifySaleBankMutation(current, { saleId: id, ...check });
-        const refused = refusalOf(answer, "Mutasi belum ditemukan.");
-        if (refused !== null) throw new Error(refused);
+        const answer = await apiVerifyBankMutation(current, { saleId: id, ...check });
         // Found means found: `success` true with a token.
-        const record = isRecord(answer) ? answer : {};
-        const token = text(record.verification_token);
-        if (record.success !== true || token === "") throw new Error(text(record.message) || "Mutasi belum ditemukan.");
+        if (!answer.found) {
+          actions.showNotice(answer.message || "Mutasi belum ditemukan.");
+          return;
+        }
         const now = get().entry;
         if (
           text(sale().id) !== id ||
@@ -456,8 +451,8 @@ export function createSalesHistory(shell: Shell): SalesHistory {
           actions.showNotice("Data pembayaran berubah saat mutasi diperiksa. Cek mutasi lagi.");
           return;
         }
-        setMutation({ token });
-        actions.showNotice(text(record.message) || "Mutasi ditemukan dan direservasi.");
+        setMutation({ token: answer.token });
+        actions.showNotice(answer.message || "Mutasi ditemukan dan direservasi.");
       } catch (failure) {
         actions.showNotice(failureTextOr(failure, "Mutasi belum ditemukan."));
       } finally {

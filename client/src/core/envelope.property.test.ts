@@ -1,7 +1,8 @@
 // The envelope reader against its rule, over any JSON a store could answer.
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { readEnvelope, refusalOf } from "./envelope";
+import { dataOf, readAnswer, type Reading } from "./envelope";
+import { StoreFailure } from "./failure";
 
 const plainRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
@@ -35,15 +36,28 @@ function shownText(a: unknown): string | undefined {
   return undefined;
 }
 
-describe("envelope reader (properties)", () => {
+/** The reader's result: ok with the taken answer's data, or the failure. */
+function read(a: unknown, reading: Reading): { ok: true; data: unknown } | { ok: false; failure: StoreFailure } {
+  try {
+    return { ok: true, data: dataOf(readAnswer(a, reading)) };
+  } catch (failure) {
+    if (!(failure instanceof StoreFailure)) throw failure;
+    return { ok: false, failure };
+  }
+}
+
+describe("answer reader (properties)", () => {
   it("accepts exactly the records that say success: true; data is their data record, else the answer", () => {
     fc.assert(
       fc.property(answer, fallback, (a, fb) => {
-        const read = readEnvelope(a, fb);
+        const result = read(a, { fallback: fb });
         const accepted = plainRecord(a) && a.success === true;
-        expect(read.ok).toBe(accepted);
-        if (read.ok && plainRecord(a)) expect(read.data).toBe(plainRecord(a.data) ? a.data : a);
-        if (!read.ok) expect(read.message).toBe(shownText(a) ?? fb);
+        expect(result.ok).toBe(accepted);
+        if (result.ok && plainRecord(a)) expect(result.data).toBe(plainRecord(a.data) ? a.data : a);
+        if (!result.ok) {
+          expect(result.failure.message).toBe(shownText(a) ?? fb);
+          expect(result.failure.kind).toBe(plainRecord(a) && a.success === false ? "refused" : "unreadable");
+        }
       }),
     );
   });
@@ -52,11 +66,12 @@ describe("envelope reader (properties)", () => {
     fc.assert(
       fc.property(answer, fallback, (a, fb) => {
         const refused = plainRecord(a) && (a.success === false || a.status === "error");
-        const text = refusalOf(a, fb);
-        expect(text !== null).toBe(refused);
-        if (text !== null) {
-          expect(text).toBe(shownText(a) ?? fb);
-          expect(text).not.toBe("");
+        const result = read(a, { accept: "any", statusRefuses: true, fallback: fb });
+        expect(!result.ok).toBe(refused);
+        if (!result.ok) {
+          expect(result.failure.kind).toBe("refused");
+          expect(result.failure.message).toBe(shownText(a) ?? fb);
+          expect(result.failure.message).not.toBe("");
         }
       }),
     );

@@ -1,30 +1,86 @@
-// The envelope most store answers come in: {success, message | error, data}.
-// One reader, so that every endpoint tells a refusal and its text the same way.
+// The one reader of store answers that came with a 2xx status. Endpoints
+// differ in what says "done" ({success: true}, {status: "success"}, or only
+// the absence of a refusal) and in which member carries a refusal's text
+// first; both are the reading's parameters, so every endpoint tells a
+// refusal, its text and an unreadable answer the same way.
+import { StoreFailure } from "./failure";
 import { isRecord, text } from "./wire";
 
-export type Envelope = { ok: true; data: Record<string, unknown> } | { ok: false; message: string };
+export interface Reading {
+  /**
+   * What a 2xx answer must be to be taken: a record saying `success: true`
+   * ("success", the default) or `status: "success"` ("status"); any record
+   * that does not refuse ("record"); any answer that does not refuse ("any").
+   */
+  accept?: "success" | "status" | "record" | "any";
+  /** Whether `status: "error"` refuses too (`success: false` always does; with accept "status" so does this). */
+  statusRefuses?: boolean;
+  /** The members a refusal's text is read from, first non-empty wins. */
+  textFrom?: readonly string[];
+  /** The text when the answer carries none; "" leaves it to the caller. */
+  fallback?: string;
+}
 
-/** The refusal's text: `message`, else `error`, else the fallback. */
-export function refusalText(answer: unknown, fallback: string): string {
+export const messageFirst = ["message", "error"] as const;
+/** The counter's sale and hold name their refusal in `error` first. */
+export const errorFirst = ["error", "message"] as const;
+
+/** A refusal's text: the first non-empty member of `from`, else the fallback. */
+export function refusalText(answer: unknown, fallback: string, from: readonly string[] = messageFirst): string {
   if (isRecord(answer)) {
-    for (const key of ["message", "error"]) {
+    for (const key of from) {
       if (text(answer[key]) !== "") return text(answer[key]);
     }
   }
   return fallback;
 }
 
-/**
- * Reads an answer that must say `success: true`. `data` is the answer's
- * `data` record, or the answer itself when it has none.
- */
-export function readEnvelope(answer: unknown, fallback: string): Envelope {
-  if (!isRecord(answer) || answer.success !== true) return { ok: false, message: refusalText(answer, fallback) };
-  return { ok: true, data: isRecord(answer.data) ? answer.data : answer };
+function refuses(answer: unknown, reading: Reading): boolean {
+  if (!isRecord(answer)) return false;
+  const byStatus = reading.statusRefuses === true || reading.accept === "status";
+  return answer.success === false || (byStatus && answer.status === "error");
 }
 
-/** Whether an answer was refused (`success: false` or `status: "error"`), and with what text; null when it was not. */
-export function refusalOf(answer: unknown, fallback: string): string | null {
-  if (!isRecord(answer) || (answer.success !== false && answer.status !== "error")) return null;
-  return refusalText(answer, fallback);
+function taken(answer: unknown, accept: NonNullable<Reading["accept"]>): boolean {
+  switch (accept) {
+    case "success":
+      return isRecord(answer) && answer.success === true;
+    case "status":
+      return isRecord(answer) && answer.status === "success";
+    case "record":
+      return isRecord(answer);
+    case "any":
+      return true;
+  }
+}
+
+/** The failure of an answer that came but says neither yes nor no, or is not of the shape asked for. */
+export function unreadable(answer: unknown, reading: Reading = {}): StoreFailure {
+  return new StoreFailure("unreadable", refusalText(answer, reading.fallback ?? "", reading.textFrom), 200);
+}
+
+/** The failure of an answer that says no in its own words. */
+export function refusal(answer: unknown, reading: Reading = {}): StoreFailure {
+  return new StoreFailure("refused", refusalText(answer, reading.fallback ?? "", reading.textFrom), 200);
+}
+
+/**
+ * A 2xx answer (its failures say status 200) as its record (an answer taken under "any" that is not a
+ * record reads as an empty one); a refusal or an answer the reading does not
+ * take throws a StoreFailure, "refused" or "unreadable", with its text.
+ */
+export function readAnswer(answer: unknown, reading: Reading = {}): Record<string, unknown> {
+  if (refuses(answer, reading)) throw refusal(answer, reading);
+  if (!taken(answer, reading.accept ?? "success")) throw unreadable(answer, reading);
+  return isRecord(answer) ? answer : {};
+}
+
+/** A 2xx answer as its record when the reading takes it, else null: for answers whose absence is itself an answer (none offered, not healthy). */
+export function readOptional(answer: unknown, reading: Reading = {}): Record<string, unknown> | null {
+  return !refuses(answer, reading) && taken(answer, reading.accept ?? "success") && isRecord(answer) ? answer : null;
+}
+
+/** The `data` record of a taken answer, else the answer itself. */
+export function dataOf(answer: Record<string, unknown>): Record<string, unknown> {
+  return isRecord(answer.data) ? answer.data : answer;
 }

@@ -1,5 +1,64 @@
-// The text of a failure, whoever raised it: the host rejects with its plain
-// text, the client raises Errors (ApiError included).
+// The one failure of a store call, and the text of any failure, whoever
+// raised it: the host rejects with its plain text, the client raises Errors.
+
+/**
+ * What became of a store call that did not give what was asked:
+ * - refused: the store looked at the request and said no (a 2xx answer that
+ *   refuses, or 400, 404, 413, 422); nothing was stored;
+ * - faulted: the store answered with a fault that says nothing definite
+ *   (409 a key used with another body, 403, 500, …); it may hold the request;
+ * - expired: the sign-in was refused (401, or the token refresh turned down);
+ * - unreachable: no answer came (no connection, time-out, name lookup, a
+ *   gateway's 502/503/504);
+ * - unreadable: an answer came that is not JSON or not of the expected shape.
+ */
+export type FailureKind = "refused" | "faulted" | "expired" | "unreachable" | "unreadable";
+
+export class StoreFailure extends Error {
+  readonly kind: FailureKind;
+  /** The HTTP status of the answer: 0 when none came; 200 for any 2xx answer whose body refuses or is unreadable. */
+  readonly status: number;
+  /** The text is the host's own (the exchange itself failed), not the store's or the client's. */
+  readonly byHost: boolean;
+  constructor(kind: FailureKind, message: string, status = 0, byHost = false) {
+    super(message);
+    this.name = "StoreFailure";
+    this.kind = kind;
+    this.status = status;
+    this.byHost = byHost;
+  }
+}
+
+// Statuses that say the store looked at this request and turned it down.
+// 401 is not one: the store checks the sign-in before it looks at the key,
+// and an earlier attempt under the same key may have gone through. 409 says
+// the key is known with another body: the first may be stored.
+const refusingStatuses = new Set([400, 404, 413, 422]);
+const gatewayStatuses = new Set([502, 503, 504]);
+
+/** The kind of an answer with a status outside 200–299. */
+export function statusKind(status: number): FailureKind {
+  if (refusingStatuses.has(status)) return "refused";
+  if (status === 401) return "expired";
+  if (gatewayStatuses.has(status)) return "unreachable";
+  return "faulted";
+}
+
+/** A store failure of an answer with a status outside 200–299. */
+export function statusFailure(status: number, message: string): StoreFailure {
+  return new StoreFailure(statusKind(status), message, status);
+}
+
+/**
+ * Any failure of a store call as a StoreFailure. What is not one already
+ * came from the exchange before an answer: the host's plain text, a
+ * browser's network error, an answer that would not parse.
+ */
+export function storeFailureOf(failure: unknown): StoreFailure {
+  if (failure instanceof StoreFailure) return failure;
+  if (failure instanceof SyntaxError) return new StoreFailure("unreadable", failure.message);
+  return new StoreFailure("unreachable", failureText(failure), 0, typeof failure === "string");
+}
 
 export function failureText(failure: unknown): string {
   if (typeof failure === "string") return failure;

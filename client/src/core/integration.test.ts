@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { apiGetProductDetail } from "./api/catalog";
 import { apiGetPaymentMethods, apiGetPosConfig } from "./api/config";
 import { apiGetRegisterPaymentMethods, apiGetRegisterSummary, apiOpenRegister } from "./api/register";
-import { apiGetPaymentAttachment, apiGetSaleDetail, apiSubmitSale, apiVerifyPosBankMutation, saleIdOf } from "./api/sales";
+import { apiGetPaymentAttachment, apiGetSaleDetail, apiSubmitSale, apiVerifyBankMutation } from "./api/sales";
 import { isAccessTokenExpired, signIn, type Session } from "./session";
 import { cmdAvailable, installCmdHost } from "./testing/cmdBridge";
 import { removeFakeHost } from "./testing/fakeHost";
@@ -65,14 +65,13 @@ describe.skipIf(!available)("client core against the demo store", () => {
 
     const item = await apiGetProductDetail(session, 10, 1, null);
     const price = Number(item.unit_price);
-    const check = (await apiVerifyPosBankMutation(session, {
+    const check = await apiVerifyBankMutation(session, {
       bank: "TRANSFER BCA",
       amount: 50000,
       senderName: "budi",
       date: "",
-    })) as {
-      verification_token: string;
-    };
+    });
+    expect(check.found).toBe(true);
     const quantity = Math.ceil(50000 / price) + 1;
     const total = price * quantity;
     const sale = {
@@ -112,7 +111,7 @@ describe.skipIf(!available)("client core against the demo store", () => {
           payment_note: "",
           balance_amount: 0,
           attachment: { name: "bukti.png", mime: "image/png", dataBase64: "iVBORw0KGgo=" },
-          bank_mutation_token: check.verification_token,
+          bank_mutation_token: check.token,
           bank_mutation_bypass: "0" as const,
           bank_mutation_bypass_reason: "",
         },
@@ -121,8 +120,9 @@ describe.skipIf(!available)("client core against the demo store", () => {
     const first = await apiSubmitSale(session, sale);
     const again = await apiSubmitSale(session, sale);
     expect(again).toEqual(first);
-    expect(first).toMatchObject({ success: true, payment_status: "paid" });
-    const detail = await apiGetSaleDetail(session, saleIdOf(first));
+    expect(first.saleId).not.toBe("");
+    const detail = await apiGetSaleDetail(session, first.saleId);
+    expect(detail.inv).toMatchObject({ payment_status: "paid" });
     const proofs = (detail.payments ?? []).map((p) => String(p.attachment_url ?? "")).filter((u) => u !== "");
     expect(proofs).toHaveLength(1);
     expect(await apiGetPaymentAttachment(session, proofs[0] ?? "")).toBe("data:image/png;base64,iVBORw0KGgo=");

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { ApiError } from "./http";
-import { answerOutcome, createIntents, type IntentCall } from "./intents";
+import { readAnswer } from "./envelope";
+import { statusFailure } from "./failure";
+import { createIntents, type IntentCall } from "./intents";
 import { memoryLedger } from "./testing/memoryLedger";
 
 function setup() {
@@ -15,9 +16,11 @@ function setup() {
     request: { amount: 50000 },
     send: (request, key) => {
       sent.push({ request, key });
-      return Promise.resolve().then(over.answer ?? (() => ({ success: true })));
+      // A 2xx answer is read as a money call's: it must say success.
+      return Promise.resolve()
+        .then(over.answer ?? (() => ({ success: true })))
+        .then((answer) => readAnswer(answer));
     },
-    judge: answerOutcome,
     ...over,
   });
   return { ledger, intents, sent, call };
@@ -31,10 +34,10 @@ describe("the intent of a money call", () => {
   it.each([
     ["a dropped connection", fail("Couldn't connect to server")],
     ["a time-out", fail("Timeout was reached")],
-    ["a 500", fail(new ApiError(500, "Terjadi kesalahan pada server."))],
-    ["a 502", fail(new ApiError(502, "HTTP 502"))],
-    ["a 401 after the resend", fail(new ApiError(401, "token_expired"))],
-    ["a 409", fail(new ApiError(409, "Idempotency-Key sudah dipakai untuk permintaan lain."))],
+    ["a 500", fail(statusFailure(500, "Terjadi kesalahan pada server."))],
+    ["a 502", fail(statusFailure(502, "HTTP 502"))],
+    ["a 401 after the resend", fail(statusFailure(401, "token_expired"))],
+    ["a 409", fail(statusFailure(409, "Idempotency-Key sudah dipakai untuk permintaan lain."))],
     ["an unreadable answer", fail(new SyntaxError("Unexpected token <"))],
     ["an answer that does not say success", () => ({ data: {} })],
   ])("keeps its key after %s: the same call goes out again under it", async (_, answer) => {
@@ -46,10 +49,10 @@ describe("the intent of a money call", () => {
 
   it.each([
     ["success false", () => ({ success: false, message: "Register belum dibuka." })],
-    ["a 400", fail(new ApiError(400, "Data tidak lengkap."))],
-    ["a 404", fail(new ApiError(404, "Penjualan tidak ditemukan."))],
-    ["a 413", fail(new ApiError(413, "Terlalu besar."))],
-    ["a 422", fail(new ApiError(422, "Jumlah tidak valid."))],
+    ["a 400", fail(statusFailure(400, "Data tidak lengkap."))],
+    ["a 404", fail(statusFailure(404, "Penjualan tidak ditemukan."))],
+    ["a 413", fail(statusFailure(413, "Terlalu besar."))],
+    ["a 422", fail(statusFailure(422, "Jumlah tidak valid."))],
   ])("is dropped on a definite refusal (%s): the next press is a new call", async (_, answer) => {
     const { intents, sent, call, ledger } = setup();
     expect((await intents.run(call({ answer }))).status).toBe("refused");

@@ -3,10 +3,8 @@
 // acts on. The intent is on disk before the request leaves, is sent again
 // under the same key while nothing changed, and goes only when its outcome
 // is known: a success made durable, or the store's definite refusal.
-import { ApiError } from "./http";
-import { failureTextOr } from "./failure";
-import { idempotencyKey, isRefreshFailure } from "./transport";
-import { isRecord } from "./wire";
+import { failureTextOr, storeFailureOf, type StoreFailure } from "./failure";
+import { idempotencyKey } from "./transport";
 
 export type IntentKind =
   "sale" | "hold" | "customer" | "register-open" | "register-add-cash" | "register-close" | "expense" | "sale-payment";
@@ -44,29 +42,14 @@ export function matchIntent(stored: Intent | null, subject: string, digest: stri
 
 export type Outcome = "success" | "refused" | "unknown";
 
-// Statuses that say the store looked at this request and turned it down.
-// 401 is not one: the store checks the sign-in before it looks at the key,
-// and an earlier attempt under the same key may have gone through. 409 says
-// the key is known with another body: the first may be stored.
-const refusingStatuses = new Set([400, 404, 413, 422]);
-
-/** The outcome of a call that failed: a definite refusal, else unknown. */
+/**
+ * The outcome of a call that failed: only the store's definite refusal
+ * (what a call's reading of a 2xx answer refuses, or 400/404/413/422) is
+ * one; a refused sign-in, a fault, no answer or an unreadable one leave it
+ * unknown, since an earlier attempt under the same key may be stored.
+ */
 export function failureOutcome(failure: unknown): "refused" | "unknown" {
-  if (isRefreshFailure(failure)) return "unknown";
-  return failure instanceof ApiError && refusingStatuses.has(failure.status) ? "refused" : "unknown";
-}
-
-/** A 2xx answer: `success` exactly true is stored, exactly false is refused, anything else is not known. */
-export function answerOutcome(answer: unknown): Outcome {
-  if (!isRecord(answer)) return "unknown";
-  if (answer.success === true) return "success";
-  return answer.success === false ? "refused" : "unknown";
-}
-
-/** A 2xx answer of a call whose answers need not say `success`: only `success: false` refuses it. */
-export function answerOutcomeUnlessRefused(answer: unknown): Outcome {
-  if (!isRecord(answer)) return "unknown";
-  return answer.success === false ? "refused" : "success";
+  return storeFailureOf(failure).kind === "refused" ? "refused" : "unknown";
 }
 
 async function sha256(value: string): Promise<string> {
@@ -90,10 +73,9 @@ export interface IntentLedger {
   finishSale(host: string, cart: unknown[], customer: unknown, intent: Intent): Promise<void>;
 }
 
-export type IntentResult =
-  | { status: "success"; answer: unknown; intent: Intent }
-  | { status: "refused"; answer: unknown; failure: unknown; intent: Intent }
-  | { status: "unknown"; answer: unknown; failure: unknown; intent: Intent }
+export type IntentResult<T = unknown> =
+  | { status: "success"; answer: T; intent: Intent }
+  | { status: "refused" | "unknown"; failure: StoreFailure; intent: Intent }
   /** An earlier attempt of this kind whose outcome is not known stands in the way. */
   | { status: "conflict"; stored: Intent }
   /** A request of this kind is already on its way. */
@@ -101,26 +83,25 @@ export type IntentResult =
   /** The intent could not be kept locally: nothing was sent. */
   | { status: "unsaved"; failure: unknown };
 
-export interface IntentCall {
+export interface IntentCall<T = unknown> {
   owner: string;
   kind: IntentKind;
   subject: string;
   /** What is sent; the digest is taken of its JSON text. */
   request: unknown;
-  send(request: unknown, key: string): Promise<unknown>;
-  /** The outcome of a 2xx answer. */
-  judge(answer: unknown): Outcome;
+  /** The store call: what it gives is a success; it fails with a StoreFailure whose kind tells the outcome. */
+  send(request: unknown, key: string): Promise<T>;
   /** What to do with a stored intent that is not this one: ask (the default), send it unchanged, or set it aside for this one. */
   earlier?: "ask" | "resend" | "replace";
   /** Makes the state a success produced durable and forgets the intent with it; by default it is only forgotten. */
-  settle?(intent: Intent, answer: unknown): Promise<void>;
+  settle?(intent: Intent, answer: T): Promise<void>;
 }
 
 export const unsavedText = "Transaksi tidak dikirim: catatan lokal transaksi gagal disimpan.";
 export const maybeStoredText = "Transaksi sebelumnya mungkin sudah tersimpan di toko.";
 
 export interface Intents {
-  run(call: IntentCall): Promise<IntentResult>;
+  run<T>(call: IntentCall<T>): Promise<IntentResult<T>>;
   /** The stored intent of a kind, or null. */
   stored(owner: string, kind: IntentKind): Promise<Intent | null>;
   /** The cashier set the stored intent aside knowingly. */
@@ -140,28 +121,24 @@ export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => 
   const sending = new Set<string>();
   const slot = (owner: string, kind: IntentKind) => `${owner}\n${kind}`;
 
-  const deliver = async (call: IntentCall, intent: Intent): Promise<IntentResult> => {
-    let answer: unknown;
+  const deliver = async <T>(call: IntentCall<T>, intent: Intent): Promise<IntentResult<T>> => {
+    let answer: T;
     try {
       answer = await call.send(intent.request, intent.key);
-    } catch (failure) {
+    } catch (caught) {
+      const failure = storeFailureOf(caught);
       const outcome = failureOutcome(failure);
       if (outcome === "refused") await ledger.drop(intent).catch(() => undefined);
-      return { status: outcome, answer: undefined, failure, intent };
+      return { status: outcome, failure, intent };
     }
-    const outcome = call.judge(answer);
-    if (outcome === "success") {
-      // Money moved: whatever the local store does next, this is a success.
-      // Only a durable settlement forgets the intent.
-      await (call.settle ?? ((done) => ledger.drop(done)))(intent, answer).catch(() => undefined);
-      return { status: "success", answer, intent };
-    }
-    if (outcome === "refused") await ledger.drop(intent).catch(() => undefined);
-    return { status: outcome, answer, failure: undefined, intent };
+    // Money moved: whatever the local store does next, this is a success.
+    // Only a durable settlement forgets the intent.
+    await (call.settle ?? ((done) => ledger.drop(done)))(intent, answer).catch(() => undefined);
+    return { status: "success", answer, intent };
   };
 
   return {
-    async run(call) {
+    async run<T>(call: IntentCall<T>): Promise<IntentResult<T>> {
       const at = slot(call.owner, call.kind);
       if (sending.has(at)) return { status: "busy" };
       sending.add(at);
@@ -225,11 +202,11 @@ export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => 
 }
 
 /** The text to show for a result that is not a success. */
-export function intentFailureText(result: IntentResult, refusal: (answer: unknown) => string, fallback: string): string {
+export function intentFailureText(result: IntentResult, fallback: string): string {
   switch (result.status) {
     case "refused":
     case "unknown": {
-      const said = (result.failure !== undefined ? failureTextOr(result.failure, "") : refusal(result.answer)) || fallback;
+      const said = failureTextOr(result.failure, fallback);
       // Not a failure the cashier may take for granted: the store may hold it.
       return result.status === "unknown" ? `${said} ${maybeStoredText}` : said;
     }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { ApiError } from "./http";
+import { readSaleAnswer } from "./api/sales";
+import { statusFailure } from "./failure";
 import {
   createOutboxSender,
   deviceTag,
@@ -57,27 +58,28 @@ describe("what the store's answer makes of a kept sale", () => {
     ],
     [
       "refused with 422: the store's text",
-      () => Promise.reject(new ApiError(422, "Produk 3 tidak ditemukan.")),
+      () => Promise.reject(statusFailure(422, "Produk 3 tidak ditemukan.")),
       "go-on",
       { state: "refused", message: "Produk 3 tidak ditemukan." },
     ],
-    ["refused with 400", () => Promise.reject(new ApiError(400, "Data tidak valid.")), "go-on", { state: "refused" }],
+    ["refused with 400", () => Promise.reject(statusFailure(400, "Data tidak valid.")), "go-on", { state: "refused" }],
     [
       "409: the key is known with another body",
-      () => Promise.reject(new ApiError(409, "Idempotency key sudah dipakai.")),
+      () => Promise.reject(statusFailure(409, "Idempotency key sudah dipakai.")),
       "go-on",
       { state: "check", message: "Idempotency key sudah dipakai." },
     ],
-    ["401: waits for the sign-in", () => Promise.reject(new ApiError(401, "Sesi habis.")), "pause", { state: "pending" }],
+    ["401: waits for the sign-in", () => Promise.reject(statusFailure(401, "Sesi habis.")), "pause", { state: "pending" }],
     ["no connection", () => Promise.reject("koneksi ditolak"), "stop", { state: "pending" }],
     ["a time-out", () => Promise.reject(new Error("Request timed out")), "stop", { state: "pending" }],
-    ["a gateway's 503", () => Promise.reject(new ApiError(503, "HTTP 503")), "stop", { state: "pending" }],
-    ["a 500", () => Promise.reject(new ApiError(500, "Server error")), "stop", { state: "pending" }],
+    ["a gateway's 503", () => Promise.reject(statusFailure(503, "HTTP 503")), "stop", { state: "pending" }],
+    ["a 500", () => Promise.reject(statusFailure(500, "Server error")), "stop", { state: "pending" }],
     ["an answer that says neither", () => Promise.resolve({ data: {} }), "stop", { state: "pending" }],
     ["an unreadable answer", () => Promise.reject(new SyntaxError("Unexpected token <")), "stop", { state: "pending" }],
   ];
   it.each(cases)("%s", async (_name, answer, next, expected) => {
-    const step = await sendOne(sale(1), answer);
+    // The answer is read as the sale call reads it.
+    const step = await sendOne(sale(1), () => answer().then(readSaleAnswer));
     expect(step.next).toBe(next);
     expect(step.sale).toMatchObject(expected);
   });
@@ -99,7 +101,7 @@ describe("a sending round", () => {
     const sent: [string, string][] = [];
     const outcomes: Record<string, () => Promise<unknown>> = {
       "desktop-sale-1": () => Promise.resolve({ success: true, sale_id: 1, reference_no: "SALE/1" }),
-      "desktop-sale-4": () => Promise.reject(new ApiError(422, "Produk 4 tidak ditemukan.")),
+      "desktop-sale-4": () => Promise.reject(statusFailure(422, "Produk 4 tidak ditemukan.")),
       "desktop-sale-6": () => Promise.reject("connection reset"),
     };
     const sender = createOutboxSender({
@@ -107,7 +109,7 @@ describe("a sending round", () => {
       who: () => who,
       send(request, key) {
         sent.push([key, JSON.stringify(request)]);
-        return (outcomes[key] ?? (() => Promise.resolve({ success: true })))();
+        return (outcomes[key] ?? (() => Promise.resolve({ success: true })))().then(readSaleAnswer);
       },
       changed: () => undefined,
     });
@@ -148,7 +150,7 @@ describe("a sending round", () => {
         keys.push(key);
         await new Promise((r) => setTimeout(r, 10));
         inFlight -= 1;
-        return { success: true };
+        return readSaleAnswer({ success: true });
       },
       changed: () => undefined,
     });
@@ -160,14 +162,14 @@ describe("a sending round", () => {
   it("a refused sign-in pauses sending until the cashier signs in again; another cashier's sales are never sent", async () => {
     const box = memoryOutbox([sale(1), sale(2)]);
     let owner = who.owner;
-    let answer: () => Promise<unknown> = () => Promise.reject(new ApiError(401, "Sesi habis."));
+    let answer: () => Promise<unknown> = () => Promise.reject(statusFailure(401, "Sesi habis."));
     const keys: string[] = [];
     const sender = createOutboxSender({
       store: box,
       who: () => ({ owner, host: who.host }),
       send(_request, key) {
         keys.push(key);
-        return answer();
+        return answer().then(readSaleAnswer);
       },
       changed: () => undefined,
     });
@@ -193,7 +195,7 @@ describe("a sending round", () => {
       who: () => who,
       send: (_request, key) => {
         keys.push(key);
-        return Promise.resolve({ success: true });
+        return Promise.resolve(readSaleAnswer({ success: true }));
       },
       changed: () => undefined,
     });
@@ -227,13 +229,13 @@ describe("local numbers and reachability", () => {
     ["no connection", "koneksi ditolak", true],
     ["a time-out", new Error("timed out"), true],
     ["an unreadable answer", new SyntaxError("Unexpected token"), true],
-    ["502", new ApiError(502, ""), true],
-    ["503", new ApiError(503, ""), true],
-    ["504", new ApiError(504, ""), true],
-    ["a refusal (422)", new ApiError(422, ""), false],
-    ["401", new ApiError(401, ""), false],
-    ["404", new ApiError(404, ""), false],
-    ["500", new ApiError(500, ""), false],
+    ["502", statusFailure(502, ""), true],
+    ["503", statusFailure(503, ""), true],
+    ["504", statusFailure(504, ""), true],
+    ["a refusal (422)", statusFailure(422, ""), false],
+    ["401", statusFailure(401, ""), false],
+    ["404", statusFailure(404, ""), false],
+    ["500", statusFailure(500, ""), false],
   ])("%s: offline %s", (_name, failure, offline) => {
     expect(isUnreachable(failure)).toBe(offline);
   });

@@ -2,11 +2,8 @@
 // computer with the request it will send and the key it will send it under,
 // and goes to the store oldest first, one at a time, byte for byte, until
 // the store's answer says what became of it.
-import { failureTextOr } from "./failure";
-import { ApiError } from "./http";
-import { answerOutcome, failureOutcome } from "./intents";
-import { isRefreshFailure } from "./transport";
-import { isRecord, text } from "./wire";
+import type { StoredSale } from "./api/sales";
+import { failureTextOr, storeFailureOf } from "./failure";
 
 /**
  * pending: not yet known to the store; sent: stored there; refused: turned
@@ -57,9 +54,8 @@ export const unsentRegisterText = (n: number) => `Masih ada ${n} penjualan offli
  * be read. A refusal by the store itself never does.
  */
 export function isUnreachable(failure: unknown): boolean {
-  if (failure instanceof ApiError) return failure.status === 502 || failure.status === 503 || failure.status === 504;
-  // The exchange itself failed, or its answer could not be read.
-  return true;
+  const { kind } = storeFailureOf(failure);
+  return kind === "unreachable" || kind === "unreadable";
 }
 
 /** yyyyMMdd of a local time. */
@@ -105,42 +101,32 @@ export type SendStep =
   /** The sign-in was refused: sending waits for the cashier to sign in again. */
   | { next: "pause"; sale: OutboxSale };
 
-function storeReference(answer: unknown): { reference: string; saleId: string } {
-  const record = isRecord(answer) ? answer : {};
-  const data = isRecord(record.data) ? record.data : {};
-  const first = (...values: unknown[]) => values.map((v) => text(v)).find((v) => v !== "") ?? "";
-  return {
-    reference: first(record.reference_no, data.reference_no),
-    saleId: first(record.sale_id, data.sale_id, record.id, data.id),
-  };
-}
-
-const refusalOfAnswer = (answer: unknown): string =>
-  isRecord(answer) ? text(answer.message) || text(answer.error) || "Ditolak oleh toko." : "Ditolak oleh toko.";
-
 /** The state a send leaves a sale in. */
-export async function sendOne(sale: OutboxSale, send: (request: unknown, key: string) => Promise<unknown>): Promise<SendStep> {
-  let answer: unknown;
+export async function sendOne(sale: OutboxSale, send: (request: unknown, key: string) => Promise<StoredSale>): Promise<SendStep> {
+  let stored: StoredSale;
   try {
-    answer = await send(sale.request, sale.key);
-  } catch (failure) {
-    if (failure instanceof ApiError && failure.status === 401) return { next: "pause", sale };
-    if (isRefreshFailure(failure)) return { next: failure instanceof ApiError ? "pause" : "stop", sale };
-    if (failure instanceof ApiError && failure.status === 409) {
-      return {
-        next: "go-on",
-        sale: { ...sale, state: "check", message: failureTextOr(failure, "Kunci transaksi sudah dipakai.") },
-      };
+    stored = await send(sale.request, sale.key);
+  } catch (caught) {
+    const failure = storeFailureOf(caught);
+    switch (failure.kind) {
+      case "expired":
+        return { next: "pause", sale };
+      case "refused":
+        return { next: "go-on", sale: { ...sale, state: "refused", message: failureTextOr(failure, "Ditolak oleh toko.") } };
+      case "faulted":
+        // The key is known with another body: the cashier checks which one the store holds.
+        if (failure.status === 409) {
+          return {
+            next: "go-on",
+            sale: { ...sale, state: "check", message: failureTextOr(failure, "Kunci transaksi sudah dipakai.") },
+          };
+        }
+        return { next: "stop", sale };
+      default:
+        return { next: "stop", sale };
     }
-    if (failureOutcome(failure) === "refused") {
-      return { next: "go-on", sale: { ...sale, state: "refused", message: failureTextOr(failure, "Ditolak oleh toko.") } };
-    }
-    return { next: "stop", sale };
   }
-  const outcome = answerOutcome(answer);
-  if (outcome === "success") return { next: "go-on", sale: { ...sale, state: "sent", message: "", ...storeReference(answer) } };
-  if (outcome === "refused") return { next: "go-on", sale: { ...sale, state: "refused", message: refusalOfAnswer(answer) } };
-  return { next: "stop", sale };
+  return { next: "go-on", sale: { ...sale, state: "sent", message: "", reference: stored.reference, saleId: stored.saleId } };
 }
 
 export type RoundEnd = "done" | "stopped" | "paused" | "failed";
@@ -158,7 +144,7 @@ export interface SenderOptions {
   store: OutboxStore;
   /** The signed-in owner and host, or null when no one is signed in. */
   who(): { owner: string; host: string } | null;
-  send(request: unknown, key: string): Promise<unknown>;
+  send(request: unknown, key: string): Promise<StoredSale>;
   /** Told after each change of a sale. */
   changed(sale: OutboxSale): void;
 }

@@ -2,7 +2,9 @@
 import { appSecret } from "./config";
 import type { SecureAccount } from "./host";
 import { platform } from "./platform";
-import { ApiError, sendJsonRequest } from "./http";
+import { readAnswer, unreadable } from "./envelope";
+import { StoreFailure } from "./failure";
+import { sendJsonRequest } from "./http";
 import { readLocal, removeLocal, writeLocal } from "./storage";
 import { isRecord, parseJson, text } from "./wire";
 
@@ -77,12 +79,11 @@ export async function signIn(typedHost: string, username: string, password: stri
     },
     body,
   });
-  const data = isRecord(answer) && isRecord(answer.data) ? answer.data : {};
+  const reading = { textFrom: ["message"], fallback: "Login gagal." };
+  const record = readAnswer(answer, reading);
+  const data = isRecord(record.data) ? record.data : {};
   const token = text(data.token);
-  if (!isRecord(answer) || answer.success !== true || token === "") {
-    const message = isRecord(answer) ? text(answer.message) : "";
-    throw new Error(message !== "" ? message : "Login gagal.");
-  }
+  if (token === "") throw unreadable(answer, reading);
   const session: Session = { host, token };
   const accessToken = text(data.access_token);
   if (accessToken !== "") session.accessToken = accessToken;
@@ -166,9 +167,9 @@ export function refreshAccessToken(session: Session): Promise<string> {
   if (refreshSlot) return refreshSlot.promise;
   const slot: { promise: Promise<string> } = { promise: Promise.resolve("") };
   const epoch = sessionEpoch;
-  const expired = (): Error => {
+  const expired = (status: number): StoreFailure => {
     if (epoch === sessionEpoch) window.dispatchEvent(new Event(sessionExpiredEvent));
-    return new Error(sessionExpiredText);
+    return new StoreFailure("expired", sessionExpiredText, status);
   };
   slot.promise = (async () => {
     try {
@@ -183,12 +184,12 @@ export function refreshAccessToken(session: Session): Promise<string> {
           },
         });
       } catch (failure) {
-        if (failure instanceof ApiError && failure.status === 401) throw expired();
+        if (failure instanceof StoreFailure && failure.status === 401) throw expired(401);
         throw failure;
       }
       const data = isRecord(answer) && isRecord(answer.data) ? answer.data : {};
       const accessToken = text(data.access_token);
-      if (accessToken === "") throw expired();
+      if (accessToken === "") throw expired(200);
       session.accessToken = accessToken;
       return accessToken;
     } finally {

@@ -2,7 +2,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { freshToken, installFakeHost, removeFakeHost, reply } from "./testing/fakeHost";
 import type { Session } from "./session";
 import { failureOutcome } from "./intents";
-import { ApiError, callApi, encodeForm, sendForm, sendJsonRequest, sendMultipartApi } from "./transport";
+import { StoreFailure } from "./failure";
+import { callApi, encodeForm, sendForm, sendJsonRequest, sendMultipartApi } from "./transport";
 
 afterEach(() => {
   removeFakeHost();
@@ -49,8 +50,8 @@ describe("callApi", () => {
       method: "POST",
       headers: { "Idempotency-Key": "desktop-sale-k" },
     }).catch((e: unknown) => e);
-    expect(failure).toBeInstanceOf(ApiError);
-    expect((failure as ApiError).status).toBe(401);
+    expect(failure).toBeInstanceOf(StoreFailure);
+    expect(failure).toMatchObject({ kind: "expired", status: 401 });
     expect(sales).toBe(2);
     const keys = host
       .requests()
@@ -84,14 +85,19 @@ describe("sendJsonRequest", () => {
     installFakeHost(() => reply(204, ""));
     await expect(sendJsonRequest("https://t/x")).resolves.toBeNull();
     installFakeHost(() => reply(200, "<html>"));
-    await expect(sendJsonRequest("https://t/x")).rejects.toBeInstanceOf(SyntaxError);
+    await expect(sendJsonRequest("https://t/x")).rejects.toMatchObject({ kind: "unreadable", status: 200 });
   });
 
-  it("passes a host failure through as its plain text", async () => {
+  it("passes a host failure through with its plain text, as the store not reached", async () => {
     installFakeHost(() => {
       throw "Koneksi API gagal: Could not resolve host";
     });
-    await expect(sendJsonRequest("https://t/x")).rejects.toBe("Koneksi API gagal: Could not resolve host");
+    await expect(sendJsonRequest("https://t/x")).rejects.toMatchObject({
+      kind: "unreachable",
+      status: 0,
+      byHost: true,
+      message: "Koneksi API gagal: Could not resolve host",
+    });
   });
 
   it("outside the host reads non-JSON as null, or HTTP status when refused", async () => {
@@ -164,6 +170,24 @@ describe("the outcome of a money call through the transport", () => {
     answering({ "/go-api/pos/register/add-cash": () => reply(401, { message: "token_expired" }), ...refresh });
     const failure: unknown = await send().catch((f: unknown) => f);
     expect(failureOutcome(failure)).toBe("unknown");
+  });
+
+  it.each([
+    ["refused by the store", () => reply(422, { message: "Token tidak valid." }), { kind: "expired", status: 422 }],
+    ["a fault", () => reply(500, { message: "x" }), { kind: "expired", status: 500 }],
+    [
+      "without a token",
+      () => reply(200, { data: {} }),
+      { kind: "expired", message: "Sesi telah berakhir. Masuk kembali untuk melanjutkan." },
+    ],
+    ["behind a gateway that found no store", () => reply(503, {}), { kind: "unreachable", status: 503 }],
+    ["answered with no JSON", () => reply(200, "<html>"), { kind: "unreadable" }],
+  ])("a refresh %s after token_expired fails as %j", async (_, refresh, failure) => {
+    answering({
+      "/go-api/pos/register/add-cash": () => reply(401, { message: "token_expired" }),
+      "/go-api/auth/refresh": refresh,
+    });
+    await expect(send()).rejects.toMatchObject(failure);
   });
 
   it.each([

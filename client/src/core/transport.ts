@@ -1,12 +1,13 @@
 // Authorized requests to the store server: bearer tokens, the one resend
 // after "token_expired", multipart uploads and the shared encodings.
 import type { ApiResponse, MultipartFile } from "./host";
-import { ApiError, readAnswer, sendJsonRequest, type RequestOptions } from "./http";
+import { StoreFailure, storeFailureOf } from "./failure";
+import { exchange, parseBody, readExchange, sendJsonRequest, type RequestOptions } from "./http";
 import { platform } from "./platform";
 import { getAccessToken, refreshAccessToken, type Session } from "./session";
 import { isRecord } from "./wire";
 
-export { ApiError, sendJsonRequest, type RequestOptions } from "./http";
+export { sendJsonRequest, type RequestOptions } from "./http";
 
 export type Field = readonly [string, string];
 
@@ -31,23 +32,17 @@ function isGoApi(path: string): boolean {
   return path.startsWith("/go-api/");
 }
 
-// Failures of the token refresh are marked: the request itself may have
-// reached the store before (or not at all), so they never count as the
-// store's answer to it.
-const refreshFailures = new WeakSet<object>();
-
-/** Whether a failure came from refreshing the access token, not from the request. */
-export function isRefreshFailure(failure: unknown): boolean {
-  return typeof failure === "object" && failure !== null && refreshFailures.has(failure);
-}
-
+// A refresh the store turned down is the sign-in's failure, whatever its
+// status: it never counts as the store's answer to the request itself, which
+// may have reached the store before (or not at all). A refresh that found no
+// store, or an answer it could not read, says nothing of the sign-in.
 async function refreshed<T>(refresh: Promise<T>): Promise<T> {
   try {
     return await refresh;
-  } catch (failure) {
-    // A host failure (a plain text) never reads as a refusal anyway.
-    if (typeof failure === "object" && failure !== null) refreshFailures.add(failure);
-    throw failure;
+  } catch (caught) {
+    const failure = storeFailureOf(caught);
+    if (failure.kind === "unreachable" || failure.kind === "unreadable" || failure.kind === "expired") throw failure;
+    throw new StoreFailure("expired", failure.message, failure.status);
   }
 }
 
@@ -71,7 +66,7 @@ export async function callApi(session: Session, path: string, options: RequestOp
     return await send(token);
   } catch (failure) {
     const retry =
-      failure instanceof ApiError &&
+      failure instanceof StoreFailure &&
       failure.status === 401 &&
       failure.message === "token_expired" &&
       isGoApi(path) &&
@@ -93,22 +88,25 @@ export async function sendMultipartApi(
   key: string,
 ): Promise<unknown> {
   const multipart = platform().multipart;
-  if (!multipart) throw new Error("Lampiran hanya dapat dikirim dari aplikasi desktop.");
-  const send = async (token: string): Promise<ApiResponse> =>
-    multipart({
-      url: `${session.host}${path}`,
-      headers: { ...authHeaders(token), "Idempotency-Key": key },
-      fields,
-      files,
-    });
+  // Nothing was sent: as far as this computer goes, the store is out of reach for files.
+  if (!multipart) throw new StoreFailure("unreachable", "Lampiran hanya dapat dikirim dari aplikasi desktop.");
+  const send = (token: string): Promise<ApiResponse> =>
+    exchange(() =>
+      multipart({
+        url: `${session.host}${path}`,
+        headers: { ...authHeaders(token), "Idempotency-Key": key },
+        fields,
+        files,
+      }),
+    );
   let answer = await send(await refreshed(getAccessToken(session)));
   if (answer.status === 401 && answer.body !== "") {
-    const body: unknown = JSON.parse(answer.body);
+    const body = parseBody(answer);
     if (isRecord(body) && (body.message === "token_expired" || body.error === "token_expired")) {
       answer = await send(await refreshed(refreshAccessToken(session)));
     }
   }
-  return readAnswer(answer);
+  return readExchange(answer);
 }
 
 /**

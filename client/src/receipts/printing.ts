@@ -4,6 +4,7 @@
 // plain browser printing opens the browser's print dialog.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiGetSalePrintData } from "../core/api/sales";
+import { StoreFailure } from "../core/failure";
 import { invoke } from "../core/host";
 import { platform } from "../core/platform";
 import { readLocal, writeLocal } from "../core/storage";
@@ -48,8 +49,9 @@ export class PrintFailure extends Error {
   }
 }
 
-/** The client's own failures show their message; the host's do not. */
+/** The client's own failures and the store's show their message; the host's do not. */
 function clientMessage(failure: unknown): string {
+  if (failure instanceof StoreFailure && failure.byHost) return "";
   return failure instanceof Error && !(failure instanceof PrintFailure) ? failure.message : "";
 }
 

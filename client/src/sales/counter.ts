@@ -5,11 +5,10 @@
 // shell's state (other areas read them); everything else lives here.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiCorrectCart, apiGetProductDetail, apiGetProductLastPrices, apiSearchProducts } from "../core/api/catalog";
-import { apiCreateCustomer, apiGetCustomerFormConfig, apiSearchCustomers, createdCustomer } from "../core/api/customers";
-import { refusalText } from "../core/envelope";
+import { apiCreateCustomer, apiGetCustomerFormConfig, apiSearchCustomers } from "../core/api/customers";
 import { failureTextOr } from "../core/failure";
 import { normalizePhone } from "../core/format";
-import { answerOutcome, intentFailureText, type Intent } from "../core/intents";
+import { intentFailureText, type Intent } from "../core/intents";
 import { writePreferences } from "../core/localStore";
 import { readLocal } from "../core/storage";
 import type { Field } from "../core/transport";
@@ -393,10 +392,9 @@ export function createCounter(shell: Shell): Counter {
   };
 
   // A new customer as a money call: its key keeps a lost answer from making two customers.
-  const customerCall = (): EarlierCall => ({
+  const customerCall = (): EarlierCall<Record<string, unknown>> => ({
     kind: "customer",
     send: (request, key) => withSession(shell, (s) => apiCreateCustomer(s, request as Field[], key)),
-    judge: answerOutcome,
     describe: (stored) => {
       const fields = Array.isArray(stored.request) ? (stored.request as Field[]) : [];
       return `Pelanggan baru ${fields.find(([name]) => name === "name")?.[1] ?? ""}`.trim();
@@ -404,8 +402,7 @@ export function createCounter(shell: Shell): Counter {
     check: null,
     done(result) {
       if (result.status === "success") actions.showNotice("Pelanggan sebelumnya tersimpan.");
-      else if (result.status !== "busy")
-        actions.showNotice(intentFailureText(result, (a) => refusalText(a, ""), "Gagal menambah pelanggan."));
+      else if (result.status !== "busy") actions.showNotice(intentFailureText(result, "Gagal menambah pelanggan."));
     },
   });
 
@@ -664,9 +661,7 @@ export function createCounter(shell: Shell): Counter {
           request: customerFormWire(form, customerFormConfig),
           done(result) {
             if (result.status !== "success" || !answersThis(result, subject)) return customerCall().done(result);
-            const outcome = createdCustomer(result.answer);
-            if ("failure" in outcome) return;
-            shell.store.setState({ customer: selectedAfterCreate(outcome.customer, form) });
+            shell.store.setState({ customer: selectedAfterCreate(result.answer, form) });
             set({ customerText: "", customerResults: [], customerForm: emptyCustomerForm() });
             actions.closeDialog("newCustomer");
             actions.showNotice("Pelanggan berhasil ditambahkan dan dipilih.");

@@ -9,15 +9,13 @@ import {
   apiGetOpenOrder,
   apiHoldSale,
   apiListOpenOrders,
-  apiVerifyPosBankMutation,
-  openOrderOf,
-  openOrderRows,
+  apiVerifyBankMutation,
   type HoldRecord,
+  type StoredSale,
 } from "../core/api/sales";
-import { refusalOf } from "../core/envelope";
 import { failureTextOr } from "../core/failure";
 import { isValidPhone, normalizePhone } from "../core/format";
-import { answerOutcome, intentFailureText, type Intent, type IntentResult } from "../core/intents";
+import { intentFailureText, type Intent, type IntentResult } from "../core/intents";
 import { isRecord, text } from "../core/wire";
 import { beforeAbandoning, sendMoneyCall, withSession, type MoneyCall } from "../shell/moneyCalls";
 import type { Shell, ShellState } from "../shell/shellStore";
@@ -46,7 +44,7 @@ import {
 import { customerDisplayName, type Customer } from "../core/choices";
 import { counterOf } from "./counter";
 import { creditOfflineText, cashOnlyOfflineText, offeredMethods, offlineOf } from "./offline";
-import { cartSubject, describeSale, printAfterSale, saleCall, saleRefusal, settleLinesOf, subjectLines } from "./saleIntent";
+import { cartSubject, describeSale, printAfterSale, saleCall, settleLinesOf, subjectLines } from "./saleIntent";
 import { perShell } from "../shell/perShell";
 
 export const proofLimitBytes = 5 * 1024 * 1024;
@@ -126,7 +124,7 @@ export interface Payment {
 export const paymentOf = perShell(createPayment);
 
 function holdFailureText(result: IntentResult): string {
-  return intentFailureText(result, saleRefusal, "Gagal menyimpan hold.");
+  return intentFailureText(result, "Gagal menyimpan hold.");
 }
 
 const ownerUser = (owner: string) => owner.slice(owner.lastIndexOf("::") + 2);
@@ -247,7 +245,7 @@ export function createPayment(shell: Shell): Payment {
   };
 
   /** The sale at hand as a money call. */
-  const thisSale = (subject: string, record: unknown): MoneyCall => {
+  const thisSale = (subject: string, record: unknown): MoneyCall<StoredSale> => {
     const earlier = saleCall(shell);
     return {
       ...earlier,
@@ -421,18 +419,15 @@ export function createPayment(shell: Shell): Payment {
       changeRow(index, { mutationChecking: true, mutationToken: "" });
       const check = { bank: row.method, amount: row.amount, senderName: row.mutationSender.trim(), date };
       try {
-        const answer = await apiVerifyPosBankMutation(session, check);
-        const failure = refusalOf(answer, "Mutasi belum ditemukan.");
-        if (failure !== null) throw new Error(failure);
-        const record = isRecord(answer) ? answer : {};
+        const answer = await apiVerifyBankMutation(session, check);
         // The token belongs to the row as it was checked; a row changed meanwhile gets none.
         const now = get().rows[index];
         if (!now || !checkedRowUnchanged(now, check)) {
           actions.showNotice("Data pembayaran berubah saat mutasi diperiksa. Cek mutasi lagi.");
           return;
         }
-        changeRow(index, { mutationToken: text(record.verification_token) });
-        actions.showNotice(text(record.message) || "Mutasi ditemukan dan direservasi.");
+        changeRow(index, { mutationToken: answer.token });
+        actions.showNotice(answer.message || "Mutasi ditemukan dan direservasi.");
       } catch (failure) {
         actions.showNotice(failureTextOr(failure, "Mutasi belum ditemukan."));
       } finally {
@@ -575,7 +570,6 @@ export function createPayment(shell: Shell): Payment {
           subject,
           request: record,
           send: (request, key) => withSession(shell, (now) => apiHoldSale(now, request as HoldRecord, key)),
-          judge: answerOutcome,
           describe: (stored) => `Hold ${text(isRecord(stored.request) ? stored.request.customerName : "")}`.trim(),
           check: { label: "Periksa Open Order", run: () => void payment.openOrders() },
           // Held: its lines leave the counter on disk together with the hold's intent.
@@ -611,7 +605,7 @@ export function createPayment(shell: Shell): Payment {
       changeOrders({ loading: true, active: 0 });
       actions.openDialog("openOrders");
       try {
-        const list = openOrderRows(await apiListOpenOrders(session, 1)).slice(0, 10);
+        const list = (await apiListOpenOrders(session, 1)).slice(0, 10);
         changeOrders({ list, active: 0 });
       } catch (failure) {
         actions.showNotice(failureTextOr(failure, "Gagal memuat Open Order."));
@@ -635,9 +629,7 @@ export function createPayment(shell: Shell): Payment {
       if (busy || wanted === "" || !session) return;
       changeOrders({ busy: true });
       try {
-        const outcome = openOrderOf(await apiGetOpenOrder(session, wanted));
-        if ("failure" in outcome) throw new Error(outcome.failure);
-        const { sale, items } = outcome.order;
+        const { sale, items } = await apiGetOpenOrder(session, wanted);
         const orderId = text(sale.id) || wanted;
         const customer: Customer = {
           id: sale.customer_id as Customer["id"],
@@ -675,10 +667,7 @@ export function createPayment(shell: Shell): Payment {
       actions.closeDialog("deleteOpenOrderConfirm");
       changeOrders({ busy: true, deleteTarget: null });
       try {
-        const answer = await apiDeleteOpenOrder(session, id);
-        if (isRecord(answer) && answer.success === false) {
-          throw new Error(text(answer.message) || text(answer.error) || "Gagal menghapus Open Order.");
-        }
+        await apiDeleteOpenOrder(session, id);
         changeOrders({ list: get().orders.list.filter((o) => text(o.id) !== id) });
         set((s) => ({ orders: { ...s.orders, active: Math.min(s.orders.active, Math.max(0, s.orders.list.length - 1)) } }));
         if (shellState().heldOrderId === id) shell.store.setState({ heldOrderId: null });

@@ -1,12 +1,11 @@
 // The sale as a money call: what identifies it, how it is sent, described,
 // checked and reported, shared by checkout and by the cart's own commands
 // (clearing or holding a cart asks about an unknown sale first).
-import { apiSubmitSale, saleIdOf, type SaleRecord } from "../core/api/sales";
-import { refusalText } from "../core/envelope";
-import { answerOutcome, intentFailureText, type Intent, type IntentResult } from "../core/intents";
+import { apiSubmitSale, type SaleRecord, type StoredSale } from "../core/api/sales";
+import { intentFailureText, type Intent, type IntentResult } from "../core/intents";
 import { failureTextOr } from "../core/failure";
 import { formatRupiah } from "../core/format";
-import { isRecord, num, text } from "../core/wire";
+import { isRecord, num } from "../core/wire";
 import { printingOf } from "../receipts/printing";
 import { withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
@@ -29,19 +28,12 @@ export function describeSale(stored: Intent): string {
   return `Penjualan ${formatRupiah(total)} · ${products.length} item`;
 }
 
-export const saleRefusal = (answer: unknown): string => (isRecord(answer) ? text(answer.error) || text(answer.message) : "");
-
-function referenceOf(answer: unknown): string {
-  return isRecord(answer) ? text(answer.reference_no) || text(isRecord(answer.data) ? answer.data.reference_no : "") : "";
-}
-
 /** The receipt of a stored sale, from the answer's sale id. */
-export async function printAfterSale(shell: Shell, answer: unknown): Promise<void> {
+export async function printAfterSale(shell: Shell, stored: StoredSale): Promise<void> {
   const { actions } = shell;
-  const reference = referenceOf(answer);
+  const { reference, saleId } = stored;
   const printing = printingOf(shell);
   const printer = printing.store.getState().printer;
-  const saleId = saleIdOf(answer);
   if (printer === "") {
     actions.showNotice(`Penjualan berhasil${reference ? ` · ${reference}` : ""}. Printer belum dipilih.`);
     return;
@@ -77,18 +69,17 @@ export async function settleLinesOf(
 }
 
 /** The sale call without the sale at hand: sending, checking and reporting an earlier attempt. */
-export function saleCall(shell: Shell): EarlierCall {
+export function saleCall(shell: Shell): EarlierCall<StoredSale> {
   const { actions } = shell;
   return {
     kind: "sale",
     send: (request, key) =>
       withSession(shell, (session) => apiSubmitSale(session, { ...(request as SaleRecord), idempotencyKey: key })),
-    judge: answerOutcome,
     describe: describeSale,
     settle: (intent) => settleLinesOf(shell, intent, "Penjualan", {}),
     check: { label: "Periksa daftar penjualan", run: () => void actions.openSideLayer("sales") },
     // An earlier sale sent again: the cart at hand stays as it is.
-    async done(result: IntentResult) {
+    async done(result: IntentResult<StoredSale>) {
       if (result.status === "success") {
         await printAfterSale(shell, result.answer);
         return;
@@ -99,5 +90,5 @@ export function saleCall(shell: Shell): EarlierCall {
 }
 
 export function saleFailureText(result: IntentResult): string {
-  return intentFailureText(result, (answer) => saleRefusal(answer) || refusalText(answer, ""), "Penjualan gagal disimpan.");
+  return intentFailureText(result, "Penjualan gagal disimpan.");
 }

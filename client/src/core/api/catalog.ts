@@ -1,5 +1,5 @@
 // Products: search, the desktop catalog, details, last prices, cart correction.
-import { refusalOf, refusalText } from "../envelope";
+import { readAnswer, readOptional, unreadable } from "../envelope";
 import type { Session } from "../session";
 import { isRecord, text } from "../wire";
 import { callApi, encodeForm, idempotencyKey, sendForm, type Field } from "../transport";
@@ -35,9 +35,9 @@ export async function apiGetDesktopProducts(session: Session, warehouseId: Id): 
   return Array.isArray(answer) ? answer : [];
 }
 
-export async function apiSetProductFeatured(session: Session, productId: Id, featured: boolean): Promise<unknown> {
+export async function apiSetProductFeatured(session: Session, productId: Id, featured: boolean): Promise<void> {
   const id = text(productId);
-  return sendForm(
+  const answer = await sendForm(
     session,
     `/go-api/pos/desktop/products/${encodeURIComponent(id)}/featured`,
     [["featured", featured ? "1" : "0"]],
@@ -46,11 +46,7 @@ export async function apiSetProductFeatured(session: Session, productId: Id, fea
       key: idempotencyKey(`desktop-product-featured-${id}-${featured}-`),
     },
   );
-}
-
-/** Whether a featured-flag answer was refused, and with what text. */
-export function featuredRefusal(answer: unknown): string | null {
-  return refusalOf(answer, "Gagal mengubah Featured.");
+  readAnswer(answer, { accept: "any", statusRefuses: true, fallback: "Gagal mengubah Featured." });
 }
 
 export async function apiGetProductDetail(
@@ -67,9 +63,10 @@ export async function apiGetProductDetail(
       ["customer_id", customerId],
     ]),
   ];
-  const answer = await callApi(session, `/go-api/pos/product-detail?${encodeForm(query)}`);
-  if (isRecord(answer) && answer.status === "success" && isRecord(answer.item)) return answer.item;
-  throw new Error(isRecord(answer) && text(answer.message) ? text(answer.message) : "Detail produk tidak ditemukan.");
+  const reading = { accept: "status", textFrom: ["message"], fallback: "Detail produk tidak ditemukan." } as const;
+  const answer = readAnswer(await callApi(session, `/go-api/pos/product-detail?${encodeForm(query)}`), reading);
+  if (isRecord(answer.item)) return answer.item;
+  throw unreadable(answer, reading);
 }
 
 export async function apiGetProductLastPrices(session: Session, productId: Id, customerId?: Id | null): Promise<unknown[]> {
@@ -81,7 +78,9 @@ export async function apiGetProductLastPrices(session: Session, productId: Id, c
       ["customer_id", text(customerId)],
     ])}`,
   );
-  return isRecord(answer) && answer.status === "success" && Array.isArray(answer.last_prices) ? answer.last_prices : [];
+  // Prices the store does not give are none to show.
+  const prices = readOptional(answer, { accept: "status" })?.last_prices;
+  return Array.isArray(prices) ? prices : [];
 }
 
 export async function apiCorrectCart(session: Session, productIds: Id[], warehouseId?: Id | null): Promise<unknown[]> {
@@ -95,6 +94,8 @@ export async function apiCorrectCart(session: Session, productIds: Id[], warehou
     }),
   });
   // Anything but a success is a failure: the check before payment must not pass on stale stock.
-  if (isRecord(answer) && answer.status === "success" && Array.isArray(answer.items)) return answer.items;
-  throw new Error(refusalText(answer, "Koreksi cart gagal."));
+  const reading = { accept: "status", fallback: "Koreksi cart gagal." } as const;
+  const record = readAnswer(answer, reading);
+  if (Array.isArray(record.items)) return record.items;
+  throw unreadable(record, reading);
 }

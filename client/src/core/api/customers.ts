@@ -1,5 +1,5 @@
 // Customers: search, the form's configuration, creating one, the phone number.
-import { readEnvelope, refusalText } from "../envelope";
+import { readAnswer, refusal } from "../envelope";
 import type { Session } from "../session";
 import { isRecord, text } from "../wire";
 import { callApi, encodeForm, idempotencyKey, sendForm, type Field } from "../transport";
@@ -14,21 +14,16 @@ export async function apiGetCustomerFormConfig(session: Session): Promise<Record
   return isRecord(answer) && isRecord(answer.data) ? answer.data : {};
 }
 
-export function apiCreateCustomer(
+/** The customer the store made: the answer's `data`, its id falling back to the answer's own. */
+export async function apiCreateCustomer(
   session: Session,
   fields: Field[],
   key: string = idempotencyKey("desktop-customer-"),
-): Promise<unknown> {
-  return sendForm(session, "/go-api/customers", fields, { key });
-}
-
-/** The customer a create answer made (`data`, its id falling back to the top-level id), or the failure text. */
-export function createdCustomer(answer: unknown): { customer: Record<string, unknown> } | { failure: string } {
-  const envelope = readEnvelope(answer, "Gagal menambah pelanggan.");
-  if (!envelope.ok) return { failure: envelope.message };
-  const data = isRecord(answer) && isRecord(answer.data) ? { ...answer.data } : {};
-  if (text(data.id) === "" && isRecord(answer)) data.id = answer.id;
-  return { customer: data };
+): Promise<Record<string, unknown>> {
+  const answer = readAnswer(await sendForm(session, "/go-api/customers", fields, { key }));
+  const customer = isRecord(answer.data) ? { ...answer.data } : {};
+  if (text(customer.id) === "") customer.id = answer.id;
+  return customer;
 }
 
 export async function apiCheckCustomerPhone(session: Session, customerId: Id | null | undefined, phone: string): Promise<void> {
@@ -41,8 +36,8 @@ export async function apiCheckCustomerPhone(session: Session, customerId: Id | n
       ["fresh", String(Date.now())],
     ])}`,
   );
-  if (isRecord(answer) && answer.success === true && answer.available === true) return;
-  throw new Error(refusalText(answer, "Nomor HP/WA sudah digunakan pelanggan lain."));
+  const reading = { fallback: "Nomor HP/WA sudah digunakan pelanggan lain." };
+  if (readAnswer(answer, reading).available !== true) throw refusal(answer, reading);
 }
 
 export async function apiUpdateCustomerPhone(session: Session, customerId: Id, phone: string): Promise<void> {
@@ -57,5 +52,5 @@ export async function apiUpdateCustomerPhone(session: Session, customerId: Id, p
     ],
     { method: "PATCH", key: idempotencyKey(`desktop-customer-phone-${id}-`) },
   );
-  if (isRecord(answer) && answer.success === false) throw new Error(refusalText(answer, "Gagal memperbarui nomor customer."));
+  readAnswer(answer, { accept: "any", fallback: "Gagal memperbarui nomor customer." });
 }

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { freshToken, installFakeHost, removeFakeHost, reply } from "../testing/fakeHost";
+import { StoreFailure } from "../failure";
 import type { Session } from "../session";
 import type { PaymentAttachment } from "../types";
 import * as catalog from "./catalog";
@@ -197,7 +198,7 @@ const cases: Case[] = [
   {
     name: "pos bank mutation check has no key",
     run: () =>
-      sales.apiVerifyPosBankMutation(session, { bank: "TRANSFER BCA", amount: 50000, senderName: "Budi", date: "2026-12-15" }),
+      sales.apiVerifyBankMutation(session, { bank: "TRANSFER BCA", amount: 50000, senderName: "Budi", date: "2026-12-15" }),
     method: "POST",
     path: "/go-api/pos/bank-mutation/verify",
     body: "bank=TRANSFER+BCA&amount=50000&sender_name=Budi&date=2026-12-15",
@@ -416,18 +417,89 @@ describe("answers of the wrong shape", () => {
   it("maps payment methods and reads the created customer", async () => {
     answer = { success: true, data: { rows: [{ code: "QRIS", name: "QRIS", id: 4 }] } };
     expect(await config.apiGetPaymentMethods(session)).toEqual([{ value: "QRIS", label: "QRIS" }]);
-    expect(customers.createdCustomer({ success: true, id: 9, data: { name: "Budi" } })).toEqual({
-      customer: { name: "Budi", id: 9 },
-    });
-    expect(customers.createdCustomer({ success: false, error: "duplikat" })).toEqual({ failure: "duplikat" });
-    expect(sales.saleIdOf({ data: { id: 5 } })).toBe("5");
-    expect(sales.openOrderOf({ success: false })).toEqual({ failure: "Open Order tidak ditemukan." });
-    expect(sales.openOrderOf({ success: true, sale: { id: 1 } })).toEqual({
-      order: { success: true, sale: { id: 1 }, items: [] },
-    });
+    answer = { success: true, id: 9, data: { name: "Budi" } };
+    expect(await customers.apiCreateCustomer(session, [])).toEqual({ name: "Budi", id: 9 });
+    answer = { success: false, error: "duplikat" };
+    await expect(customers.apiCreateCustomer(session, [])).rejects.toMatchObject({ kind: "refused", message: "duplikat" });
+    expect(sales.readSaleAnswer({ success: true, data: { id: 5 } })).toEqual({ saleId: "5", reference: "" });
+    answer = { success: false };
+    await expect(sales.apiGetOpenOrder(session, 1)).rejects.toMatchObject({ message: "Open Order tidak ditemukan." });
+    answer = { success: true, sale: { id: 1 } };
+    expect(await sales.apiGetOpenOrder(session, 1)).toEqual({ success: true, sale: { id: 1 }, items: [] });
     answer = { sale: { id: 2 } };
     expect(await sales.apiGetPaymentForm(session, 2)).toEqual({ sale: { id: 2 } });
     answer = { success: true, data: { open_sales: [] } };
     expect(await sales.apiGetPaymentForm(session, 2)).toEqual({ open_sales: [] });
+  });
+});
+
+describe("what a store call makes of its answer", () => {
+  const sale = () => sales.apiSubmitSale(session, { customerId: 1, warehouseId: 1, billerId: 1, products: [], payments: [] });
+  const hold = () =>
+    sales.apiHoldSale(session, { customerId: 1, customerName: "Umum", warehouseId: 1, billerId: 1, products: [], note: "" });
+  const addCash = () => register.apiAddRegisterCash(session, 1000);
+  const expense = () => expenses.apiCreateExpense(session, { categoryId: 1, warehouseId: 1, amount: 1, paidBy: "cash" });
+  const payment = () => sales.apiAddSalePayment(session, { saleId: 9, amount: 1, paidBy: "CASH" });
+  const both = { success: false, message: "pesan", error: "galat" };
+
+  it.each<[string, () => Promise<unknown>, ReturnType<typeof reply>, unknown]>([
+    [
+      "a sale stored",
+      sale,
+      reply(200, { success: true, data: { sale_id: 7, reference_no: "SALE/7" } }),
+      { saleId: "7", reference: "SALE/7" },
+    ],
+    ["a sale refused: error first", sale, reply(200, both), { kind: "refused", status: 200, message: "galat" }],
+    ["a hold refused: error first", hold, reply(200, both), { kind: "refused", message: "galat" }],
+    ["a later payment refused: message first", payment, reply(200, both), { kind: "refused", message: "pesan" }],
+    ["a sale that says neither", sale, reply(201, { data: {} }), { kind: "unreadable", status: 200, message: "" }],
+    ["a sale with status error only", sale, reply(200, { status: "error" }), { kind: "unreadable" }],
+    ["a register write without success", addCash, reply(200, { data: {} }), undefined],
+    ["a register write refused", addCash, reply(200, { success: false, message: "Belum dibuka." }), { kind: "refused" }],
+    ["a register write that is no record", addCash, reply(200, ""), { kind: "unreadable" }],
+    [
+      "an expense with status error",
+      expense,
+      reply(200, { status: "error", message: "Kategori?" }),
+      { kind: "refused", message: "Kategori?" },
+    ],
+    ["an expense with an empty answer", expense, reply(200, ""), undefined],
+    [
+      "a 400",
+      addCash,
+      reply(400, { message: "Data tidak lengkap." }),
+      { kind: "refused", status: 400, message: "Data tidak lengkap." },
+    ],
+    ["a 404 without a body", addCash, reply(404, ""), { kind: "refused", status: 404, message: "HTTP 404" }],
+    ["a 413", addCash, reply(413, { error: "Terlalu besar." }), { kind: "refused", status: 413, message: "Terlalu besar." }],
+    ["a 422", addCash, reply(422, { message: "x" }), { kind: "refused", status: 422 }],
+    ["a 401 that is not token_expired", addCash, reply(401, { message: "Token tidak valid." }), { kind: "expired", status: 401 }],
+    ["a 403", addCash, reply(403, { message: "Dilarang." }), { kind: "faulted", status: 403 }],
+    ["a 409", addCash, reply(409, { message: "Kunci dipakai." }), { kind: "faulted", status: 409 }],
+    ["a 500", addCash, reply(500, { message: "Galat server." }), { kind: "faulted", status: 500 }],
+    ["a gateway's 502", addCash, reply(502, "<html>"), { kind: "unreadable", status: 502 }],
+    ["a gateway's 504 in JSON", addCash, reply(504, {}), { kind: "unreachable", status: 504, message: "HTTP 504" }],
+    ["an answer that is not JSON", addCash, reply(200, "<html>"), { kind: "unreadable", status: 200 }],
+  ])("%s", async (_name, run, answered, expected) => {
+    installFakeHost(() => answered);
+    const outcome = await run().catch((failure: unknown) => failure);
+    if (expected !== undefined && "kind" in (expected as object)) {
+      expect(outcome).toBeInstanceOf(StoreFailure);
+      expect(outcome).toMatchObject(expected as object);
+    } else {
+      expect(outcome).toEqual(expected);
+    }
+  });
+
+  it("a host that could not reach the store fails as unreachable, with the host's own text", async () => {
+    installFakeHost(() => {
+      throw "Koneksi API gagal: Timeout was reached";
+    });
+    await expect(addCash()).rejects.toMatchObject({
+      kind: "unreachable",
+      status: 0,
+      byHost: true,
+      message: "Koneksi API gagal: Timeout was reached",
+    });
   });
 });

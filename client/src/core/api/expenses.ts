@@ -1,4 +1,5 @@
 // Expenses: the list, the form's data, recording one.
+import { readAnswer } from "../envelope";
 import type { Session } from "../session";
 import { isRecord, num, text } from "../wire";
 import { callApi, encodeForm, idempotencyKey, sendForm, type Field } from "../transport";
@@ -53,11 +54,11 @@ export function expenseDate(value: string): string {
   return value.replace("T", " ");
 }
 
-export function apiCreateExpense(
+export async function apiCreateExpense(
   session: Session,
   expense: NewExpense,
   key: string = idempotencyKey("desktop-expense-"),
-): Promise<unknown> {
+): Promise<void> {
   const fields: Field[] = [
     ["category_id", text(expense.categoryId)],
     ["warehouse_id", text(expense.warehouseId)],
@@ -67,5 +68,6 @@ export function apiCreateExpense(
     ["note", expense.note ?? ""],
   ];
   if (expense.date) fields.push(["date", expenseDate(expense.date)]);
-  return sendForm(session, "/go-api/expenses", fields, { key });
+  // Only an explicit refusal (`success: false`, `status: "error"`) turns it down.
+  readAnswer(await sendForm(session, "/go-api/expenses", fields, { key }), { accept: "any", statusRefuses: true });
 }

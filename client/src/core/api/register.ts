@@ -1,5 +1,5 @@
 // The cash register: its summary and histories, opening, adding cash, closing.
-import { refusalText } from "../envelope";
+import { readAnswer } from "../envelope";
 import type { Session } from "../session";
 import { isRecord, text } from "../wire";
 import { callApi, freshHeaders, freshQuery, idempotencyKey, sendForm, type Field } from "../transport";
@@ -20,8 +20,9 @@ function rows(answer: unknown): Record<string, unknown>[] {
   return isRecord(answer) && Array.isArray(answer.rows) ? (answer.rows as Record<string, unknown>[]) : [];
 }
 
-function post(session: Session, path: string, fields: Field[], key: string): Promise<unknown> {
-  return sendForm(session, path, fields, { key });
+// A register write need not say `success`: only `success: false` refuses it.
+async function post(session: Session, path: string, fields: Field[], key: string): Promise<void> {
+  readAnswer(await sendForm(session, path, fields, { key }), { accept: "record" });
 }
 
 export async function apiGetRegisterSummary(session: Session): Promise<RegisterSummary> {
@@ -43,7 +44,7 @@ export function apiOpenRegister(
   amount: number,
   note = "",
   key: string = idempotencyKey("desktop-register-open-"),
-): Promise<unknown> {
+): Promise<void> {
   return post(
     session,
     "/go-api/pos/register/open",
@@ -61,7 +62,7 @@ export function apiAddRegisterCash(
   amount: number,
   note = "",
   key: string = idempotencyKey("desktop-register-add-cash-"),
-): Promise<unknown> {
+): Promise<void> {
   return post(
     session,
     "/go-api/pos/register/add-cash",
@@ -78,7 +79,7 @@ export function apiCloseRegister(
   count: RegisterCloseCount,
   userId?: Id | null,
   key: string = idempotencyKey("desktop-register-close-"),
-): Promise<unknown> {
+): Promise<void> {
   return post(
     session,
     "/go-api/pos/register/close",
@@ -95,9 +96,4 @@ export function apiCloseRegister(
     ],
     key,
   );
-}
-
-/** Whether a register write was refused, and with what text. */
-export function registerRefusal(answer: unknown, fallback: string): string | null {
-  return isRecord(answer) && answer.success === false ? refusalText(answer, fallback) : null;
 }

@@ -1,6 +1,9 @@
 // Sales, held orders, sales history and payments.
+import { errorFirst, readAnswer, unreadable, type Reading } from "../envelope";
+import { StoreFailure } from "../failure";
 import type { MultipartFile } from "../host";
 import { invoke } from "../host";
+import { exchange } from "../http";
 import { getAccessToken, type Session } from "../session";
 import { isRecord, num, text } from "../wire";
 import { callApi, canSendFiles, encodeForm, idempotencyKey, sendForm, sendMultipartApi, type Field } from "../transport";
@@ -44,6 +47,7 @@ export interface LaterPayment {
   allocations?: { sale_id: Id; amount: number }[] | null;
 }
 
+/** A bank-mutation check: a later payment's names its sale, the counter's does not. */
 export interface MutationCheck {
   saleId?: Id;
   bank: string;
@@ -102,7 +106,28 @@ export function saleTotals(products: SaleProduct[], payments: SalePayment[]) {
   return { total, paid, quantity, paymentStatus };
 }
 
-export function apiSubmitSale(session: Session, sale: SaleRecord): Promise<unknown> {
+/** What the store gave a stored sale: its reference and sale id ("" when it gave none). */
+export interface StoredSale {
+  reference: string;
+  saleId: string;
+}
+
+// The counter's sale and hold must say `success: true`; their refusals name
+// their text in `error` first.
+const counterReading: Reading = { textFrom: errorFirst };
+
+/** A sale answer read: the stored sale, or a StoreFailure. */
+export function readSaleAnswer(answer: unknown): StoredSale {
+  const record = readAnswer(answer, counterReading);
+  const data = isRecord(record.data) ? record.data : {};
+  const first = (...values: unknown[]) => values.map((v) => text(v)).find((v) => v !== "") ?? "";
+  return {
+    reference: first(record.reference_no, data.reference_no),
+    saleId: first(record.sale_id, data.sale_id, record.id, data.id),
+  };
+}
+
+export async function apiSubmitSale(session: Session, sale: SaleRecord): Promise<StoredSale> {
   const key = sale.idempotencyKey ?? idempotencyKey("desktop-sale-");
   const { total, paid, quantity, paymentStatus } = saleTotals(sale.products, sale.payments);
   const payments = sale.payments.map((p) => {
@@ -136,20 +161,14 @@ export function apiSubmitSale(session: Session, sale: SaleRecord): Promise<unkno
   sale.payments.forEach((p, i) => {
     if (p.attachment) files.push({ field: `payment_attachment_${i}`, ...p.attachment });
   });
-  return sendFields(session, "/go-api/pos/sales", fields, files, key, saleFormType);
+  return readSaleAnswer(await sendFields(session, "/go-api/pos/sales", fields, files, key, saleFormType));
 }
 
-/** The new sale's id from a submit answer, else "". */
-export function saleIdOf(answer: unknown): string {
-  if (!isRecord(answer)) return "";
-  const data = isRecord(answer.data) ? answer.data : {};
-  for (const v of [answer.sale_id, data.sale_id, answer.id, data.id]) {
-    if (text(v) !== "") return text(v);
-  }
-  return "";
-}
-
-export function apiHoldSale(session: Session, hold: HoldRecord, key: string = idempotencyKey("desktop-hold-")): Promise<unknown> {
+export async function apiHoldSale(
+  session: Session,
+  hold: HoldRecord,
+  key: string = idempotencyKey("desktop-hold-"),
+): Promise<void> {
   const fields: Field[] = [
     ...counterFields(hold),
     ["customer_name", hold.customerName],
@@ -167,27 +186,29 @@ export function apiHoldSale(session: Session, hold: HoldRecord, key: string = id
     ["suspend_note", hold.note],
     ["products", JSON.stringify(hold.products)],
   ];
-  return sendForm(session, "/go-api/pos/sales", fields, { key });
+  readAnswer(await sendForm(session, "/go-api/pos/sales", fields, { key }), counterReading);
 }
 
-export function apiListOpenOrders(session: Session, page = 1): Promise<unknown> {
-  return callApi(session, `/go-api/pos/open-orders?page=${page}&per_page=10`);
-}
-
-/** The rows of an open-order list answer. */
-export function openOrderRows(answer: unknown): Record<string, unknown>[] {
+/** A page of open orders (its `bills`; none when the answer has none). */
+export async function apiListOpenOrders(session: Session, page = 1): Promise<Record<string, unknown>[]> {
+  const answer = await callApi(session, `/go-api/pos/open-orders?page=${page}&per_page=10`);
   return isRecord(answer) && Array.isArray(answer.bills) ? (answer.bills as Record<string, unknown>[]) : [];
 }
 
-export function apiGetOpenOrder(session: Session, id: Id): Promise<unknown> {
-  return callApi(session, `/go-api/pos/open-orders/${text(id)}`);
+/** An open order's `sale` and `items`. */
+export async function apiGetOpenOrder(session: Session, id: Id): Promise<OpenOrder> {
+  const reading = { textFrom: ["message"], fallback: "Open Order tidak ditemukan." };
+  const answer = readAnswer(await callApi(session, `/go-api/pos/open-orders/${text(id)}`), reading);
+  if (!isRecord(answer.sale)) throw unreadable(answer, reading);
+  return { ...answer, sale: answer.sale, items: Array.isArray(answer.items) ? (answer.items as Record<string, unknown>[]) : [] };
 }
 
-export function apiDeleteOpenOrder(session: Session, id: Id): Promise<unknown> {
-  return callApi(session, `/go-api/pos/open-orders/${text(id)}`, {
+export async function apiDeleteOpenOrder(session: Session, id: Id): Promise<void> {
+  const answer = await callApi(session, `/go-api/pos/open-orders/${text(id)}`, {
     method: "DELETE",
     headers: { "Idempotency-Key": idempotencyKey(`desktop-open-order-delete-${text(id)}-`) },
   });
+  readAnswer(answer, { accept: "any" });
 }
 
 export async function apiListSales(session: Session, options: SaleListOptions = {}): Promise<SaleListRow[]> {
@@ -215,10 +236,7 @@ export async function apiListSales(session: Session, options: SaleListOptions = 
 }
 
 async function envelopeData(session: Session, path: string, fallback: string): Promise<unknown> {
-  const answer = await callApi(session, path);
-  if (isRecord(answer) && answer.success === true) return answer.data;
-  const message = isRecord(answer) ? text(answer.message) || text(answer.error) : "";
-  throw new Error(message || fallback);
+  return readAnswer(await callApi(session, path), { fallback }).data;
 }
 
 export async function apiGetSaleDetail(session: Session, id: Id): Promise<SaleDetail> {
@@ -244,26 +262,11 @@ export async function apiGetPaymentForm(session: Session, id: Id): Promise<Payme
   return isRecord(answer) ? (answer as PaymentForm) : {};
 }
 
-/** An open order's `sale` and `items`, or the text to report. */
-export function openOrderOf(answer: unknown): { order: OpenOrder } | { failure: string } {
-  if (isRecord(answer) && answer.success === true && isRecord(answer.sale)) {
-    return {
-      order: {
-        ...answer,
-        sale: answer.sale,
-        items: Array.isArray(answer.items) ? (answer.items as Record<string, unknown>[]) : [],
-      },
-    };
-  }
-  const message = isRecord(answer) ? text(answer.message) : "";
-  return { failure: message || "Open Order tidak ditemukan." };
-}
-
-export function apiAddSalePayment(
+export async function apiAddSalePayment(
   session: Session,
   payment: LaterPayment,
   key: string = idempotencyKey("desktop-sale-payment-"),
-): Promise<unknown> {
+): Promise<void> {
   const distribute = (payment.allocations?.length ?? 0) > 1;
   const path = `/go-api/sales/${text(payment.saleId)}/payments${distribute ? "/distribute" : ""}`;
   const fields: Field[] = [
@@ -281,30 +284,43 @@ export function apiAddSalePayment(
     ],
   ];
   const files: MultipartFile[] = payment.attachment ? [{ field: "userfile", ...payment.attachment }] : [];
-  return sendFields(session, path, fields, files, key);
+  readAnswer(await sendFields(session, path, fields, files, key));
 }
 
-// The two mutation checks carry no idempotency key.
-function mutationFields(check: MutationCheck): Field[] {
-  return [
+/** A bank mutation the store found and reserved, or not. */
+export interface MutationFound {
+  /** The answer says `success: true` and gives a token. */
+  found: boolean;
+  /** The reservation's token ("" when none was given). */
+  token: string;
+  message: string;
+}
+
+/**
+ * Asks the store for the bank mutation a payment names; a later payment's
+ * check goes to its sale. A refusal (`success: false`, `status: "error"`)
+ * fails with the store's text; the check carries no idempotency key.
+ */
+export async function apiVerifyBankMutation(session: Session, check: MutationCheck): Promise<MutationFound> {
+  const path =
+    check.saleId === undefined ? "/go-api/pos/bank-mutation/verify" : `/go-api/sales/${text(check.saleId)}/bank-mutation/verify`;
+  const fields: Field[] = [
     ["bank", check.bank],
     ["amount", String(check.amount)],
     ["sender_name", check.senderName],
     ["date", check.date],
   ];
-}
-
-export function apiVerifySaleBankMutation(session: Session, check: MutationCheck & { saleId: Id }): Promise<unknown> {
-  return sendForm(session, `/go-api/sales/${text(check.saleId)}/bank-mutation/verify`, mutationFields(check));
-}
-
-export function apiVerifyPosBankMutation(session: Session, check: MutationCheck): Promise<unknown> {
-  return sendForm(session, "/go-api/pos/bank-mutation/verify", mutationFields(check));
+  const answer = await sendForm(session, path, fields);
+  const record = readAnswer(answer, { accept: "any", statusRefuses: true, fallback: "Mutasi belum ditemukan." });
+  const token = text(record.verification_token);
+  return { found: record.success === true && token !== "", token, message: text(record.message) };
 }
 
 export async function apiGetPaymentAttachment(session: Session, address: string): Promise<string> {
+  // Nothing is asked of an address that is not the store's proof route.
   if (!address.startsWith(`${session.host}/go-api/payment-attachments/`)) {
-    throw new Error("Alamat bukti pembayaran tidak valid.");
+    throw new StoreFailure("refused", "Alamat bukti pembayaran tidak valid.");
   }
-  return invoke("fetch_protected_image", { url: address, token: await getAccessToken(session) });
+  const token = await getAccessToken(session);
+  return exchange(() => invoke("fetch_protected_image", { url: address, token }));
 }
