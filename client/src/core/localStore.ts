@@ -5,7 +5,7 @@ import { invoke, type SqlValue } from "./host";
 import type { Intent, IntentKind, IntentLedger } from "./intents";
 import type { OutboxSale, OutboxState, OutboxStore } from "./outbox";
 import { platform } from "./platform";
-import { readLocal, removeLocal, writeLocal } from "./storage";
+import { readLocal, removeLocal, storageKeys, writeLocal } from "./webStorage";
 import { isRecord, parseJson, text } from "./wire";
 import type { CartSnapshot, Id, PosPreferences } from "./types";
 
@@ -62,6 +62,10 @@ function openCart(): Opening {
 function openCatalog(): Opening {
   catalogConnection ??= (async () => {
     await invoke("sql_load", { db: database });
+    // A write-ahead log: one sync per write instead of three or four. Every
+    // picture downloaded is a write, and the host's window waits for each; the
+    // file keeps this journal from now on, for every table and connection.
+    await execute("PRAGMA journal_mode=WAL").catch(() => undefined);
     await execute(
       "CREATE TABLE IF NOT EXISTS pos_product_catalog (scope TEXT NOT NULL, warehouse_id TEXT NOT NULL, products_json TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (scope, warehouse_id))",
     );
@@ -96,12 +100,15 @@ interface Backend {
   updateOutbox(sale: OutboxSale): Promise<void>;
   readConfig(scope: string): Promise<{ config: unknown; methods: unknown } | null>;
   writeConfig(scope: string, config: unknown, methods: unknown): Promise<void>;
-  readCatalog(scope: string, warehouseId: string): Promise<unknown>;
+  /** The catalog's JSON text as stored, "" when none. */
+  readCatalog(scope: string, warehouseId: string): Promise<string>;
   writeCatalog(scope: string, warehouseId: string, products: unknown[]): Promise<void>;
   /** All thumbnails of a scope, or only those of the given addresses. */
   readThumbnails(scope: string, urls?: readonly string[]): Promise<Map<string, string>>;
   thumbnailUrls(scope: string): Promise<Set<string>>;
   cacheThumbnail(scope: string, imageUrl: string): Promise<string>;
+  /** Stores several downloaded pictures in one write. */
+  storeThumbnails(scope: string, pictures: ReadonlyMap<string, string>): Promise<void>;
 }
 
 const writeCartSql =
@@ -274,7 +281,7 @@ const sqlBackend: Backend = {
       scope,
       warehouseId,
     ]);
-    return row ? parsed(row.products_json) : null;
+    return row ? text(row.products_json) : "";
   },
   async writeCatalog(scope, warehouseId, products) {
     await openCatalog();
@@ -312,26 +319,35 @@ const sqlBackend: Backend = {
     );
     return dataUrl;
   },
+  async storeThumbnails(scope, pictures) {
+    if (pictures.size === 0) return;
+    await openCatalog();
+    const rows = [...pictures].map((_, i) => `($1, $${i * 2 + 2}, $${i * 2 + 3}, $${pictures.size * 2 + 2})`);
+    await execute(
+      `INSERT INTO pos_product_thumbnails (scope, image_url, data_url, updated_at) VALUES ${rows.join(", ")} ` +
+        "ON CONFLICT(scope, image_url) DO UPDATE SET data_url = excluded.data_url, updated_at = excluded.updated_at",
+      [scope, ...[...pictures].flat(), Date.now()],
+    );
+  },
 };
 
 // A plain browser keeps the same records in local storage; thumbnails stay remote.
 const browserBackend: Backend = {
   readPreferences: (scope) =>
     Promise.resolve(
-      parsedRecord(readLocal(`sarivo-pos-preferences:${scope}`), (v) => ({
+      parsedRecord(readLocal(storageKeys.preferences(scope)), (v) => ({
         warehouseId: text(v.warehouseId),
         billerId: text(v.billerId),
       })),
     ),
   writePreferences: (scope, preferences) =>
-    Promise.resolve(writeLocal(`sarivo-pos-preferences:${scope}`, JSON.stringify(preferences))),
+    Promise.resolve(writeLocal(storageKeys.preferences(scope), JSON.stringify(preferences))),
   readCart(scope) {
-    const value = parseJson(readLocal(`sarivo-pos-cart:${scope}`) ?? "null");
+    const value = parseJson(readLocal(storageKeys.cart(scope)) ?? "null");
     if (Array.isArray(value)) return Promise.resolve({ cart: value, customer: null });
     return Promise.resolve(isRecord(value) ? { cart: value.cart ?? [], customer: value.customer ?? null } : null);
   },
-  writeCart: (scope, cart, customer) =>
-    Promise.resolve(writeLocal(`sarivo-pos-cart:${scope}`, JSON.stringify({ cart, customer }))),
+  writeCart: (scope, cart, customer) => Promise.resolve(writeLocal(storageKeys.cart(scope), JSON.stringify({ cart, customer }))),
   readIntent: (owner, kind) =>
     Promise.resolve(parsedRecord(readLocal(intentStorageKey(owner, kind)), (v) => intentOfRow(owner, kind, v))),
   writeIntent: (intent) =>
@@ -356,7 +372,7 @@ const browserBackend: Backend = {
     const found: Intent[] = [];
     for (let i = 0; i < window.localStorage.length; i++) {
       const name = window.localStorage.key(i) ?? "";
-      const match = /^sarivo-pos-intent:(.*)\|([a-z-]+)$/.exec(name);
+      const match = storageKeys.intentPattern.exec(name);
       if (!match || match[2] !== kind) continue;
       const intent = parsedRecord(readLocal(name), (v) => intentOfRow(match[1] ?? "", kind, v));
       if (intent?.subject === subject) found.push(intent);
@@ -364,7 +380,7 @@ const browserBackend: Backend = {
     return Promise.resolve(found);
   },
   finishSale(scope, cart, customer, intent) {
-    writeLocal(`sarivo-pos-cart:${scope}`, JSON.stringify({ cart, customer }));
+    writeLocal(storageKeys.cart(scope), JSON.stringify({ cart, customer }));
     return browserBackend.dropIntent(intent);
   },
   finishOfflineSale(scope, cart, customer, sale) {
@@ -373,7 +389,7 @@ const browserBackend: Backend = {
       return Promise.reject(new Error("Kunci penjualan offline sudah dipakai."));
     }
     writeLocal(outboxStorageKey, JSON.stringify([...list, sale]));
-    writeLocal(`sarivo-pos-cart:${scope}`, JSON.stringify({ cart, customer }));
+    writeLocal(storageKeys.cart(scope), JSON.stringify({ cart, customer }));
     const stored = parsedRecord(readLocal(intentStorageKey(sale.owner, "sale")), (v) => text(v.idempotency_key));
     if (stored === sale.key) removeLocal(intentStorageKey(sale.owner, "sale"));
     return Promise.resolve();
@@ -385,33 +401,48 @@ const browserBackend: Backend = {
     return Promise.resolve();
   },
   readConfig: (scope) =>
-    Promise.resolve(parsedRecord(readLocal(`sarivo-pos-config:${scope}`), (v) => ({ config: v.config, methods: v.methods }))),
+    Promise.resolve(parsedRecord(readLocal(storageKeys.config(scope)), (v) => ({ config: v.config, methods: v.methods }))),
   writeConfig: (scope, config, methods) =>
-    Promise.resolve(writeLocal(`sarivo-pos-config:${scope}`, JSON.stringify({ config, methods }))),
-  readCatalog: (scope, warehouseId) =>
-    Promise.resolve(parseJson(readLocal(`sarivo-pos-catalog:${scope}|${warehouseId}`) ?? "null") ?? null),
+    Promise.resolve(writeLocal(storageKeys.config(scope), JSON.stringify({ config, methods }))),
+  readCatalog: (scope, warehouseId) => Promise.resolve(readLocal(storageKeys.catalog(scope, warehouseId)) ?? ""),
   writeCatalog: (scope, warehouseId, products) =>
-    Promise.resolve(writeLocal(`sarivo-pos-catalog:${scope}|${warehouseId}`, JSON.stringify(products))),
+    Promise.resolve(writeLocal(storageKeys.catalog(scope, warehouseId), JSON.stringify(products))),
   readThumbnails: () => Promise.resolve(new Map()),
   thumbnailUrls: () => Promise.resolve(new Set()),
   cacheThumbnail: (_scope, imageUrl) => Promise.resolve(imageUrl),
+  storeThumbnails: () => Promise.resolve(),
 };
 
-const outboxStorageKey = "sarivo-pos-outbox";
+const outboxStorageKey = storageKeys.outbox;
 
 function browserOutbox(): OutboxSale[] {
   const value = parseJson(readLocal(outboxStorageKey) ?? "[]");
   return Array.isArray(value) ? (value.filter(isRecord) as unknown as OutboxSale[]) : [];
 }
 
-const intentStorageKey = (owner: string, kind: IntentKind) => `sarivo-pos-intent:${owner}|${kind}`;
+const intentStorageKey = (owner: string, kind: IntentKind) => storageKeys.intent(owner, kind);
 
 function parsedRecord<T>(raw: string | null, read: (value: Record<string, unknown>) => T): T | null {
   const value = parseJson(raw ?? "null");
   return isRecord(value) ? read(value) : null;
 }
 
-const backend = (): Backend => (platform().insideHost ? sqlBackend : browserBackend);
+// The web view's storage throws when it is full or missing; as a backend it
+// rejects instead, so its callers see a failure the way they see SQLite's.
+const rejectingBackend = Object.fromEntries(
+  Object.entries(browserBackend).map(([name, method]: [string, (...args: unknown[]) => Promise<unknown>]) => [
+    name,
+    (...args: unknown[]) => {
+      try {
+        return method(...args);
+      } catch (failure) {
+        return Promise.reject(failure instanceof Error ? failure : new Error(String(failure)));
+      }
+    },
+  ]),
+) as unknown as Backend;
+
+const backend = (): Backend => (platform().insideHost ? sqlBackend : rejectingBackend);
 
 export async function readPreferences(host: string, username: string): Promise<PosPreferences> {
   try {
@@ -479,11 +510,16 @@ export function intentOwner(host: string, username: string): string {
 }
 
 export async function readCatalogCache(host: string, warehouseId: Id): Promise<unknown[]> {
+  const products = parseJson(await readCatalogCacheText(host, warehouseId));
+  return Array.isArray(products) ? products : [];
+}
+
+/** The cached catalog as its stored JSON text, to be parsed where it costs the screen nothing; "" when none or unreadable. */
+export async function readCatalogCacheText(host: string, warehouseId: Id): Promise<string> {
   try {
-    const products = await backend().readCatalog(scopeHost(host), text(warehouseId));
-    return Array.isArray(products) ? products : [];
+    return await backend().readCatalog(scopeHost(host), text(warehouseId));
   } catch {
-    return [];
+    return "";
   }
 }
 
@@ -511,4 +547,31 @@ export async function cachedThumbnailUrls(host: string): Promise<Set<string>> {
 
 export function cacheThumbnail(host: string, imageUrl: string): Promise<string> {
   return backend().cacheThumbnail(scopeHost(host), imageUrl);
+}
+
+/**
+ * Downloads several pictures together and stores those that came in one
+ * write (one sync of the file, not one each). The pictures downloaded, by
+ * address; failed downloads are left out, and a failed write keeps them
+ * only in memory (they are downloaded again another day).
+ */
+export async function cacheThumbnails(host: string, imageUrls: readonly string[]): Promise<Map<string, string>> {
+  const pictures = new Map<string, string>();
+  if (!platform().insideHost) {
+    for (const url of imageUrls) pictures.set(url, url);
+    return pictures;
+  }
+  const loaded = await Promise.all(
+    imageUrls.map((url) =>
+      invoke("fetch_image", { url }).then(
+        (data) => [url, data] as const,
+        () => null,
+      ),
+    ),
+  );
+  for (const entry of loaded) if (entry) pictures.set(entry[0], entry[1]);
+  await backend()
+    .storeThumbnails(scopeHost(host), pictures)
+    .catch(() => undefined);
+  return pictures;
 }

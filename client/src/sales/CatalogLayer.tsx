@@ -9,7 +9,7 @@ import type { LayerScreenProps } from "../shell/layers";
 import { useShellInstance, useShellState } from "../shell/context";
 import { catalogOf, type Catalog, type CatalogState } from "./catalog";
 import type { Counter } from "./counter";
-import { initialOf, priceOf, stockOf, thumbnailUrl, type Product } from "./products";
+import { initialOf, priceOf, stockOf, thumbnailOf, type Product } from "./products";
 import { useCounter } from "./useCounter";
 
 const cardWidth = 148;
@@ -23,16 +23,6 @@ function useCatalog(): Catalog {
 
 function useCatalogState<T>(select: (state: CatalogState) => T): T {
   return useStore(useCatalog().store, select);
-}
-
-// A product record never changes in place (a new list brings new records), so its address is worked out once.
-const thumbnailAddresses = new WeakMap<Product, { host: string; url: string }>();
-function thumbnailOf(product: Product, host: string): string {
-  const known = thumbnailAddresses.get(product);
-  if (known?.host === host) return known.url;
-  const url = thumbnailUrl(product, host);
-  thumbnailAddresses.set(product, { host, url });
-  return url;
 }
 
 export function gridColumns(width: number): number {

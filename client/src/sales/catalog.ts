@@ -6,15 +6,45 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiGetDesktopProducts, apiSetProductFeatured } from "../core/api/catalog";
 import { failureTextOr } from "../core/failure";
 import { productDisplayName } from "../core/format";
-import { cachedThumbnailUrls, cacheThumbnail, readCatalogCache, readThumbnailCache, writeCatalogCache } from "../core/localStore";
+import {
+  cachedThumbnailUrls,
+  cacheThumbnails,
+  readCatalogCacheText,
+  readThumbnailCache,
+  writeCatalogCache,
+} from "../core/localStore";
 import { platform } from "../core/platform";
 import { text } from "../core/wire";
 import type { Shell, ShellState } from "../shell/shellStore";
-import { filterCatalog, indexCatalog, orderCatalog, thumbnailUrl, type Indexed, type Product } from "./products";
+import { prepareCatalog, prepareCatalogText, type PreparedCatalog } from "./catalogText";
+import { filterWanted, matchingEntries, thumbnailOf, type Indexed, type Product } from "./products";
 import { perShell } from "../shell/perShell";
 
 /** Pause between two batches of six thumbnail downloads. */
 export const thumbnailPauseMs = 50;
+/** Products whose thumbnail addresses are worked out between two frames. */
+const thumbnailSlice = 2000;
+
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** Whether two lists hold the same records in the same order (a store answer that changed nothing). */
+export function sameList(a: readonly Product[], b: readonly Product[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) if (!sameValue(a[i], b[i])) return false;
+  return true;
+}
+
+function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const keysA = Object.keys(a);
+  if (keysA.length !== Object.keys(b).length) return false;
+  const ra = a as Record<string, unknown>;
+  const rb = b as Record<string, unknown>;
+  return keysA.every((k) => Object.prototype.hasOwnProperty.call(rb, k) && sameValue(ra[k], rb[k]));
+}
 
 export interface CatalogState {
   catalog: readonly Product[];
@@ -80,25 +110,62 @@ export function createCatalog(shell: Shell): Catalog {
   const filterBox: { current: HTMLInputElement | null } = { current: null };
   let catalogPair = "";
   let handledOpening = shellState().layerOpening;
+  // The (host, warehouse) pair whose list the state holds, and whether the
+  // cache holds that very list: the list lives in memory for the session, so
+  // opening the layer again only draws it.
+  let heldPair = "";
+  let cacheHoldsHeld = false;
+  // The last filter and the entries it matched: a longer text searches only those.
+  let lastFilter: { wanted: string; within: readonly Indexed[]; matches: readonly Indexed[] } | null = null;
 
-  /** Shows a list; returns it in catalog order. */
-  const showCatalog = (products: readonly Product[]): Product[] => {
-    const ordered = orderCatalog(products);
-    const index = indexCatalog(ordered);
+  const pairOf = (host: string, warehouseId: string) => `${host}\n${warehouseId}`;
+
+  const matchesOf = (index: readonly Indexed[], value: string): readonly Indexed[] => {
+    const wanted = filterWanted(value);
+    const narrower = lastFilter !== null && lastFilter.within === index && wanted.includes(lastFilter.wanted);
+    const matches = matchingEntries(narrower && lastFilter ? lastFilter.matches : index, wanted);
+    lastFilter = { wanted, within: index, matches };
+    return matches;
+  };
+
+  /** Shows a prepared list as the one of `pair`. */
+  const showPrepared = (pair: string, prepared: PreparedCatalog) => {
+    heldPair = pair;
     set((s) => ({
-      catalog: products,
-      catalogIndex: index,
-      catalogShown: filterCatalog(index, s.catalogFilter),
-      activeCard: Math.min(s.activeCard, Math.max(0, ordered.length - 1)),
+      catalog: prepared.products,
+      catalogIndex: prepared.index,
+      catalogShown: matchesOf(prepared.index, s.catalogFilter).map((e) => e.product),
+      activeCard: Math.min(s.activeCard, Math.max(0, prepared.index.length - 1)),
     }));
-    return ordered;
+  };
+
+  /** Shows a list (in the server's order) as the one of `pair`. */
+  const showCatalog = (pair: string, products: readonly Product[]) => showPrepared(pair, prepareCatalog(products));
+
+  const shownInOrder = () => get().catalogIndex.map((e) => e.product);
+
+  /** The held list of the pair, or the cached one read and parsed off the page's thread (empty when none). */
+  const cachedList = async (host: string, warehouseId: string): Promise<PreparedCatalog> => {
+    if (heldPair === pairOf(host, warehouseId) && get().catalog.length > 0) {
+      return { products: get().catalog, index: get().catalogIndex };
+    }
+    return prepareCatalogText(await readCatalogCacheText(host, warehouseId));
+  };
+
+  /** A store answer: shown unless it is the very list on screen; whether it was new. */
+  const takeFresh = (pair: string, fresh: readonly Product[]): boolean => {
+    if (heldPair === pair && sameList(get().catalog, fresh)) return false;
+    showCatalog(pair, fresh);
+    cacheHoldsHeld = false;
+    return true;
   };
 
   // Thumbnails. A big catalog's pictures would be tens of megabytes, so the
   // cache is not read whole: once per host the addresses it holds are read,
   // and the pictures of the cards on screen are read when they show. Missing
-  // ones are downloaded six at a time, in catalog order, by one worker. The
-  // screen hears of new pictures at most every 250 ms.
+  // ones are downloaded six at a time, in catalog order, by one worker, and
+  // each six are stored in one write. The screen hears of new pictures at
+  // most every 250 ms.
   const thumbnailMap = get().thumbnails as Map<string, string>;
   const thumbnailQueue: string[] = [];
   const queued = new Set<string>();
@@ -121,23 +188,15 @@ export function createCatalog(shell: Shell): Catalog {
     const stored = await cachedUrls(host);
     while (thumbnailQueue.length > 0 && session()?.host === host) {
       const batch = thumbnailQueue.splice(0, 6);
-      const loaded = await Promise.all(
-        batch.map((url) =>
-          cacheThumbnail(host, url).then(
-            (data) => [url, data] as const,
-            () => null,
-          ),
-        ),
-      );
+      const loaded = await cacheThumbnails(host, batch);
       for (const url of batch) queued.delete(url);
       // Downloads are background work: the cashier's frames come first.
-      await new Promise((resolve) => setTimeout(resolve, thumbnailPauseMs));
-      for (const entry of loaded) {
-        if (!entry) continue;
-        thumbnailMap.set(entry[0], entry[1]);
-        stored.add(entry[0]);
+      await pause(thumbnailPauseMs);
+      for (const [url, data] of loaded) {
+        thumbnailMap.set(url, data);
+        stored.add(url);
       }
-      publishThumbnails();
+      if (loaded.size > 0) publishThumbnails();
     }
     thumbnailQueue.length = 0;
     queued.clear();
@@ -146,22 +205,26 @@ export function createCatalog(shell: Shell): Catalog {
   const loadThumbnails = async (host: string, ordered: readonly Product[]) => {
     if (!platform().insideHost) {
       for (const p of ordered) {
-        const url = thumbnailUrl(p, host);
+        const url = thumbnailOf(p, host);
         if (url !== "") thumbnailMap.set(url, url);
       }
       publishThumbnails();
       return;
     }
     const stored = await cachedUrls(host);
-    for (const p of ordered) {
-      const url = thumbnailUrl(p, host);
-      if (url === "" || stored.has(url) || queued.has(url)) continue;
-      queued.add(url);
-      thumbnailQueue.push(url);
+    // Addresses are worked out in slices: a new list of many thousands must not hold a frame up.
+    for (let at = 0; at < ordered.length; at += thumbnailSlice) {
+      if (at > 0) await pause(0);
+      for (const p of ordered.slice(at, at + thumbnailSlice)) {
+        const url = thumbnailOf(p, host);
+        if (url === "" || stored.has(url) || queued.has(url)) continue;
+        queued.add(url);
+        thumbnailQueue.push(url);
+      }
+      thumbnailWorker ??= downloadThumbnails(host).finally(() => {
+        thumbnailWorker = null;
+      });
     }
-    thumbnailWorker ??= downloadThumbnails(host).finally(() => {
-      thumbnailWorker = null;
-    });
   };
 
   /** The cards on screen: their cached pictures are read now. */
@@ -177,22 +240,37 @@ export function createCatalog(shell: Shell): Catalog {
 
   const catalogFailure = (failure: unknown) => actions.showNotice(failureTextOr(failure, "Gagal memuat daftar produk."));
 
+  /** The cached list shown as the pair's, when there is one and nothing newer is on screen. */
+  const showCached = (host: string, pair: string, fromCache: PreparedCatalog): boolean => {
+    if (fromCache.products.length === 0 || heldPair === pair) return false;
+    showPrepared(pair, fromCache);
+    cacheHoldsHeld = true;
+    void loadThumbnails(host, shownInOrder());
+    return true;
+  };
+
+  /** The store's list after it was shown: written to the cache unless the cache holds it already. */
+  const keepFresh = async (host: string, warehouseId: string, fresh: readonly Product[], changed: boolean) => {
+    if (!changed && cacheHoldsHeld) return;
+    await writeCatalogCache(host, warehouseId, [...fresh]);
+    if (get().catalog === fresh) cacheHoldsHeld = true;
+    if (changed) void loadThumbnails(host, shownInOrder());
+  };
+
   const loadCatalogAutomatically = async (host: string, warehouseId: string) => {
     const current = session();
     if (!current) return;
     actions.revealSideLayer("catalog");
     set({ catalogLoading: true });
+    const pair = pairOf(host, warehouseId);
     const stillHere = () => shellState().session?.host === host && shellState().warehouseId === warehouseId;
     try {
-      const fromCache = await readCatalogCache(host, warehouseId);
-      if (stillHere() && fromCache.length > 0) {
-        void loadThumbnails(host, showCatalog(fromCache as Product[]));
-      }
+      const fromCache = await cachedList(host, warehouseId);
+      if (stillHere()) showCached(host, pair, fromCache);
       const fresh = (await apiGetDesktopProducts(current, warehouseId)) as Product[];
       if (!stillHere()) return;
-      const ordered = showCatalog(fresh);
-      await writeCatalogCache(host, warehouseId, fresh).catch(catalogFailure);
-      void loadThumbnails(host, ordered);
+      const changed = takeFresh(pair, fresh);
+      await keepFresh(host, warehouseId, fresh, changed).catch(catalogFailure);
     } catch (failure) {
       if (stillHere()) catalogFailure(failure);
     } finally {
@@ -206,24 +284,20 @@ export function createCatalog(shell: Shell): Catalog {
     const { warehouseId } = shellState();
     if (!current) return;
     if (warehouseId === "") {
-      showCatalog([]);
+      showCatalog("", []);
       actions.showNotice("Pilih gudang sebelum membuka daftar produk.");
       return;
     }
     const host = current.host;
-    set({ catalogLoading: true });
+    const pair = pairOf(host, warehouseId);
+    // The list of this pair is in memory: it shows at once, nothing is read again.
+    const held = heldPair === pair && get().catalog.length > 0;
+    set({ catalogLoading: !held });
     try {
-      const fromCache = await readCatalogCache(host, warehouseId);
-      if (fromCache.length > 0) {
-        const ordered = showCatalog(fromCache as Product[]);
-        set({ catalogLoading: false });
-        void loadThumbnails(host, ordered);
-      }
+      if (!held && showCached(host, pair, await cachedList(host, warehouseId))) set({ catalogLoading: false });
       const fresh = (await apiGetDesktopProducts(current, warehouseId)) as Product[];
       if (shellState().warehouseId !== warehouseId) return;
-      const ordered = showCatalog(fresh);
-      await writeCatalogCache(host, warehouseId, fresh);
-      void loadThumbnails(host, ordered);
+      await keepFresh(host, warehouseId, fresh, takeFresh(pair, fresh));
     } catch (failure) {
       catalogFailure(failure);
     } finally {
@@ -235,7 +309,7 @@ export function createCatalog(shell: Shell): Catalog {
   const followPair = (s: ShellState) => {
     const host = s.session?.host ?? "";
     if (host === "" || s.warehouseId === "" || s.config === null) return;
-    const pair = `${host}\n${s.warehouseId}`;
+    const pair = pairOf(host, s.warehouseId);
     if (pair === catalogPair) return;
     catalogPair = pair;
     void loadCatalogAutomatically(host, s.warehouseId);
@@ -252,7 +326,11 @@ export function createCatalog(shell: Shell): Catalog {
     index: () => get().catalogIndex,
     focusFilter: () => void setTimeout(() => filterBox.current?.focus(), 0),
     setFilter(value) {
-      set((s) => ({ catalogFilter: value, catalogShown: filterCatalog(s.catalogIndex, value), activeCard: 0 }));
+      set((s) => ({
+        catalogFilter: value,
+        catalogShown: matchesOf(s.catalogIndex, value).map((e) => e.product),
+        activeCard: 0,
+      }));
     },
     setActiveCard: (index) => set((s) => ({ activeCard: Math.min(Math.max(0, index), Math.max(0, s.catalogShown.length - 1)) })),
     openByHand,
@@ -271,11 +349,19 @@ export function createCatalog(shell: Shell): Catalog {
         await apiSetProductFeatured(current, product.id as string, featured);
         // The flag belongs to the product, so every unit's card follows it.
         const list = get().catalog.map((p) => (text(p.id) === text(product.id) ? { ...p, featured: featured ? 1 : 0 } : p));
-        showCatalog(list);
+        showCatalog(heldPair, list);
+        cacheHoldsHeld = false;
         catalog.setFilter("");
         set((s) => ({ catalogScrollTop: s.catalogScrollTop + 1 }));
         const { warehouseId } = shellState();
-        if (warehouseId !== "") await writeCatalogCache(current.host, warehouseId, list).catch(() => undefined);
+        if (warehouseId !== "") {
+          await writeCatalogCache(current.host, warehouseId, list).then(
+            () => {
+              if (get().catalog === list) cacheHoldsHeld = true;
+            },
+            () => undefined,
+          );
+        }
         actions.showNotice(featured ? `${name} ditambahkan ke Featured.` : `${name} dihentikan dari Featured.`);
       } catch (failure) {
         actions.showNotice(failureTextOr(failure, "Gagal mengubah Featured produk."));

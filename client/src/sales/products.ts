@@ -20,6 +20,19 @@ export function initialOf(p: Product): string {
 
 const srcAttribute = /src\s*=\s*(?:"([^"]*)"|'([^']*)')/i;
 
+// A product record never changes in place (a new list brings new records),
+// so its thumbnail address is worked out once per record and host.
+const addresses = new WeakMap<Product, { host: string; url: string }>();
+
+/** `thumbnailUrl`, remembered per record. */
+export function thumbnailOf(p: Product, host: string): string {
+  const known = addresses.get(p);
+  if (known?.host === host) return known.url;
+  const url = thumbnailUrl(p, host);
+  addresses.set(p, { host, url });
+  return url;
+}
+
 /** The small thumbnail's address on the store host, or "" when the product has none. */
 export function thumbnailUrl(p: Product, host: string): string {
   const source = text(firstPresent("", p.image_url, p.image)).trim();
@@ -54,14 +67,19 @@ function rank(p: Product): number {
 
 /** Featured first, then promoted (higher id first), then by views and id; ties keep the server's order. */
 export function orderCatalog(products: readonly Product[]): Product[] {
-  const keyed = products.map((p, at) => ({ p, at, rank: rank(p), id: num(p.id), views: num(p.views) }));
+  return catalogOrder(products).map((at) => products[at] as Product);
+}
+
+/** The positions of `products` in catalog order. */
+export function catalogOrder(products: readonly Product[]): number[] {
+  const keyed = products.map((p, at) => ({ at, rank: rank(p), id: num(p.id), views: num(p.views) }));
   keyed.sort((a, b) => {
     if (a.rank !== b.rank) return b.rank - a.rank;
     if (a.rank === 0 && a.views !== b.views) return b.views - a.views;
     if (a.id !== b.id) return b.id - a.id;
     return a.at - b.at;
   });
-  return keyed.map((k) => k.p);
+  return keyed.map((k) => k.at);
 }
 
 export interface Indexed {
@@ -70,20 +88,28 @@ export interface Indexed {
   haystack: string;
 }
 
+/** What the filter searches in a product: name and codes in lower case, one per line. */
+export function haystackOf(product: Product): string {
+  return [product.name, product.product_name, product.code, product.product_code].map((v) => text(v).toLowerCase()).join("\n");
+}
+
 /** Built once per list, so that a keystroke only searches. */
 export function indexCatalog(ordered: readonly Product[]): Indexed[] {
-  return ordered.map((product) => ({
-    product,
-    haystack: [product.name, product.product_name, product.code, product.product_code]
-      .map((v) => text(v).toLowerCase())
-      .join("\n"),
-  }));
+  return ordered.map((product) => ({ product, haystack: haystackOf(product) }));
+}
+
+/** The filter text as it is searched for. */
+export const filterWanted = (filter: string): string => filter.trim().toLowerCase();
+
+/** The entries whose name or code holds the (already trimmed, lower-case) text, in catalog order. */
+export function matchingEntries(index: readonly Indexed[], wanted: string): readonly Indexed[] {
+  if (wanted === "") return index;
+  const out: Indexed[] = [];
+  for (const entry of index) if (entry.haystack.includes(wanted)) out.push(entry);
+  return out;
 }
 
 /** The products whose name or code holds the filter text, in catalog order. */
 export function filterCatalog(index: readonly Indexed[], filter: string): Product[] {
-  const wanted = filter.trim().toLowerCase();
-  const out: Product[] = [];
-  for (const entry of index) if (wanted === "" || entry.haystack.includes(wanted)) out.push(entry.product);
-  return out;
+  return matchingEntries(index, filterWanted(filter)).map((e) => e.product);
 }

@@ -1,0 +1,100 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { resetLocalStoreConnections } from "../core/localStore";
+import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
+import { installFakeStore } from "../core/testing/fakeStore";
+import { createShell, type Shell } from "../shell/shellStore";
+import { catalogOf, sameList, type Catalog } from "./catalog";
+import { prepareCatalog, prepareCatalogText } from "./catalogText";
+import { filterCatalog, indexCatalog, orderCatalog, type Product } from "./products";
+
+const products: Product[] = [
+  { id: 1, name: "Kopi Bubuk Sari", code: "8991000000011", views: 5 },
+  { id: 2, name: "Kopi Susu", code: "8991000000028", featured: 1 },
+  { id: 3, name: "Teh Celup Sari", code: "8991000000035", promotion: 1 },
+  { id: 4, name: "Gula Pasir", product_code: "GP-1", views: 9 },
+  { id: 5, name: "Kacang Kopi", code: "KK-5" },
+];
+
+let shell: Shell;
+let catalog: Catalog;
+let list: Product[];
+
+/** A signed-in shell whose store answers `list`; the catalog cache starts empty. */
+async function start() {
+  list = products;
+  const host = installFakeStore({ routes: { "GET /go-api/pos/desktop/products": () => reply(200, list) } });
+  shell = createShell();
+  catalog = catalogOf(shell);
+  shell.actions.setSession({ host: "https://t", token: "x", accessToken: freshToken() });
+  await vi.waitFor(() => expect(catalog.store.getState().catalog).toHaveLength(products.length));
+  await vi.waitFor(() => expect(catalog.store.getState().catalogLoading).toBe(false));
+  const sql = (command: string, start: string) =>
+    host.calls.filter((c) => c.command === command && String(c.args.query).startsWith(start)).length;
+  return {
+    cacheReads: () => sql("sql_select", "SELECT products_json FROM pos_product_catalog"),
+    cacheWrites: () => sql("sql_execute", "INSERT INTO pos_product_catalog"),
+    fetches: () => host.sent("/go-api/pos/desktop/products").length,
+  };
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  resetLocalStoreConnections();
+});
+afterEach(() => {
+  catalog.dispose();
+  removeFakeHost();
+});
+
+describe("the catalog kept for the session", () => {
+  it("opens again from memory: no cache read; an unchanged store answer is not drawn or written again, a changed one is", async () => {
+    const count = await start();
+    expect([count.cacheReads(), count.cacheWrites(), count.fetches()]).toEqual([1, 1, 1]);
+    const shown = catalog.store.getState().catalogShown;
+
+    await catalog.openByHand();
+    expect([count.cacheReads(), count.cacheWrites(), count.fetches()]).toEqual([1, 1, 2]);
+    expect(catalog.store.getState().catalogShown).toBe(shown);
+
+    list = [...products.slice(0, 4), { ...products[4], name: "Kacang Kopi Sangrai" }];
+    await catalog.openByHand();
+    expect([count.cacheReads(), count.cacheWrites(), count.fetches()]).toEqual([1, 2, 3]);
+    expect(catalog.store.getState().catalogShown.map((p) => p.name)).toContain("Kacang Kopi Sangrai");
+  });
+
+  it("a filter typed on from a shorter one finds what a fresh search finds", async () => {
+    await start();
+    const full = catalog.store.getState().catalogIndex;
+    for (const typed of ["k", "ko", "kop", "kopi ", "kopi s", "ko", "", "sari", "SARI ", "sarix", "sa", "89910000000", "gp"]) {
+      catalog.setFilter(typed);
+      expect(catalog.store.getState().catalogShown, typed).toEqual(filterCatalog(full, typed));
+    }
+  });
+});
+
+describe("a cached list's text", () => {
+  it("comes out as the server's list, in catalog order and indexed; unreadable or other text is an empty list", async () => {
+    const prepared = await prepareCatalogText(JSON.stringify(products));
+    expect(prepared.products).toEqual(products);
+    expect(prepared.index.map((e) => e.product.id)).toEqual(orderCatalog(products).map((p) => p.id));
+    expect(prepared.index).toEqual(indexCatalog(orderCatalog(products)));
+    for (const text of ["", "{", '{"id":1}', "null"]) expect((await prepareCatalogText(text)).products, text).toEqual([]);
+    expect(prepareCatalog([]).index).toEqual([]);
+  });
+
+  it("an unchanged answer is the same list; any changed field, nested value, extra field or order is not", () => {
+    const copy = JSON.parse(JSON.stringify(products)) as Product[];
+    expect(sameList(products, copy)).toBe(true);
+    const changed: [string, Product[]][] = [
+      ["a name", copy.map((p, i) => (i === 2 ? { ...p, name: "Teh" } : p))],
+      ["a nested value", copy.map((p, i) => (i === 0 ? { ...p, units: [{ id: 1 }] } : p))],
+      ["an extra field", copy.map((p, i) => (i === 4 ? { ...p, featured: 0 } : p))],
+      ["the order", [...copy].reverse()],
+      ["one fewer", copy.slice(1)],
+    ];
+    for (const [what, other] of changed) expect(sameList(products, other), what).toBe(false);
+    const nested = [{ id: 1, units: [{ id: 1, price: 5 }] }];
+    expect(sameList(nested, [{ id: 1, units: [{ id: 1, price: 6 }] }])).toBe(false);
+    expect(sameList(nested, JSON.parse(JSON.stringify(nested)) as Product[])).toBe(true);
+  });
+});
