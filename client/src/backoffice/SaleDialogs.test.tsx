@@ -4,9 +4,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetLocalStoreConnections } from "../core/localStore";
 import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
+import { appParts } from "../app/parts";
 import { ShellContext } from "../shell/context";
 import { DialogStack } from "../shell/DialogStack";
 import { useKeyTable } from "../shell/keyboard";
+import { PartsContext } from "../shell/parts";
 import { createShell, shellCommands, type Shell } from "../shell/shellStore";
 import { salesHistoryOf } from "./salesHistory";
 import { SalesLayer } from "./SalesLayer";
@@ -17,7 +19,9 @@ function Dialogs({ shell }: { shell: Shell }) {
   useEffect(() => shell.actions.registerCommands(shellCommands(shell)), [shell]);
   return (
     <ShellContext.Provider value={shell}>
-      <DialogStack />
+      <PartsContext.Provider value={appParts}>
+        <DialogStack />
+      </PartsContext.Provider>
     </ShellContext.Provider>
   );
 }

@@ -6,7 +6,8 @@ import { num, text } from "../core/wire";
 import { printingOf } from "../receipts/printing";
 import { useCommands, useShellActions, useShellInstance } from "../shell/context";
 import { localDate } from "../sales/checkout";
-import { isSettled, needsSaleMutation, saleBalance, salesHistoryOf } from "./salesHistory";
+import { isSettled, needsSaleMutation, saleBalance } from "./collection";
+import { salesHistoryOf } from "./salesHistory";
 import { DialogHeader } from "../shell/ui";
 
 const person = (p: { first_name?: string; last_name?: string } | undefined) =>

@@ -8,8 +8,9 @@ import { num, text } from "../core/wire";
 import { printingOf } from "../receipts/printing";
 import { useShellInstance, useShellState } from "../shell/context";
 import type { LayerScreenProps } from "../shell/layers";
-import { DateRange, ReloadButton } from "../shell/ui";
-import { isSettled, methodLabels, salesHistoryOf } from "./salesHistory";
+import { DateRange, IconButton, ReloadButton } from "../shell/ui";
+import { isSettled, methodLabels } from "./collection";
+import { salesHistoryOf } from "./salesHistory";
 
 export function SalesLayer({ opening }: LayerScreenProps) {
   const shell = useShellInstance();
@@ -95,36 +96,30 @@ export function SalesLayer({ opening }: LayerScreenProps) {
                 }}
               >
                 <span className="tools">
-                  <button
-                    type="button"
-                    className="icon-button"
+                  <IconButton
+                    icon={Printer}
+                    size={14}
+                    label={`Cetak ulang ${name}`}
                     title="Cetak ulang struk"
-                    aria-label={`Cetak ulang ${name}`}
                     disabled={printingSale !== null}
                     onClick={() => void printingOf(shell).printSaleById(text(row.id))}
-                  >
-                    <Printer size={14} aria-hidden="true" />
-                  </button>
-                  <button
-                    type="button"
-                    className="icon-button"
+                  />
+                  <IconButton
+                    icon={CreditCard}
+                    size={14}
+                    label={`Tambah pembayaran ${name}`}
                     title="Tambah pembayaran"
-                    aria-label={`Tambah pembayaran ${name}`}
                     disabled={isSettled(row)}
                     onClick={() => void area.openPayment(row)}
-                  >
-                    <CreditCard size={14} aria-hidden="true" />
-                  </button>
-                  <button
-                    type="button"
-                    className="icon-button"
+                  />
+                  <IconButton
+                    icon={Share2}
+                    size={14}
+                    label={`Bagikan ${name}`}
                     title="Bagikan invoice"
-                    aria-label={`Bagikan ${name}`}
                     disabled={s.sharing !== null}
                     onClick={() => void area.share(row)}
-                  >
-                    <Share2 size={14} aria-hidden="true" />
-                  </button>
+                  />
                 </span>
                 <span>
                   <strong>{text(row.customer) || text(row.customer_name) || "Customer umum"}</strong>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isSettled, methodLabels, paymentProblem, recomputeAllocations, type PaymentEntry } from "./salesHistory";
+import { isSettled, methodLabels, paymentProblem, recomputeAllocations, type PaymentEntry } from "./collection";
 
 describe("sales history rules", () => {
   it.each([
