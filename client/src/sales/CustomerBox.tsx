@@ -6,6 +6,7 @@ import { text } from "../core/wire";
 import { customerDisplayName } from "../core/choices";
 import { ResultList, resultKeys } from "./ResultList";
 import { useCounter, useCounterState } from "./useCounter";
+import { IconButton } from "../shell/ui";
 
 export function CustomerBox() {
   const counter = useCounter();
@@ -40,26 +41,22 @@ export function CustomerBox() {
         {customer && (
           <>
             <kbd className="key-cap">F2</kbd>
-            <button
-              type="button"
-              className="icon-button round danger"
+            <IconButton
+              icon={X}
+              className="round danger"
+              label="Pilih ulang customer · F2"
               title="Pilih ulang customer · F2"
-              aria-label="Pilih ulang customer · F2"
               onClick={() => counter.clearCustomer()}
-            >
-              <X size={16} aria-hidden="true" />
-            </button>
+            />
           </>
         )}
-        <button
-          type="button"
-          className="icon-button round accent"
+        <IconButton
+          icon={UserPlus}
+          className="round accent"
+          label="Tambah customer"
           title="Tambah customer"
-          aria-label="Tambah customer"
           onClick={() => counter.openNewCustomer()}
-        >
-          <UserPlus size={16} aria-hidden="true" />
-        </button>
+        />
       </div>
       {results.length > 0 && !customer && (
         <ResultList

@@ -5,7 +5,7 @@ import { useEffect, useRef, type KeyboardEvent } from "react";
 import { formatNumber } from "../core/format";
 import { num, text } from "../core/wire";
 import { useShellState } from "../shell/context";
-import { DialogHeader } from "../shell/ui";
+import { DialogHeader, IconButton } from "../shell/ui";
 import { usePayment, usePaymentState } from "./usePayment";
 
 export function HoldConfirm() {
@@ -92,16 +92,15 @@ export function OpenOrders() {
                   </small>
                   <span>{orderTotal(order)}</span>
                 </button>
-                <button
-                  type="button"
-                  className="icon-button danger"
+                <IconButton
+                  icon={Trash2}
+                  size={14}
+                  className="danger"
+                  label="Hapus hold"
                   title="Hapus hold"
-                  aria-label="Hapus hold"
                   disabled={busy}
                   onClick={() => payment.askDeleteOrder(id)}
-                >
-                  <Trash2 size={14} aria-hidden="true" />
-                </button>
+                />
               </li>
             );
           })}

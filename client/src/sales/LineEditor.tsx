@@ -17,7 +17,7 @@ import {
   type CartLine,
 } from "./cart";
 import { useCounter, useCounterState } from "./useCounter";
-import { DialogHeader } from "../shell/ui";
+import { DialogHeader, IconButton } from "../shell/ui";
 
 const truthy = (v: unknown) => v === true || v === 1 || v === "1";
 
@@ -95,11 +95,7 @@ export function LineEditor() {
       <label>
         {nominal ? "Nominal" : "Jumlah"}
         <span className="stepper">
-          {!nominal && (
-            <button type="button" className="icon-button" aria-label="Kurangi" onClick={() => counter.stepEditorQuantity(-1)}>
-              <Minus size={14} aria-hidden="true" />
-            </button>
-          )}
+          {!nominal && <IconButton icon={Minus} size={14} label="Kurangi" onClick={() => counter.stepEditorQuantity(-1)} />}
           <input
             name="qty"
             inputMode="numeric"
@@ -108,11 +104,7 @@ export function LineEditor() {
             onFocus={(e) => e.currentTarget.select()}
             onChange={(e) => counter.updateEditor({}, digitsOf(e.target.value))}
           />
-          {!nominal && (
-            <button type="button" className="icon-button" aria-label="Tambah" onClick={() => counter.stepEditorQuantity(1)}>
-              <Plus size={14} aria-hidden="true" />
-            </button>
-          )}
+          {!nominal && <IconButton icon={Plus} size={14} label="Tambah" onClick={() => counter.stepEditorQuantity(1)} />}
         </span>
       </label>
       <label>

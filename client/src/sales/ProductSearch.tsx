@@ -8,6 +8,7 @@ import { useShellActions, useShellInstance } from "../shell/context";
 import { codeOf, priceOf, productKey } from "./products";
 import { ResultList, resultKeys } from "./ResultList";
 import { useCounter, useCounterState } from "./useCounter";
+import { IconButton } from "../shell/ui";
 
 export function ProductSearch({ children }: { children?: React.ReactNode }) {
   const counter = useCounter();
@@ -53,15 +54,14 @@ export function ProductSearch({ children }: { children?: React.ReactNode }) {
           aria-expanded={results.length > 0}
         />
         {children}
-        <button
-          type="button"
-          className="icon-button round"
+        <IconButton
+          icon={ScanBarcode}
+          size={18}
+          className="round"
+          label="Scan barcode dengan kamera"
           title="Scan barcode dengan kamera"
-          aria-label="Scan barcode dengan kamera"
           onClick={() => actions.run("scanner.open")}
-        >
-          <ScanBarcode size={18} aria-hidden="true" />
-        </button>
+        />
       </div>
       {results.length > 0 && (
         <ResultList

@@ -4,6 +4,7 @@ import { X } from "lucide-react";
 import { useShellActions, useShellState } from "./context";
 import { layerTitles } from "./layers";
 import { useShellParts } from "./parts";
+import { IconButton } from "./ui";
 
 export function SideLayerFrame() {
   const actions = useShellActions();
@@ -17,9 +18,7 @@ export function SideLayerFrame() {
     <aside className="side-layer" aria-label={title}>
       <header>
         <h2>{title}</h2>
-        <button type="button" className="icon-button" aria-label={`Tutup ${title}`} onClick={actions.closeSideLayers}>
-          <X size={18} aria-hidden="true" />
-        </button>
+        <IconButton icon={X} size={18} label={`Tutup ${title}`} onClick={actions.closeSideLayers} />
       </header>
       <div className="side-layer-body">
         <Screen opening={opening} />

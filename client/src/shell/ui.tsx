@@ -1,5 +1,5 @@
 // Small pieces the shell's and the areas' forms share.
-import { RefreshCw, X } from "lucide-react";
+import { RefreshCw, X, type LucideIcon } from "lucide-react";
 import { useState } from "react";
 import { failureTextOr } from "../core/failure";
 
@@ -30,6 +30,39 @@ export function ErrorBox({ error }: { error: string }) {
   );
 }
 
+/** A button that shows only an icon: its label is its accessible name, `title` its tooltip. */
+export function IconButton({
+  icon: Icon,
+  label,
+  size = 16,
+  className,
+  title,
+  disabled,
+  onClick,
+}: {
+  icon: LucideIcon;
+  label: string;
+  size?: number;
+  /** Beside "icon-button": "round", "danger", "accent". */
+  className?: string;
+  title?: string;
+  disabled?: boolean;
+  onClick: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      className={className ? `icon-button ${className}` : "icon-button"}
+      title={title}
+      aria-label={label}
+      disabled={disabled}
+      onClick={onClick}
+    >
+      <Icon size={size} aria-hidden="true" />
+    </button>
+  );
+}
+
 /** A dialog's title with its close button (what Escape presses). */
 export function DialogHeader({
   id,
@@ -47,20 +80,14 @@ export function DialogHeader({
   return (
     <header className="dialog-header">
       <h2 id={id}>{title}</h2>
-      <button type="button" className="icon-button" aria-label={closeLabel} disabled={disabled} onClick={onClose}>
-        <X size={18} aria-hidden="true" />
-      </button>
+      <IconButton icon={X} size={18} label={closeLabel} disabled={disabled} onClick={onClose} />
     </header>
   );
 }
 
 /** "Muat ulang": reloads a list. */
 export function ReloadButton({ onClick }: { onClick: () => void }) {
-  return (
-    <button type="button" className="icon-button" title="Muat ulang" aria-label="Muat ulang" onClick={onClick}>
-      <RefreshCw size={16} aria-hidden="true" />
-    </button>
-  );
+  return <IconButton icon={RefreshCw} label="Muat ulang" title="Muat ulang" onClick={onClick} />;
 }
 
 /** The "Dari tanggal" / "Sampai tanggal" pair of a list's filter. */
