@@ -113,7 +113,7 @@ class HttpCommands : public ::testing::Test {
   Json api(const Json& request) {
     auto r = run("api_request", {{"request", request}});
     EXPECT_TRUE(r.ok()) << r.error();
-    return r.value();
+    return r.ok() ? r.value() : Json();
   }
 
   static inline tlsgen::KeyAndCert* ca_ = nullptr;

@@ -20,7 +20,7 @@ class SqlServiceTest : public ::testing::Test {
 
   Json ok(const CommandResult& r) {
     EXPECT_TRUE(r.ok()) << r.error();
-    return r.value();
+    return r.ok() ? r.value() : Json();
   }
 
   std::filesystem::path folder_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -8,6 +10,14 @@
 #include "common/json.h"
 
 namespace sarivo {
+
+namespace detail {
+[[noreturn, gnu::cold]] inline void value_of_failure(const std::string& error) {
+  std::fprintf(stderr, "Result::value() of a failure: %s\n", error.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+}  // namespace detail
 
 // A failure's text, returned where a Result is expected: `return Failure{"…"};`.
 struct Failure {
@@ -27,14 +37,16 @@ class [[nodiscard]] Result {
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
-  // A failed result's value is T's empty value, so that a caller that only
-  // shows it (a test, say) needs no check first.
+  // Only for a success: asking a failure for its value is the caller's fault,
+  // and stops the process with the failure's text (release builds too).
   const T& value() const& {
-    if (ok()) return std::get<0>(state_);
-    static const T empty{};
-    return empty;
+    if (!ok()) detail::value_of_failure(std::get<1>(state_));
+    return std::get<0>(state_);
   }
-  T&& value() && { return std::get<0>(std::move(state_)); }
+  T&& value() && {
+    if (!ok()) detail::value_of_failure(std::get<1>(state_));
+    return std::get<0>(std::move(state_));
+  }
   // Empty for a success.
   const std::string& error() const {
     static const std::string none;
