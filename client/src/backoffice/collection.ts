@@ -1,6 +1,7 @@
 // The rules of collecting what a sale owes: its balance, when it counts as
 // settled, the method labels and the list search, an over-payment spread over
 // the customer's open sales, and the checks before a payment is saved.
+import { bankNeedsMutationCheck, needsProofFor } from "../core/paymentChecks";
 import { num, text } from "../core/wire";
 import type { Id, PaymentAttachment, PaymentForm, PaymentMethodOption, SaleListRow } from "../core/types";
 
@@ -75,8 +76,7 @@ export interface PaymentEntry {
 }
 
 export function needsSaleMutation(form: PaymentForm | null, method: string): boolean {
-  const settings = form?.bank_mutation;
-  return settings?.enabled === true && (settings.banks ?? []).some((b) => String(b).toUpperCase() === method.toUpperCase());
+  return bankNeedsMutationCheck(form?.bank_mutation, method);
 }
 
 /** Why the payment cannot be saved yet (the first reason, in order), or the allocations to send. */
@@ -93,7 +93,7 @@ export function paymentProblem(
   if (needs && entry.mutation.bypass && entry.mutation.bypassReason.trim() === "") {
     return { problem: "Alasan melewati cek mutasi wajib diisi." };
   }
-  if (entry.method.toLowerCase() !== "cash" && !entry.attachment) return { problem: "Bukti pembayaran wajib dilampirkan." };
+  if (needsProofFor(entry.method) && !entry.attachment) return { problem: "Bukti pembayaran wajib dilampirkan." };
   if (amount <= balance) return { allocations: null };
   const chosen = entry.allocations
     .filter((a) => a.selected && a.amount > 0)

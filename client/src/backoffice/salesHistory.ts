@@ -15,6 +15,7 @@ import {
 } from "../core/api/sales";
 import { failureTextOr } from "../core/failure";
 import { formatRupiah } from "../core/format";
+import { proofFileProblem } from "../core/paymentChecks";
 import type { Id, PaymentForm, PaymentMethodOption, SaleDetail, SaleListRow } from "../core/types";
 import { isRecord, num, text } from "../core/wire";
 import { localDate, readAttachment } from "../sales/checkout";
@@ -323,7 +324,7 @@ export function createSalesHistory(shell: Shell): SalesHistory {
     setMutation,
     async pickProof(file) {
       if (!file) return;
-      if (!file.type.startsWith("image/") || file.size > 5 * 1024 * 1024) {
+      if (proofFileProblem(file) !== null) {
         actions.showNotice("Bukti harus berupa gambar maksimal 5 MB.");
         return;
       }

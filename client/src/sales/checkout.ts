@@ -4,6 +4,7 @@
 // payment runtime (payment.ts) holds the state.
 import type { SaleRecord } from "../core/api/sales";
 import { isValidPhone, normalizePhone } from "../core/format";
+import { bankNeedsMutationCheck, needsProofFor } from "../core/paymentChecks";
 import type { BankMutationSettings, Id, PaymentAttachment, PaymentMethodOption, PosConfig, SalePayment } from "../core/types";
 import { num, text } from "../core/wire";
 import { buildSaleProducts, firstPresent, lineChecks, type CartLine } from "./cart";
@@ -82,15 +83,14 @@ export function resetQuickCash(row: PaymentLine): PaymentLine {
 }
 
 export function needsMutationCheck(row: PaymentLine, settings: BankMutationSettings | undefined): boolean {
-  if (settings?.enabled !== true || !(row.amount > 0)) return false;
-  return (settings.banks ?? []).some((bank) => String(bank).toUpperCase() === row.method.toUpperCase());
+  return row.amount > 0 && bankNeedsMutationCheck(settings, row.method);
 }
 
 export function mutationSettled(row: PaymentLine): boolean {
   return row.mutationToken !== "" || (row.mutationBypass && row.mutationBypassReason.trim() !== "");
 }
 
-export const needsProof = (row: PaymentLine) => !isCashRow(row) && row.amount > 0 && row.attachment === null;
+export const needsProof = (row: PaymentLine) => needsProofFor(row.method) && row.amount > 0 && row.attachment === null;
 
 export function paidTotal(rows: readonly PaymentLine[]): number {
   return rows.reduce((sum, r) => sum + r.amount, 0);

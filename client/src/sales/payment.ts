@@ -15,6 +15,7 @@ import {
 } from "../core/api/sales";
 import { failureTextOr } from "../core/failure";
 import { isValidPhone, normalizePhone } from "../core/format";
+import { proofFileProblem } from "../core/paymentChecks";
 import { intentFailureText, type Intent, type IntentResult } from "../core/intents";
 import { isRecord, text } from "../core/wire";
 import { beforeAbandoning, sendMoneyCall, withSession, type MoneyCall } from "../shell/moneyCalls";
@@ -47,7 +48,6 @@ import { creditOfflineText, cashOnlyOfflineText, offeredMethods, offlineOf } fro
 import { cartSubject, describeSale, printAfterSale, saleCall, settleLinesOf, subjectLines } from "./saleIntent";
 import { perShell } from "../shell/perShell";
 
-export const proofLimitBytes = 5 * 1024 * 1024;
 export const phoneCheckDelayMs = 400;
 
 export interface OpenOrdersView {
@@ -393,12 +393,9 @@ export function createPayment(shell: Shell): Payment {
     },
     async attachProof(index, file) {
       if (!file) return;
-      if (file.size > proofLimitBytes) {
-        actions.showNotice("Bukti pembayaran maksimal 5 MB.");
-        return;
-      }
-      if (!file.type.startsWith("image/")) {
-        actions.showNotice("Bukti pembayaran harus berupa gambar.");
+      const problem = proofFileProblem(file);
+      if (problem !== null) {
+        actions.showNotice(problem === "too-large" ? "Bukti pembayaran maksimal 5 MB." : "Bukti pembayaran harus berupa gambar.");
         return;
       }
       try {
