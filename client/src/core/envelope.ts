@@ -80,6 +80,11 @@ export function readOptional(answer: unknown, reading: Reading = {}): Record<str
   return !refuses(answer, reading) && taken(answer, reading.accept ?? "success") && isRecord(answer) ? answer : null;
 }
 
+/** The records of an answer that is a list (anything else in it left out); none when it is no list. */
+export function recordsOf(answer: unknown): Record<string, unknown>[] {
+  return Array.isArray(answer) ? answer.filter(isRecord) : [];
+}
+
 /** The `data` record of a taken answer, else the answer itself. */
 export function dataOf(answer: Record<string, unknown>): Record<string, unknown> {
   return isRecord(answer.data) ? answer.data : answer;

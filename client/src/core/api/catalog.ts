@@ -1,5 +1,5 @@
 // Products: search, the desktop catalog, details, last prices, cart correction.
-import { readAnswer, readOptional, unreadable } from "../envelope";
+import { readAnswer, readOptional, recordsOf, unreadable } from "../envelope";
 import type { Session } from "../session";
 import { isRecord, text } from "../wire";
 import { callApi, encodeForm, idempotencyKey, sendForm, type Field } from "../transport";
@@ -12,12 +12,12 @@ function present(fields: [string, Id | null | undefined][]): Field[] {
     .map(([k, v]) => [k, text(v)]);
 }
 
-export function apiSearchProducts(
+export async function apiSearchProducts(
   session: Session,
   term: string,
   warehouseId?: Id | null,
   customerId?: Id | null,
-): Promise<unknown> {
+): Promise<Record<string, unknown>[]> {
   const query: Field[] = [
     ["term", term],
     ["catg", "0"],
@@ -27,7 +27,7 @@ export function apiSearchProducts(
       ["customer_id", customerId],
     ]),
   ];
-  return callApi(session, `/go-api/pos/products?${encodeForm(query)}`);
+  return recordsOf(await callApi(session, `/go-api/pos/products?${encodeForm(query)}`));
 }
 
 export async function apiGetDesktopProducts(session: Session, warehouseId: Id): Promise<unknown[]> {

@@ -1,12 +1,12 @@
 // Customers: search, the form's configuration, creating one, the phone number.
-import { readAnswer, refusal } from "../envelope";
+import { readAnswer, recordsOf, refusal } from "../envelope";
 import type { Session } from "../session";
 import { isRecord, text } from "../wire";
 import { callApi, encodeForm, idempotencyKey, sendForm, type Field } from "../transport";
 import type { Id } from "../types";
 
-export function apiSearchCustomers(session: Session, term: string): Promise<unknown> {
-  return callApi(session, `/go-api/pos/customers?term=${encodeURIComponent(term)}&limit=7`);
+export async function apiSearchCustomers(session: Session, term: string): Promise<Record<string, unknown>[]> {
+  return recordsOf(await callApi(session, `/go-api/pos/customers?term=${encodeURIComponent(term)}&limit=7`));
 }
 
 export async function apiGetCustomerFormConfig(session: Session): Promise<Record<string, unknown>> {

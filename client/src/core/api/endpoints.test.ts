@@ -385,6 +385,8 @@ describe("answers of the wrong shape", () => {
     ["health", () => config.apiCheckHealth(session), { status: "ok" }, false],
     ["sales list", () => sales.apiListSales(session), { data: {} }, []],
     ["customer form config", () => customers.apiGetCustomerFormConfig(session), [], {}],
+    ["product search", () => catalog.apiSearchProducts(session, "beras"), { rows: [{ id: 1 }] }, []],
+    ["customer search", () => customers.apiSearchCustomers(session, "budi"), [{ id: 1 }, "x", null, [2]], [{ id: 1 }]],
   ])("%s gives the empty result", async (_name, run, shape, empty) => {
     answer = shape;
     await expect(run()).resolves.toEqual(empty);
