@@ -40,8 +40,6 @@ export function matchIntent(stored: Intent | null, subject: string, digest: stri
   return stored.subject === subject && stored.digest === digest ? "same" : "other";
 }
 
-export type Outcome = "success" | "refused" | "unknown";
-
 /**
  * The outcome of a call that failed: only the store's definite refusal
  * (what a call's reading of a 2xx answer refuses, or 400/404/413/422) is
