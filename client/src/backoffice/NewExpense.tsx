@@ -5,7 +5,7 @@ import { formatNumber } from "../core/format";
 import { text } from "../core/wire";
 import { useCommands, useShellInstance, useShellState } from "../shell/context";
 import { expensesOf, wagesCategory } from "./expenses";
-import { DialogHeader } from "../shell/ui";
+import { DialogForm } from "../shell/ui";
 
 export function NewExpense() {
   const area = expensesOf(useShellInstance());
@@ -13,17 +13,15 @@ export function NewExpense() {
   const { form, categories, warehouses, employees, saving } = useStore(area.store);
   useCommands(useMemo(() => ({ "newExpense.close": () => area.close() }), [area]));
   return (
-    <form
-      className="card dialog"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="expense-title"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void area.save();
-      }}
+    <DialogForm
+      id="expense-title"
+      title="Tambah Pengeluaran"
+      onSubmit={() => void area.save()}
+      onClose={() => area.close()}
+      busy={saving}
+      submitLabel="Simpan Pengeluaran"
+      busyLabel="Menyimpan…"
     >
-      <DialogHeader id="expense-title" title="Tambah Pengeluaran" onClose={() => area.close()} disabled={saving} />
       <label>
         Referensi
         <input
@@ -104,14 +102,6 @@ export function NewExpense() {
           />
         </label>
       )}
-      <div className="actions">
-        <button type="button" disabled={saving} onClick={() => area.close()}>
-          Batal
-        </button>
-        <button type="submit" className="primary" disabled={saving}>
-          {saving ? "Menyimpan…" : "Simpan Pengeluaran"}
-        </button>
-      </div>
-    </form>
+    </DialogForm>
   );
 }

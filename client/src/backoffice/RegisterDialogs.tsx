@@ -5,7 +5,7 @@ import { formatRupiah } from "../core/format";
 import { storedPaper } from "../receipts/layout";
 import { useCommands, useShellInstance, useShellState } from "../shell/context";
 import { counted, expectedCash, registerAreaOf } from "./register";
-import { DialogHeader } from "../shell/ui";
+import { DialogForm } from "../shell/ui";
 
 export function AddRegisterCash() {
   const area = registerAreaOf(useShellInstance());
@@ -13,17 +13,16 @@ export function AddRegisterCash() {
   const amount = Number(addAmount || "0");
   useCommands(useMemo(() => ({ "addRegisterCash.close": () => area.closeAddCash() }), [area]));
   return (
-    <form
-      className="card dialog"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="add-cash-title"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void area.addCash();
-      }}
+    <DialogForm
+      id="add-cash-title"
+      title="Tambah Uang Kasir"
+      onSubmit={() => void area.addCash()}
+      onClose={() => area.closeAddCash()}
+      busy={busy}
+      submitLabel="Tambah Uang"
+      busyLabel="Memproses…"
+      submitDisabled={!(amount > 0)}
     >
-      <DialogHeader id="add-cash-title" title="Tambah Uang Kasir" onClose={() => area.closeAddCash()} disabled={busy} />
       <label>
         Jumlah uang
         <input
@@ -49,15 +48,7 @@ export function AddRegisterCash() {
           Nominal tambahan <strong>{formatRupiah(amount)}</strong>
         </p>
       )}
-      <div className="actions">
-        <button type="button" disabled={busy} onClick={() => area.closeAddCash()}>
-          Batal
-        </button>
-        <button type="submit" className="primary" disabled={busy || !(amount > 0)}>
-          {busy ? "Memproses…" : "Tambah Uang"}
-        </button>
-      </div>
-    </form>
+    </DialogForm>
   );
 }
 
@@ -72,17 +63,15 @@ export function CloseRegister() {
   const expected = expectedCash(summary);
   const difference = counted(closeCash) - expected;
   return (
-    <form
-      className="card dialog"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="close-register-title"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void area.close();
-      }}
+    <DialogForm
+      id="close-register-title"
+      title="Tutup Kasir"
+      onSubmit={() => void area.close()}
+      onClose={() => area.cancelClose()}
+      busy={busy}
+      submitLabel="Tutup & Cetak"
+      busyLabel="Memproses…"
     >
-      <DialogHeader id="close-register-title" title="Tutup Kasir" onClose={() => area.cancelClose()} disabled={busy} />
       <p className="register-row">
         <span>Kas menurut sistem</span>
         <strong>{formatRupiah(expected)}</strong>
@@ -124,14 +113,6 @@ export function CloseRegister() {
         <strong>{formatRupiah(difference)}</strong>
       </p>
       <p className="muted">Struk ringkasan ukuran {storedPaper()} mm akan otomatis dicetak setelah kasir ditutup.</p>
-      <div className="actions">
-        <button type="button" disabled={busy} onClick={() => area.cancelClose()}>
-          Batal
-        </button>
-        <button type="submit" className="primary" disabled={busy}>
-          {busy ? "Memproses…" : "Tutup & Cetak"}
-        </button>
-      </div>
-    </form>
+    </DialogForm>
   );
 }

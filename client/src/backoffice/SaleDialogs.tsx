@@ -8,7 +8,7 @@ import { useCommands, useShellActions, useShellInstance } from "../shell/context
 import { localDate } from "../sales/checkout";
 import { isSettled, needsSaleMutation, saleBalance } from "./collection";
 import { salesHistoryOf } from "./salesHistory";
-import { DialogHeader } from "../shell/ui";
+import { DialogForm, DialogHeader } from "../shell/ui";
 
 const person = (p: { first_name?: string; last_name?: string } | undefined) =>
   [text(p?.first_name), text(p?.last_name)].filter((x) => x !== "").join(" ") || "-";
@@ -248,23 +248,19 @@ export function SalePaymentDialog() {
     if (needsCheck && !paymentLoading && !paymentSaving && !m.checking && m.token === "" && !m.bypass) void area.checkMutation();
   };
   return (
-    <form
-      className="card dialog payment"
-      role="dialog"
-      aria-modal="true"
+    <DialogForm
+      id="sale-payment-title"
+      title="Tambah Pembayaran"
+      className="payment"
+      onSubmit={() => void area.save()}
+      onClose={() => area.closePayment()}
       onKeyDown={onKeyDown}
-      aria-labelledby="sale-payment-title"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void area.save();
-      }}
+      busy={paymentSaving}
+      loading={paymentLoading}
+      cancelLabel="Batal (Esc)"
+      submitLabel="Simpan Pembayaran (Enter)"
+      busyLabel="Menyimpan…"
     >
-      <DialogHeader
-        id="sale-payment-title"
-        title="Tambah Pembayaran"
-        onClose={() => area.closePayment()}
-        disabled={paymentLoading || paymentSaving}
-      />
       {paymentLoading ? (
         <p className="muted">Memuat form pembayaran…</p>
       ) : (
@@ -427,16 +423,8 @@ export function SalePaymentDialog() {
               />
             </label>
           )}
-          <div className="actions">
-            <button type="button" disabled={paymentSaving} onClick={() => area.closePayment()}>
-              Batal (Esc)
-            </button>
-            <button type="submit" className="primary" disabled={paymentSaving}>
-              {paymentSaving ? "Menyimpan…" : "Simpan Pembayaran (Enter)"}
-            </button>
-          </div>
         </>
       )}
-    </form>
+    </DialogForm>
   );
 }

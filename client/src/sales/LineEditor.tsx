@@ -17,7 +17,7 @@ import {
   type CartLine,
 } from "./cart";
 import { useCounter, useCounterState } from "./useCounter";
-import { DialogHeader, IconButton } from "../shell/ui";
+import { DialogForm, IconButton } from "../shell/ui";
 
 const truthy = (v: unknown) => v === true || v === 1 || v === "1";
 
@@ -79,17 +79,21 @@ export function LineEditor() {
   const shownQty = typedQty ?? String(line.qty);
   const typedLine = { ...line, qty: typedQty !== null ? Number(typedQty || "0") : line.qty };
   return (
-    <form
-      className="card dialog line-editor"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="line-editor-title"
-      onSubmit={(e) => {
-        e.preventDefault();
-        counter.saveEditor();
-      }}
+    <DialogForm
+      id="line-editor-title"
+      title={line.displayName}
+      className="line-editor"
+      onSubmit={() => counter.saveEditor()}
+      onClose={() => counter.closeEditor()}
+      submitLabel="Simpan"
+      extraActions={
+        !adding && (
+          <button type="button" className="danger" onClick={() => counter.removeEditedLine()}>
+            Hapus
+          </button>
+        )
+      }
     >
-      <DialogHeader id="line-editor-title" title={line.displayName} onClose={() => counter.closeEditor()} />
       <Facts line={line} />
       {!nominal && <PriceComparison line={line} />}
       <label>
@@ -184,19 +188,6 @@ export function LineEditor() {
       <p className="subtotal-row">
         Subtotal <strong>{formatRupiah(Math.max(0, lineSubtotal(typedLine)))}</strong>
       </p>
-      <div className="actions">
-        {!adding && (
-          <button type="button" className="danger" onClick={() => counter.removeEditedLine()}>
-            Hapus
-          </button>
-        )}
-        <button type="button" onClick={() => counter.closeEditor()}>
-          Batal
-        </button>
-        <button type="submit" className="primary">
-          Simpan
-        </button>
-      </div>
-    </form>
+    </DialogForm>
   );
 }

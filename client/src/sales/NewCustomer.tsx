@@ -2,7 +2,7 @@
 // succeeds. Enter (outside a text area or select) comes from the key table.
 import type { CustomerForm } from "./customers";
 import { useCounter, useCounterState } from "./useCounter";
-import { DialogHeader } from "../shell/ui";
+import { DialogForm } from "../shell/ui";
 
 const fields: { key: keyof CustomerForm; label: string; placeholder?: string; numeric?: boolean }[] = [
   { key: "company", label: "Nama perusahaan / toko" },
@@ -19,22 +19,15 @@ export function NewCustomer() {
   const form = useCounterState((s) => s.customerForm);
   const saving = useCounterState((s) => s.customerSaving);
   return (
-    <form
-      className="card dialog"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="new-customer-title"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void counter.saveCustomer();
-      }}
+    <DialogForm
+      id="new-customer-title"
+      title="Tambah Customer"
+      onSubmit={() => void counter.saveCustomer()}
+      onClose={() => counter.closeNewCustomer()}
+      busy={saving}
+      submitLabel="Simpan Customer"
+      busyLabel="Menyimpan…"
     >
-      <DialogHeader
-        id="new-customer-title"
-        title="Tambah Customer"
-        onClose={() => counter.closeNewCustomer()}
-        disabled={saving}
-      />
       {fields.map(({ key, label, placeholder, numeric }, index) => (
         <label key={key}>
           {label}
@@ -48,14 +41,6 @@ export function NewCustomer() {
           />
         </label>
       ))}
-      <div className="actions">
-        <button type="button" disabled={saving} onClick={() => counter.closeNewCustomer()}>
-          Batal
-        </button>
-        <button type="submit" className="primary" disabled={saving}>
-          {saving ? "Menyimpan…" : "Simpan Customer"}
-        </button>
-      </div>
-    </form>
+    </DialogForm>
   );
 }

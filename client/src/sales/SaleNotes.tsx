@@ -2,7 +2,7 @@
 import { useState } from "react";
 import { useShellActions } from "../shell/context";
 import { usePayment, usePaymentState } from "./usePayment";
-import { DialogHeader } from "../shell/ui";
+import { DialogForm } from "../shell/ui";
 
 export function SaleNotes() {
   const payment = usePayment();
@@ -11,17 +11,24 @@ export function SaleNotes() {
   const [staffNote, setStaffNote] = useState(usePaymentState((s) => s.staffNote));
   const close = () => actions.closeDialog("saleNotes");
   return (
-    <form
-      className="card dialog"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="notes-title"
-      onSubmit={(e) => {
-        e.preventDefault();
-        payment.saveNotes(note, staffNote);
-      }}
+    <DialogForm
+      id="notes-title"
+      title="Catatan Penjualan"
+      onSubmit={() => payment.saveNotes(note, staffNote)}
+      onClose={close}
+      submitLabel="Simpan Catatan"
+      extraActions={
+        <button
+          type="button"
+          onClick={() => {
+            setNote("");
+            setStaffNote("");
+          }}
+        >
+          Kosongkan
+        </button>
+      }
     >
-      <DialogHeader id="notes-title" title="Catatan Penjualan" onClose={close} />
       <label>
         Catatan pelanggan
         <textarea
@@ -41,23 +48,6 @@ export function SaleNotes() {
           onChange={(e) => setStaffNote(e.target.value)}
         />
       </label>
-      <div className="actions">
-        <button
-          type="button"
-          onClick={() => {
-            setNote("");
-            setStaffNote("");
-          }}
-        >
-          Kosongkan
-        </button>
-        <button type="button" onClick={close}>
-          Batal
-        </button>
-        <button type="submit" className="primary">
-          Simpan Catatan
-        </button>
-      </div>
-    </form>
+    </DialogForm>
   );
 }

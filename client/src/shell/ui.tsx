@@ -1,6 +1,6 @@
 // Small pieces the shell's and the areas' forms share.
 import { RefreshCw, X, type LucideIcon } from "lucide-react";
-import { useState } from "react";
+import { useState, type KeyboardEvent, type ReactNode } from "react";
 import { failureTextOr } from "../core/failure";
 
 /** A form's busy flag and error text, and a runner that keeps them right. */
@@ -82,6 +82,74 @@ export function DialogHeader({
       <h2 id={id}>{title}</h2>
       <IconButton icon={X} size={18} label={closeLabel} disabled={disabled} onClick={onClose} />
     </header>
+  );
+}
+
+/**
+ * A dialog that is a form: the modal card, its title with the close button,
+ * the fields, then "Batal" and the submit button (any `extraActions` before
+ * them). While `busy` nothing closes it or submits it again; while `loading`
+ * the close button waits and the buttons below are not shown yet.
+ */
+export function DialogForm({
+  id,
+  title,
+  className,
+  onSubmit,
+  onClose,
+  onKeyDown,
+  busy = false,
+  loading = false,
+  submitLabel,
+  busyLabel = submitLabel,
+  submitDisabled = false,
+  cancelLabel = "Batal",
+  extraActions,
+  children,
+}: {
+  /** The title's id, which names the dialog. */
+  id: string;
+  title: string;
+  /** Beside "card dialog". */
+  className?: string;
+  onSubmit: () => void;
+  onClose: () => void;
+  onKeyDown?: (event: KeyboardEvent<HTMLFormElement>) => void;
+  busy?: boolean;
+  loading?: boolean;
+  submitLabel: string;
+  busyLabel?: string;
+  submitDisabled?: boolean;
+  cancelLabel?: string;
+  extraActions?: ReactNode;
+  children: ReactNode;
+}) {
+  return (
+    <form
+      className={className ? `card dialog ${className}` : "card dialog"}
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby={id}
+      onKeyDown={onKeyDown}
+      onSubmit={(e) => {
+        e.preventDefault();
+        onSubmit();
+      }}
+    >
+      <DialogHeader id={id} title={title} onClose={onClose} disabled={busy || loading} />
+      {children}
+      {!loading && (
+        <div className="actions">
+          {extraActions}
+          <button type="button" disabled={busy} onClick={onClose}>
+            {cancelLabel}
+          </button>
+          <button type="submit" className="primary" disabled={busy || submitDisabled}>
+            {busy ? busyLabel : submitLabel}
+          </button>
+        </div>
+      )}
+    </form>
   );
 }
 
