@@ -21,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // White paper with rows of "glyphs": dark runs on text lines, gaps between.
-testing::PngSpec receipt_like(std::uint32_t w, std::uint32_t h) {
-  testing::PngSpec s = testing::grey_picture(w, h, 0);
+testing::PngPicture receipt_like(std::uint32_t w, std::uint32_t h) {
+  testing::PngPicture s = testing::grey_picture(w, h, 0);
   for (std::uint32_t y = 0; y < h; ++y) {
     if (y % 24 >= 16) continue;
     for (std::uint32_t x = 8; x + 8 < w; ++x) {

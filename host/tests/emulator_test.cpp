@@ -57,7 +57,7 @@ TEST(EscposEmulator, DecodesEachJobIntoASummaryAndPictures) {
   ASSERT_TRUE(run("print_receipt", {{"printer", printer}, {"content", "TOKO SARIVO\nTotal Rp 15.000"}}).ok());
   ASSERT_TRUE(run("open_cash_drawer", {{"printer", printer}}).ok());
   // A 384-dot picture: black left half of the top 20 rows.
-  testing::PngSpec picture = testing::grey_picture(384, 40, 0);
+  testing::PngPicture picture = testing::grey_picture(384, 40, 0);
   for (std::uint32_t y = 0; y < 20; ++y) {
     for (std::uint32_t x = 0; x < 192; ++x) picture.samples[y * 384 + x] = 0;
   }

@@ -12,7 +12,7 @@
 
 namespace sarivo::testing {
 
-struct PngSpec {
+struct PngPicture {
   std::uint32_t width = 1;
   std::uint32_t height = 1;
   int color_type = 0;  // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
@@ -49,7 +49,7 @@ inline void chunk(std::string& out, const char* type, const std::string& data) {
 }
 
 // One (sub)image's scanlines, filter type 0, samples packed at the bit depth.
-inline void scanlines(std::string& raw, const PngSpec& s, std::uint32_t x0, std::uint32_t y0, std::uint32_t dx,
+inline void scanlines(std::string& raw, const PngPicture& s, std::uint32_t x0, std::uint32_t y0, std::uint32_t dx,
                       std::uint32_t dy) {
   const int ch = channels_of(s.color_type);
   for (std::uint32_t y = y0; y < s.height; y += dy) {
@@ -78,7 +78,7 @@ inline void scanlines(std::string& raw, const PngSpec& s, std::uint32_t x0, std:
   }
 }
 
-inline std::string write_png(const PngSpec& s) {
+inline std::string write_png(const PngPicture& s) {
   std::string out = "\x89PNG\r\n\x1a\n";
   std::string ihdr;
   put32(ihdr, s.width);
@@ -114,9 +114,9 @@ inline std::string write_png(const PngSpec& s) {
 }
 
 // A grey 8-bit picture filled with `background` and `dark` pixels of `ink`.
-inline PngSpec grey_picture(std::uint32_t w, std::uint32_t h, std::size_t dark, std::uint8_t ink = 0,
-                            std::uint8_t background = 255) {
-  PngSpec s;
+inline PngPicture grey_picture(std::uint32_t w, std::uint32_t h, std::size_t dark, std::uint8_t ink = 0,
+                               std::uint8_t background = 255) {
+  PngPicture s;
   s.width = w;
   s.height = h;
   s.samples.assign(static_cast<std::size_t>(w) * h, background);

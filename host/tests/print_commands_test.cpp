@@ -18,7 +18,7 @@ namespace sarivo {
 namespace {
 
 using testing::grey_picture;
-using testing::PngSpec;
+using testing::PngPicture;
 using testing::write_png;
 
 const std::string kEmulator = "ESC/POS Emulator (127.0.0.1:9100)";
@@ -35,8 +35,8 @@ class Commands {
   HostContext ctx_{sql_};
 };
 
-std::string job_of(const PngSpec& spec) {
-  auto job = receipt_image_job(base64_encode(write_png(spec)));
+std::string job_of(const PngPicture& picture) {
+  auto job = receipt_image_job(base64_encode(write_png(picture)));
   return job ? job.value() : "FAIL " + job.error();
 }
 
@@ -208,16 +208,17 @@ TEST(ReceiptRaster, EmptinessTestCountsPixelsDarkerThan220) {
 }
 
 // First byte of the raster for a one-row picture whose first 8 pixels are given.
-unsigned first_byte(const PngSpec& spec) {
-  std::string job = job_of(spec);
+unsigned first_byte(const PngPicture& picture) {
+  std::string job = job_of(picture);
   if (job.rfind("FAIL", 0) == 0) return 0xFFFF;
   return static_cast<unsigned char>(job[10]);
 }
 
 TEST(ReceiptRaster, EveryColourTypeAndDepthBecomesBt709Grey) {
   // 40 pixels a row: the first 8 under test, the rest black for the emptiness test.
-  auto spec = [](int color_type, int depth, std::vector<std::vector<std::uint16_t>> first8, bool interlaced = false) {
-    PngSpec s;
+  auto one_row = [](int color_type, int depth, std::vector<std::vector<std::uint16_t>> first8,
+                    bool interlaced = false) {
+    PngPicture s;
     s.width = 40;
     s.height = 1;
     s.color_type = color_type;
@@ -234,26 +235,26 @@ TEST(ReceiptRaster, EveryColourTypeAndDepthBecomesBt709Grey) {
   };
   // RGB 8-bit: (190,175,170) is grey 178 and prints; (200,180,170) is 184 and does not;
   // pure red 54 and pure blue 18 print; white, green (182) and yellow (237) do not.
-  EXPECT_EQ(first_byte(spec(2, 8,
-                            {{190, 175, 170},
-                             {200, 180, 170},
-                             {255, 0, 0},
-                             {0, 0, 255},
-                             {255, 255, 255},
-                             {0, 255, 0},
-                             {255, 255, 0},
-                             {0, 0, 0}})),
+  EXPECT_EQ(first_byte(one_row(2, 8,
+                               {{190, 175, 170},
+                                {200, 180, 170},
+                                {255, 0, 0},
+                                {0, 0, 255},
+                                {255, 255, 255},
+                                {0, 255, 0},
+                                {255, 255, 0},
+                                {0, 0, 0}})),
             0b10110001u);
-  EXPECT_EQ(first_byte(spec(2, 8, {{190, 175, 170}, {200, 180, 170}}, true)), 0b10101010u);  // interlaced
+  EXPECT_EQ(first_byte(one_row(2, 8, {{190, 175, 170}, {200, 180, 170}}, true)), 0b10101010u);  // interlaced
   // 16-bit grey: 45999 -> 179 prints, 46260 -> 180 does not.
-  EXPECT_EQ(first_byte(spec(0, 16, {{45999}, {46260}})), 0b10101010u);
+  EXPECT_EQ(first_byte(one_row(0, 16, {{45999}, {46260}})), 0b10101010u);
   // 16-bit RGBA, fully transparent black prints black (alpha ignored).
-  EXPECT_EQ(first_byte(spec(6, 16, {{0, 0, 0, 0}, {65535, 65535, 65535, 0}})), 0b10101010u);
+  EXPECT_EQ(first_byte(one_row(6, 16, {{0, 0, 0, 0}, {65535, 65535, 65535, 0}})), 0b10101010u);
   // 8-bit grey+alpha and 1-bit grey.
-  EXPECT_EQ(first_byte(spec(4, 8, {{0, 0}, {255, 255}})), 0b10101010u);
-  EXPECT_EQ(first_byte(spec(0, 1, {{0}, {1}})), 0b10101010u);
+  EXPECT_EQ(first_byte(one_row(4, 8, {{0, 0}, {255, 255}})), 0b10101010u);
+  EXPECT_EQ(first_byte(one_row(0, 1, {{0}, {1}})), 0b10101010u);
   // Palette of 2 bits with transparency: entries 0 black (transparent), 1 white, 2 grey 179, 3 grey 180.
-  PngSpec palette = spec(3, 2, {{0}, {1}, {2}, {3}});
+  PngPicture palette = one_row(3, 2, {{0}, {1}, {2}, {3}});
   palette.palette = {{{0, 0, 0}}, {{255, 255, 255}}, {{179, 179, 179}}, {{180, 180, 180}}};
   palette.palette_alpha = {0, 255};
   EXPECT_EQ(first_byte(palette), 0b10101010u);
@@ -261,7 +262,7 @@ TEST(ReceiptRaster, EveryColourTypeAndDepthBecomesBt709Grey) {
 
 TEST(ReceiptRaster, InterlacedPicturesPrintAsTheirPlainTwins) {
   for (int depth : {8, 16}) {
-    PngSpec plain;
+    PngPicture plain;
     plain.width = 37;
     plain.height = 23;
     plain.color_type = 2;
@@ -271,7 +272,7 @@ TEST(ReceiptRaster, InterlacedPicturesPrintAsTheirPlainTwins) {
       std::uint16_t v = (i * 7919) % 3 == 0 ? 0 : top;  // scattered ink
       plain.samples.insert(plain.samples.end(), {v, v, v});
     }
-    PngSpec interlaced = plain;
+    PngPicture interlaced = plain;
     interlaced.interlaced = true;
     std::string expected = job_of(plain);
     ASSERT_NE(expected.rfind("FAIL", 0), 0u) << expected;

@@ -81,24 +81,24 @@ Json CommandTable::describe() const {
   Json out = Json::array();
   for (const auto& [name, command] : commands_) {
     Json args = Json::array();
-    for (const ArgSpec& spec : command.args) args.push_back({{"key", spec.key}, {"type", type_names.at(spec.type)}});
+    for (const ArgRule& rule : command.args) args.push_back({{"key", rule.key}, {"type", type_names.at(rule.type)}});
     out.push_back({{"name", name}, {"args", args}, {"windowOnly", command.window_only}});
   }
   return out;
 }
 
 std::optional<std::string> check_arguments(const Command& command, const Json& args) {
-  for (const ArgSpec& spec : command.args) {
-    auto it = args.find(spec.key);
+  for (const ArgRule& rule : command.args) {
+    auto it = args.find(rule.key);
     if (it == args.end()) {
-      return "command " + command.name + " missing required key " + spec.key;
+      return "command " + command.name + " missing required key " + rule.key;
     }
-    if (!has_type(*it, spec.type)) {
-      return "invalid args `" + spec.key + "` for command `" + command.name + "`: expected " + type_name(spec.type);
+    if (!has_type(*it, rule.type)) {
+      return "invalid args `" + rule.key + "` for command `" + command.name + "`: expected " + type_name(rule.type);
     }
-    if (spec.check) {
-      if (auto problem = spec.check(*it)) {
-        return "invalid args `" + spec.key + "` for command `" + command.name + "`: " + *problem;
+    if (rule.check) {
+      if (auto problem = rule.check(*it)) {
+        return "invalid args `" + rule.key + "` for command `" + command.name + "`: " + *problem;
       }
     }
   }

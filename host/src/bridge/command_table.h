@@ -21,7 +21,9 @@ enum class ArgType { String, Boolean, Number, Integer, Object, Array };
 // Checks a record argument's inner shape; returns what is wrong, if anything.
 using RecordCheck = std::function<std::optional<std::string>(const Json& value)>;
 
-struct ArgSpec {
+// One argument a command takes: its key, its JSON type and, for an object or
+// an array, a check of what is inside.
+struct ArgRule {
   std::string key;
   ArgType type;
   RecordCheck check = nullptr;
@@ -35,7 +37,7 @@ using Handler = std::function<CommandResult(const Json& args, HostContext& ctx)>
 
 struct Command {
   std::string name;
-  std::vector<ArgSpec> args;
+  std::vector<ArgRule> args;
   Exec exec = Exec::MainLoop;
   Handler run;
   // Window and process operations exist only in the window host.
@@ -98,8 +100,8 @@ using TypedHandler = std::function<CommandResult(const Record& args, HostContext
 
 template <typename Record>
 Command command(std::string name, Exec exec, TypedHandler<Record> run, bool window_only = false) {
-  std::vector<ArgSpec> specs;
-  std::apply([&specs](const auto&... f) { (specs.push_back(ArgSpec{f.key, f.type, f.check}), ...); }, Record::fields());
+  std::vector<ArgRule> rules;
+  std::apply([&rules](const auto&... f) { (rules.push_back(ArgRule{f.key, f.type, f.check}), ...); }, Record::fields());
   Handler decode = [run = std::move(run)](const Json& args, HostContext& ctx) {
     Record record{};
     // The table has checked every key and type before a handler runs.
@@ -111,7 +113,7 @@ Command command(std::string name, Exec exec, TypedHandler<Record> run, bool wind
         Record::fields());
     return run(record, ctx);
   };
-  return Command{std::move(name), std::move(specs), exec, std::move(decode), window_only};
+  return Command{std::move(name), std::move(rules), exec, std::move(decode), window_only};
 }
 
 // A call the bridge accepted: the command and its checked argument object.

@@ -24,10 +24,10 @@ void write_seeds(const fs::path& root, const std::string& target, const std::vec
 
 std::vector<std::string> receipt_raster_seeds() {
   using namespace sarivo::testing;
-  PngSpec grey = grey_picture(64, 8, 64);
-  PngSpec interlaced = grey_picture(17, 9, 40);
+  PngPicture grey = grey_picture(64, 8, 64);
+  PngPicture interlaced = grey_picture(17, 9, 40);
   interlaced.interlaced = true;
-  PngSpec rgba;
+  PngPicture rgba;
   rgba.width = 9;
   rgba.height = 5;
   rgba.color_type = 6;
@@ -35,7 +35,7 @@ std::vector<std::string> receipt_raster_seeds() {
   rgba.samples.assign(9 * 5 * 4, 0);
   std::vector<std::string> out;
   // Leading mode byte 0: the rest are PNG bytes.
-  for (const PngSpec& s : {grey, interlaced, rgba}) out.push_back(std::string(1, '\0') + write_png(s));
+  for (const PngPicture& s : {grey, interlaced, rgba}) out.push_back(std::string(1, '\0') + write_png(s));
   return out;
 }
 
