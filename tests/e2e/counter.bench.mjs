@@ -181,6 +181,23 @@ try {
   await app.quit();
   app = await startApp({ env });
   await waitFor(() => app.execute(`return !!document.querySelector(".cart-panel");`), "the cashier screen");
+  // A start with a stored session: the catalog comes from the cache, then from the store. How long
+  // the page's thread is held at most between two frames meanwhile (a parse on it shows here).
+  const [worstGap, settledIn] = await app.executeAsync(`const done = arguments[0];
+    const start = performance.now();
+    let last = start, worst = 0;
+    const tick = () => {
+      const now = performance.now();
+      worst = Math.max(worst, now - last);
+      last = now;
+      const settled = document.querySelector(".product-card") && !document.querySelector(".loading-strip");
+      if (settled || now - start > 25000) done([worst, now - start]);
+      else requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);`);
+  console.log(
+    `${`start with the catalog cached: longest frame gap until it settled`.padEnd(52)} ${worstGap.toFixed(1)} ms (settled after ${settledIn.toFixed(0)} ms)`,
+  );
   await bridgeCall(app, "sql_execute", {
     db: "sqlite:sarivo-pos.db",
     query: "UPDATE pos_cart_snapshots SET cart_json = $1 WHERE scope = $2",

@@ -21,6 +21,10 @@ export function lineDetail(line: CartLine, position: number): string {
   return `${position}# ${price} / ${line.unit} × ${line.qty} = ${subtotal}`;
 }
 
+// Lines out of view are neither laid out nor painted (their last size holds
+// their place): a change to one line of a long cart costs that line alone.
+const offScreenSkipped = { contentVisibility: "auto", containIntrinsicSize: "auto 58px" } as const;
+
 const CartRow = memo(function CartRow({
   line,
   index,
@@ -45,6 +49,7 @@ const CartRow = memo(function CartRow({
     <li
       ref={row}
       className={["cart-line", tone, active ? "active" : ""].filter(Boolean).join(" ")}
+      style={offScreenSkipped}
       aria-current={active ? "true" : undefined}
       data-cart-id={line.cartId}
       onMouseDown={() => counter.setActiveLine(index)}

@@ -72,6 +72,49 @@ describe("the catalog kept for the session", () => {
   });
 });
 
+describe("thumbnail downloads", () => {
+  it("go six at a time, each six stored in one write, and wait while the cashier types", async () => {
+    list = Array.from({ length: 8 }, (_, i) => ({ id: i + 1, name: `Produk ${i + 1}`, image: `thumb-${i + 1}.png` }));
+    const host = installFakeStore({ routes: { "GET /go-api/pos/desktop/products": () => reply(200, list) } });
+    const bridge = window.__sarivoHost;
+    if (!bridge) throw new Error("no fake host");
+    const answer = bridge.invoke.bind(bridge);
+    let typing = true;
+    let fetched = 0;
+    window.__sarivoHost = {
+      ...bridge,
+      invoke(command, args) {
+        // The cashier starts typing while the first six come in.
+        if (command === "fetch_image") {
+          fetched += 1;
+          window.dispatchEvent(new KeyboardEvent("keydown", { key: "a" }));
+          return Promise.resolve(`data:image/png;base64,${String((args as { url: string }).url.length)}`);
+        }
+        return answer(command, args);
+      },
+    };
+    const count = (command: string, start = "") =>
+      host.calls.filter((c) => c.command === command && String(c.args.query ?? "").startsWith(start)).length;
+    shell = createShell();
+    catalog = catalogOf(shell);
+    shell.actions.setSession({ host: "https://t", token: "x", accessToken: freshToken() });
+    await vi.waitFor(() => expect(fetched).toBe(6));
+    const keys = setInterval(() => {
+      if (typing) window.dispatchEvent(new KeyboardEvent("keydown", { key: "a" }));
+    }, 100);
+    try {
+      await new Promise((r) => setTimeout(r, 1000));
+      expect(fetched).toBe(6);
+      typing = false;
+      await vi.waitFor(() => expect(fetched).toBe(8), { timeout: 3000 });
+    } finally {
+      clearInterval(keys);
+    }
+    await vi.waitFor(() => expect(count("sql_execute", "INSERT INTO pos_product_thumbnails")).toBe(2));
+    await vi.waitFor(() => expect(catalog.store.getState().thumbnails.size).toBe(8));
+  });
+});
+
 describe("a cached list's text", () => {
   it("comes out as the server's list, in catalog order and indexed; unreadable or other text is an empty list", async () => {
     const prepared = await prepareCatalogText(JSON.stringify(products));

@@ -22,6 +22,8 @@ import { perShell } from "../shell/perShell";
 
 /** Pause between two batches of six thumbnail downloads. */
 export const thumbnailPauseMs = 50;
+/** How long after the cashier's last key, click or scroll the downloads wait. */
+export const inputQuietMs = 400;
 /** Products whose thumbnail addresses are worked out between two frames. */
 const thumbnailSlice = 2000;
 
@@ -167,6 +169,12 @@ export function createCatalog(shell: Shell): Catalog {
   // each six are stored in one write. The screen hears of new pictures at
   // most every 250 ms.
   const thumbnailMap = get().thumbnails as Map<string, string>;
+  let lastInput = -Infinity;
+  const noteInput = () => {
+    lastInput = performance.now();
+  };
+  const inputEvents = ["keydown", "pointerdown", "click", "input", "wheel"] as const;
+  for (const name of inputEvents) window.addEventListener(name, noteInput, { capture: true, passive: true });
   const thumbnailQueue: string[] = [];
   const queued = new Set<string>();
   let cached: { host: string; urls: Promise<Set<string>> } | null = null;
@@ -190,8 +198,11 @@ export function createCatalog(shell: Shell): Catalog {
       const batch = thumbnailQueue.splice(0, 6);
       const loaded = await cacheThumbnails(host, batch);
       for (const url of batch) queued.delete(url);
-      // Downloads are background work: the cashier's frames come first.
+      // Downloads are background work: the cashier's frames come first, and
+      // while the cashier types or clicks the next six wait (the host's window
+      // handles every picture that comes in).
       await pause(thumbnailPauseMs);
+      while (performance.now() - lastInput < inputQuietMs) await pause(inputQuietMs);
       for (const [url, data] of loaded) {
         thumbnailMap.set(url, data);
         stored.add(url);
@@ -380,6 +391,7 @@ export function createCatalog(shell: Shell): Catalog {
     showThumbnails,
     dispose() {
       clearTimeout(publishTimer);
+      for (const name of inputEvents) window.removeEventListener(name, noteInput, { capture: true });
       unsubscribeShell();
     },
   };

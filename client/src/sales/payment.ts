@@ -1,18 +1,11 @@
-// Checkout and held orders at run time: the notes, the payment dialog's rows
-// and checks, submitting the sale exactly once, holding, listing, resuming
-// and deleting open orders. The cart, the customer, the held-order link and
-// the pending sale's key live in the shell's state; the rest lives here.
+// Checkout at run time: the notes, the payment dialog's rows and checks,
+// submitting the sale exactly once, and holding the cart as an open order
+// (listing, resuming and deleting them is heldOrders.ts). The cart, the
+// customer and the held-order link live in the shell's state.
+import type { CommandMap } from "../shell/commands";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiUpdateCustomerPhone, apiCheckCustomerPhone } from "../core/api/customers";
-import {
-  apiDeleteOpenOrder,
-  apiGetOpenOrder,
-  apiHoldSale,
-  apiListOpenOrders,
-  apiVerifyBankMutation,
-  type HoldRecord,
-  type StoredSale,
-} from "../core/api/sales";
+import { apiHoldSale, apiVerifyBankMutation, type HoldRecord, type StoredSale } from "../core/api/sales";
 import { failureTextOr } from "../core/failure";
 import { isValidPhone, normalizePhone } from "../core/format";
 import { proofFileProblem } from "../core/paymentChecks";
@@ -37,7 +30,6 @@ import {
   quickCashValues,
   readAttachment,
   resetQuickCash,
-  resumedLines,
   saleBiller,
   saleRecord,
   type PaymentLine,
@@ -50,14 +42,6 @@ import { perShell } from "../shell/perShell";
 
 export const phoneCheckDelayMs = 400;
 
-export interface OpenOrdersView {
-  loading: boolean;
-  list: Record<string, unknown>[];
-  active: number;
-  busy: boolean;
-  deleteTarget: string | null;
-}
-
 export interface PaymentState {
   rows: PaymentLine[];
   phoneBox: string;
@@ -69,7 +53,6 @@ export interface PaymentState {
   saving: boolean;
   note: string;
   staffNote: string;
-  orders: OpenOrdersView;
 }
 
 function initialPaymentState(): PaymentState {
@@ -83,7 +66,6 @@ function initialPaymentState(): PaymentState {
     saving: false,
     note: "",
     staffNote: "",
-    orders: { loading: false, list: [], active: 0, busy: false, deleteTarget: null },
   };
 }
 
@@ -110,15 +92,9 @@ export interface Payment {
   askHold(): void;
   confirmHold(): Promise<void>;
   cancelHold(): void;
-  openOrders(): Promise<void>;
-  closeOrders(): void;
-  moveOrder(step: number): void;
-  setActiveOrder(index: number): void;
-  resumeOrder(id?: string): Promise<void>;
-  askDeleteOrder(id: string): void;
-  confirmDeleteOrder(): Promise<void>;
-  cancelDeleteOrder(): void;
-  commands(): Record<string, (arg?: string | number) => void>;
+  /** A held order's notes come back with its lines. */
+  resumeNotes(note: string, staffNote: string): void;
+  commands(): CommandMap;
 }
 
 export const paymentOf = perShell(createPayment);
@@ -178,7 +154,7 @@ export function createPayment(shell: Shell): Payment {
     actions.setKeyState({
       paymentCanSubmit: canSubmit(submitState()),
       notesSet: s.note !== "" || s.staffNote !== "",
-      busy: { paymentSaving: s.saving, holdSaving: s.saving, openOrders: s.orders.busy, deleteOpenOrder: s.orders.busy },
+      busy: { paymentSaving: s.saving, holdSaving: s.saving },
     });
   };
   store.subscribe(tellKeyTable);
@@ -223,7 +199,7 @@ export function createPayment(shell: Shell): Payment {
   // ---- after a sale ----
 
   const resetTransaction = () => {
-    counter.store.setState({ customerText: "", customerResults: [], activeLine: 0, typedQty: {} });
+    counter.startedOver();
     set({ note: "", staffNote: "", rows: [paymentLine("CASH")] });
   };
 
@@ -257,7 +233,11 @@ export function createPayment(shell: Shell): Payment {
         completing = true;
         try {
           resetTransaction();
-          await actions.settleCartLines(intent, subjectLines(subject));
+          // The sale is stored: the cashier sees the emptied counter now, not after the local write.
+          const settled = actions.settleCartLines(intent, subjectLines(subject));
+          actions.closeDialog("payment");
+          actions.focusProductSearch();
+          await settled;
         } catch (failure) {
           actions.showNotice(
             `Penjualan tersimpan, tetapi cart lokal gagal diperbarui: ${failureTextOr(failure, "SQLite error")}`,
@@ -314,10 +294,6 @@ export function createPayment(shell: Shell): Payment {
       set({ saving: false });
     }
   };
-
-  // ---- open orders ----
-
-  const changeOrders = (change: Partial<OpenOrdersView>) => set((s) => ({ orders: { ...s.orders, ...change } }));
 
   const payment: Payment = {
     store,
@@ -470,7 +446,7 @@ export function createPayment(shell: Shell): Payment {
             try {
               await apiUpdateCustomerPhone(session, customer.id, phone);
               const now = shellState().customer;
-              if (now) shell.store.setState({ customer: { ...now, phone } });
+              if (now) actions.customerChosen({ ...now, phone });
             } catch (failure) {
               set({ phoneError: failureTextOr(failure, "Gagal memperbarui nomor customer."), saving: false });
               return;
@@ -568,7 +544,7 @@ export function createPayment(shell: Shell): Payment {
           request: record,
           send: (request, key) => withSession(shell, (now) => apiHoldSale(now, request as HoldRecord, key)),
           describe: (stored) => `Hold ${text(isRecord(stored.request) ? stored.request.customerName : "")}`.trim(),
-          check: { label: "Periksa Open Order", run: () => void payment.openOrders() },
+          check: { label: "Periksa Open Order", run: () => void actions.run("openOrders.open") },
           // Held: its lines leave the counter on disk together with the hold's intent.
           settle: (intent) => settleLinesOf(shell, intent, "Hold", { keepCustomer: true }),
           done: async (result) => {
@@ -596,90 +572,7 @@ export function createPayment(shell: Shell): Payment {
       passedSale = null;
       actions.closeDialog("holdConfirm");
     },
-    async openOrders() {
-      const session = shellState().session;
-      if (!session) return;
-      changeOrders({ loading: true, active: 0 });
-      actions.openDialog("openOrders");
-      try {
-        const list = (await apiListOpenOrders(session, 1)).slice(0, 10);
-        changeOrders({ list, active: 0 });
-      } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal memuat Open Order."));
-      } finally {
-        changeOrders({ loading: false });
-      }
-    },
-    closeOrders() {
-      if (!get().orders.busy) actions.closeDialog("openOrders");
-    },
-    moveOrder(step) {
-      const { list, active, busy } = get().orders;
-      if (busy || list.length === 0) return;
-      changeOrders({ active: Math.min(list.length - 1, Math.max(0, active + step)) });
-    },
-    setActiveOrder: (index) => changeOrders({ active: index }),
-    async resumeOrder(id) {
-      const { list, active, busy } = get().orders;
-      const wanted = id ?? text(list[active]?.id);
-      const session = shellState().session;
-      if (busy || wanted === "" || !session) return;
-      changeOrders({ busy: true });
-      try {
-        const { sale, items } = await apiGetOpenOrder(session, wanted);
-        const orderId = text(sale.id) || wanted;
-        const customer: Customer = {
-          id: sale.customer_id as Customer["id"],
-          name: text(sale.customer) || text(sale.customer_name) || "Customer",
-          phone: text(sale.customer_phone),
-          payment_term: sale.payment_term ?? "",
-        };
-        shell.store.setState((s) => ({
-          cart: resumedLines(orderId, items),
-          heldOrderId: orderId,
-          warehouseId: text(sale.warehouse_id) || s.warehouseId,
-          billerId: text(sale.biller_id) || s.billerId,
-          customer,
-        }));
-        counter.store.setState({ activeLine: 0, typedQty: {}, customerText: "", customerResults: [] });
-        set({ note: text(sale.note), staffNote: text(sale.staff_note) });
-        actions.closeDialog("openOrders");
-        actions.showNotice(`Open Order #${orderId} dimuat ke cart.`);
-        actions.focusProductSearch();
-      } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal membuka Open Order."));
-      } finally {
-        changeOrders({ busy: false });
-      }
-    },
-    askDeleteOrder(id) {
-      if (get().orders.busy) return;
-      changeOrders({ deleteTarget: id });
-      actions.openDialog("deleteOpenOrderConfirm");
-    },
-    async confirmDeleteOrder() {
-      const { deleteTarget: id, busy } = get().orders;
-      const session = shellState().session;
-      if (busy || id === null || !session) return;
-      actions.closeDialog("deleteOpenOrderConfirm");
-      changeOrders({ busy: true, deleteTarget: null });
-      try {
-        await apiDeleteOpenOrder(session, id);
-        changeOrders({ list: get().orders.list.filter((o) => text(o.id) !== id) });
-        set((s) => ({ orders: { ...s.orders, active: Math.min(s.orders.active, Math.max(0, s.orders.list.length - 1)) } }));
-        if (shellState().heldOrderId === id) shell.store.setState({ heldOrderId: null });
-        actions.showNotice(`Open Order #${id} berhasil dihapus.`);
-      } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal menghapus Open Order."));
-      } finally {
-        changeOrders({ busy: false });
-      }
-    },
-    cancelDeleteOrder() {
-      if (get().orders.busy) return;
-      changeOrders({ deleteTarget: null });
-      actions.closeDialog("deleteOpenOrderConfirm");
-    },
+    resumeNotes: (note, staffNote) => set({ note, staffNote }),
     commands() {
       return {
         "notes.open": () => actions.openDialog("saleNotes"),
@@ -692,11 +585,6 @@ export function createPayment(shell: Shell): Payment {
         "hold.confirm": () => void payment.confirmHold(),
         "hold.cancel": () => payment.cancelHold(),
         "holdConfirm.close": () => payment.cancelHold(),
-        "openOrders.open": () => void payment.openOrders(),
-        "openOrders.close": () => payment.closeOrders(),
-        "deleteOpenOrder.confirm": () => void payment.confirmDeleteOrder(),
-        "deleteOpenOrder.cancel": () => payment.cancelDeleteOrder(),
-        "deleteOpenOrderConfirm.close": () => payment.cancelDeleteOrder(),
       };
     },
   };
