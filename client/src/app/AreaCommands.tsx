@@ -2,6 +2,7 @@
 // runtimes themselves live as long as the shell (nothing to stop).
 import { useMemo } from "react";
 import { expensesOf } from "../backoffice/expenses";
+import { heldOrdersOf } from "../sales/heldOrders";
 import { offlineOf } from "../sales/offline";
 import { useCounter } from "../sales/useCounter";
 import { usePayment } from "../sales/usePayment";
@@ -13,6 +14,7 @@ export function AreaCommands() {
   const payment = usePayment();
   const shell = useShellInstance();
   const expenses = expensesOf(shell);
+  const held = heldOrdersOf(shell);
   // The outbox is sent whenever the store answers, for as long as the shell lives.
   offlineOf(shell);
   useCommands(
@@ -20,12 +22,13 @@ export function AreaCommands() {
       () => ({
         ...counter.commands(),
         ...payment.commands(),
+        ...held.commands(),
         "printer.open": () => actions.openDialog("printerDevice"),
         "expense.new": () => void expenses.start(),
         "expense.save": () => void expenses.save(),
         "expense.close": () => expenses.close(),
       }),
-      [counter, payment, actions, expenses],
+      [counter, payment, held, actions, expenses],
     ),
   );
   return null;

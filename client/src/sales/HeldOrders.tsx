@@ -6,7 +6,7 @@ import { formatNumber } from "../core/format";
 import { num, text } from "../core/wire";
 import { useShellState } from "../shell/context";
 import { DialogHeader, IconButton } from "../shell/ui";
-import { usePayment, usePaymentState } from "./usePayment";
+import { useHeldOrders, useHeldOrdersState, usePayment, usePaymentState } from "./usePayment";
 
 export function HoldConfirm() {
   const payment = usePayment();
@@ -34,8 +34,8 @@ function orderTotal(order: Record<string, unknown>): string {
 }
 
 export function OpenOrders() {
-  const payment = usePayment();
-  const { loading, list, active, busy } = usePaymentState((s) => s.orders);
+  const held = useHeldOrders();
+  const { loading, list, active, busy } = useHeldOrdersState();
   const dialog = useRef<HTMLDivElement>(null);
   useEffect(() => {
     dialog.current?.focus();
@@ -50,10 +50,10 @@ export function OpenOrders() {
     const move = moves[event.key];
     if (move !== undefined) {
       event.preventDefault();
-      payment.moveOrder(move);
+      held.moveOrder(move);
     } else if (event.key === "Enter" && !(event.target instanceof HTMLButtonElement)) {
       event.preventDefault();
-      void payment.resumeOrder();
+      void held.resumeOrder();
     }
   };
 
@@ -68,7 +68,7 @@ export function OpenOrders() {
       ref={dialog}
       onKeyDown={onKeyDown}
     >
-      <DialogHeader id="orders-title" title="Open Order" onClose={() => payment.closeOrders()} />
+      <DialogHeader id="orders-title" title="Open Order" onClose={() => held.closeOrders()} />
       {loading ? (
         <p className="muted">Memuat Open Order…</p>
       ) : list.length === 0 ? (
@@ -83,9 +83,9 @@ export function OpenOrders() {
                 role="option"
                 aria-selected={index === active}
                 className={index === active ? "active" : undefined}
-                onMouseMove={() => index !== active && payment.setActiveOrder(index)}
+                onMouseMove={() => index !== active && held.setActiveOrder(index)}
               >
-                <button type="button" className="order-main" data-order-id={id} onClick={() => void payment.resumeOrder(id)}>
+                <button type="button" className="order-main" data-order-id={id} onClick={() => void held.resumeOrder(id)}>
                   <strong>{text(order.suspend_note) || `Order #${id}`}</strong>
                   <small>
                     {text(order.customer) || text(order.customer_name) || "-"} · {text(order.date)}
@@ -99,7 +99,7 @@ export function OpenOrders() {
                   label="Hapus hold"
                   title="Hapus hold"
                   disabled={busy}
-                  onClick={() => payment.askDeleteOrder(id)}
+                  onClick={() => held.askDeleteOrder(id)}
                 />
               </li>
             );
@@ -111,17 +111,17 @@ export function OpenOrders() {
 }
 
 export function DeleteOpenOrderConfirm() {
-  const payment = usePayment();
-  const { deleteTarget, busy } = usePaymentState((s) => s.orders);
+  const held = useHeldOrders();
+  const { deleteTarget, busy } = useHeldOrdersState();
   return (
     <div className="card dialog" role="alertdialog" aria-modal="true" aria-labelledby="delete-order-title">
       <h2 id="delete-order-title">Hapus Open Order?</h2>
       <p>Open Order #{deleteTarget} akan dihapus permanen.</p>
       <div className="actions">
-        <button type="button" disabled={busy} onClick={() => payment.cancelDeleteOrder()}>
+        <button type="button" disabled={busy} onClick={() => held.cancelDeleteOrder()}>
           Batal (Esc)
         </button>
-        <button type="button" className="primary" autoFocus disabled={busy} onClick={() => void payment.confirmDeleteOrder()}>
+        <button type="button" className="primary" autoFocus disabled={busy} onClick={() => void held.confirmDeleteOrder()}>
           {busy ? "Menghapus…" : "Ya (Enter)"}
         </button>
       </div>

@@ -1,6 +1,7 @@
-// How the checkout's screens reach the payment runtime.
+// How the checkout's screens reach the payment and held-order runtimes.
 import { useStore } from "zustand";
 import { useShellInstance } from "../shell/context";
+import { heldOrdersOf, type HeldOrders, type HeldOrdersState } from "./heldOrders";
 import { paymentOf, type Payment, type PaymentState } from "./payment";
 
 export function usePayment(): Payment {
@@ -9,4 +10,12 @@ export function usePayment(): Payment {
 
 export function usePaymentState<T>(select: (state: PaymentState) => T): T {
   return useStore(usePayment().store, select);
+}
+
+export function useHeldOrders(): HeldOrders {
+  return heldOrdersOf(useShellInstance());
+}
+
+export function useHeldOrdersState(): HeldOrdersState {
+  return useStore(useHeldOrders().store);
 }
