@@ -170,7 +170,7 @@ export function createRegisterArea(shell: Shell): RegisterArea {
     const current = session();
     if (!current) return;
     try {
-      shell.store.setState({ register: await apiGetRegisterSummary(current) });
+      actions.registerChanged(await apiGetRegisterSummary(current));
     } catch {
       // The layer shows the last summary; the next opening reads it again.
     }
@@ -250,8 +250,7 @@ export function createRegisterArea(shell: Shell): RegisterArea {
       }
     }
     actions.closeDialog("closeRegister");
-    shell.store.setState({ register: null });
-    actions.openDialog("registerGate");
+    actions.registerClosed();
     actions.showNotice(
       printFailure !== null
         ? `Kasir ditutup, tetapi cetak gagal: ${printFailure}`
@@ -289,7 +288,7 @@ export function createRegisterArea(shell: Shell): RegisterArea {
           apiGetRegisterCashHistory(current),
           apiGetRegisterTransactions(current),
         ]);
-        shell.store.setState({ register: summary });
+        actions.registerChanged(summary);
         const kept = keptMethods(methods as Row[]);
         set({ methods: kept, cashHistory: cashHistory as Row[], transactions: transactions as Row[] });
         const cash = cashMethodCode(kept);

@@ -5,7 +5,7 @@ import { platform } from "./platform";
 import { readAnswer, unreadable } from "./envelope";
 import { StoreFailure } from "./failure";
 import { sendJsonRequest } from "./http";
-import { readLocal, removeLocal, writeLocal } from "./storage";
+import { readLocal, removeLocal, storageKeys, writeLocal } from "./webStorage";
 import { isRecord, parseJson, text } from "./wire";
 
 export interface Session {
@@ -18,9 +18,9 @@ export interface Session {
 export const sessionExpiredEvent = "sarivo-session-expired";
 export const sessionExpiredText = "Sesi telah berakhir. Masuk kembali untuk melanjutkan.";
 
-const deviceIdKey = "sarivo-pos-desktop-device-id";
-const oldSessionKey = "sarivo-pos-desktop-session";
-const oldPasswordKey = "sarivo-login-password";
+const deviceIdKey = storageKeys.deviceId;
+const oldSessionKey = storageKeys.oldSession;
+const oldPasswordKey = storageKeys.oldPassword;
 
 export function normalizeHost(typed: string): string {
   const host = typed.trim().replace(/\/+$/, "");

@@ -7,7 +7,7 @@ import { apiGetSalePrintData } from "../core/api/sales";
 import { StoreFailure } from "../core/failure";
 import { invoke } from "../core/host";
 import { platform } from "../core/platform";
-import { readLocal, writeLocal } from "../core/storage";
+import { readLocal, writeLocal } from "../core/webStorage";
 import { isRecord, text } from "../core/wire";
 import type { Shell } from "../shell/shellStore";
 import {

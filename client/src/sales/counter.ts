@@ -3,6 +3,7 @@
 // warehouse choice; the catalog is a part of its own beside it. The cart and
 // the selected customer live in the
 // shell's state (other areas read them); everything else lives here.
+import type { CommandMap } from "../shell/commands";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiCorrectCart, apiGetProductDetail, apiGetProductLastPrices, apiSearchProducts } from "../core/api/catalog";
 import { apiCreateCustomer, apiGetCustomerFormConfig, apiSearchCustomers } from "../core/api/customers";
@@ -10,7 +11,7 @@ import { failureTextOr } from "../core/failure";
 import { normalizePhone } from "../core/format";
 import { intentFailureText, type Intent } from "../core/intents";
 import { writePreferences } from "../core/localStore";
-import { readLocal } from "../core/storage";
+import { readLocal, storageKeys } from "../core/webStorage";
 import type { Field } from "../core/transport";
 import { isRecord, text } from "../core/wire";
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
@@ -48,7 +49,7 @@ import { perShell } from "../shell/perShell";
 
 export const searchDelayMs = 100;
 export const customerSearchDelayMs = 180;
-export const addModeKey = "sarivo-pos-add-product-mode";
+export const addModeKey = storageKeys.addProductMode;
 
 /** Where an add came from: the focus goes back there afterwards. */
 export type AddSource = "search" | "catalog";
@@ -144,8 +145,10 @@ export interface Counter {
   closeNewCustomer(): void;
   chooseWarehouse(id: string): void;
   chooseBiller(id: string): void;
+  /** A new cart took the counter (after a sale, or a held order resumed): no customer search, first line, no typed quantities. */
+  startedOver(): void;
   /** The commands the key table and the checkout bar call. */
-  commands(): Record<string, (arg?: string | number) => void>;
+  commands(): CommandMap;
   dispose(): void;
 }
 
@@ -168,7 +171,7 @@ export function createCounter(shell: Shell): Counter {
   const catalog = catalogOf(shell);
   const customerBox: { current: HTMLInputElement | null } = { current: null };
   const cart = () => shellState().cart;
-  const setCart = (lines: CartLine[]) => shell.store.setState({ cart: lines });
+  const setCart = (lines: CartLine[]) => actions.cartChanged(lines);
   const session = () => shellState().session;
   const customerId = () => shellState().customer?.id ?? null;
 
@@ -384,7 +387,7 @@ export function createCounter(shell: Shell): Counter {
 
   const savePreference = (warehouseId: string, billerId: string) => {
     const s = shellState();
-    shell.store.setState({ warehouseId, billerId });
+    actions.placeChosen({ warehouseId, billerId });
     const username = text(s.config?.user?.username) || text(s.config?.user?.email) || "default";
     writePreferences(s.session?.host ?? "", username, { warehouseId, billerId }).catch((failure: unknown) =>
       actions.showNotice(failureTextOr(failure, "Gagal menyimpan pilihan POS.")),
@@ -502,7 +505,7 @@ export function createCounter(shell: Shell): Counter {
             actions.showNotice(`Gagal memperbarui catatan lokal transaksi: ${failureTextOr(failure, "SQLite error")}`),
           );
       } else {
-        shell.store.setState({ cart: [], heldOrderId: null });
+        actions.cartEmptied();
       }
       set({ typedQty: {}, activeLine: 0 });
       focusSearch();
@@ -587,7 +590,7 @@ export function createCounter(shell: Shell): Counter {
     },
     closeEditor,
     setCustomerText(value) {
-      if (shellState().customer) shell.store.setState({ customer: null });
+      if (shellState().customer) actions.customerChosen(null);
       set({ customerText: value, activeCustomer: 0 });
       clearTimeout(customerTimer);
       // Every change takes a new number: an answer to an older text, or one
@@ -619,14 +622,14 @@ export function createCounter(shell: Shell): Counter {
     selectCustomer(customer) {
       clearTimeout(customerTimer);
       customerSearch += 1;
-      shell.store.setState({ customer });
+      actions.customerChosen(customer);
       set({ customerText: "", customerResults: [], activeCustomer: 0 });
       focusSearch();
     },
     clearCustomer() {
       clearTimeout(customerTimer);
       customerSearch += 1;
-      shell.store.setState({ customer: null });
+      actions.customerChosen(null);
       set({ customerText: "", customerResults: [], activeCustomer: 0 });
       setTimeout(() => customerBox.current?.focus(), 0);
     },
@@ -661,7 +664,7 @@ export function createCounter(shell: Shell): Counter {
           request: customerFormWire(form, customerFormConfig),
           done(result) {
             if (result.status !== "success" || !answersThis(result, subject)) return customerCall().done(result);
-            shell.store.setState({ customer: selectedAfterCreate(result.answer, form) });
+            actions.customerChosen(selectedAfterCreate(result.answer, form));
             set({ customerText: "", customerResults: [], customerForm: emptyCustomerForm() });
             actions.closeDialog("newCustomer");
             actions.showNotice("Pelanggan berhasil ditambahkan dan dipilih.");
@@ -702,6 +705,7 @@ export function createCounter(shell: Shell): Counter {
         "scanner.open": () => actions.openDialog("barcodeScanner"),
       };
     },
+    startedOver: () => set({ customerText: "", customerResults: [], activeLine: 0, typedQty: {} }),
     dispose() {
       clearTimeout(searchTimer);
       clearTimeout(customerTimer);

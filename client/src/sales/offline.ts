@@ -411,7 +411,7 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
     isOffline: () => shellState().connection === "offline",
     noteFailure(failure) {
       if (!isUnreachable(failure)) return false;
-      if (shellState().session !== null) shell.store.setState({ connection: "offline" });
+      actions.storeUnreachable();
       return true;
     },
     async search(term, shown) {
@@ -450,7 +450,7 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
         actions.showNotice("Gagal memperbarui catatan lokal penjualan offline.");
         return;
       }
-      shell.store.setState({ cart: linesFromRequest(sale.request, Date.now()), heldOrderId: null });
+      actions.unsentSaleReloaded(linesFromRequest(sale.request, Date.now()));
       set((s) => ({ sales: s.sales.map((x) => (x.key === key ? moved : x)) }));
       actions.closeDialog("outbox");
       actions.showNotice(`${sale.localNumber} dimuat ke keranjang. Periksa lalu jual sebagai penjualan baru.`);
