@@ -5,22 +5,22 @@ import { useShellState } from "../shell/context";
 import { text } from "../core/wire";
 import { customerDisplayName } from "../core/choices";
 import { ResultList, resultKeys } from "./ResultList";
-import { useCounter, useCounterState } from "./useCounter";
+import { useCustomerBox, useCustomerBoxState } from "./useCounter";
 import { IconButton } from "../shell/ui";
 
 export function CustomerBox() {
-  const counter = useCounter();
-  const { customerBox } = counter;
+  const customers = useCustomerBox();
+  const { customerBox } = customers;
   const customer = useShellState((s) => s.customer);
-  const searchText = useCounterState((s) => s.customerText);
-  const results = useCounterState((s) => s.customerResults);
-  const active = useCounterState((s) => s.activeCustomer);
+  const searchText = useCustomerBoxState((s) => s.customerText);
+  const results = useCustomerBoxState((s) => s.customerResults);
+  const active = useCustomerBoxState((s) => s.activeCustomer);
   const onKeyDown = resultKeys(
     results.length,
-    (step) => counter.moveCustomer(step),
+    (step) => customers.moveCustomer(step),
     () => {
       const chosen = results[active];
-      if (chosen) counter.selectCustomer(chosen);
+      if (chosen) customers.selectCustomer(chosen);
     },
   );
 
@@ -35,7 +35,7 @@ export function CustomerBox() {
           aria-label="Customer"
           autoComplete="off"
           spellCheck={false}
-          onChange={(e) => counter.setCustomerText(e.target.value)}
+          onChange={(e) => customers.setCustomerText(e.target.value)}
           onKeyDown={onKeyDown}
         />
         {customer && (
@@ -46,7 +46,7 @@ export function CustomerBox() {
               className="round danger"
               label="Pilih ulang customer · F2"
               title="Pilih ulang customer · F2"
-              onClick={() => counter.clearCustomer()}
+              onClick={() => customers.clearCustomer()}
             />
           </>
         )}
@@ -55,7 +55,7 @@ export function CustomerBox() {
           className="round accent"
           label="Tambah customer"
           title="Tambah customer"
-          onClick={() => counter.openNewCustomer()}
+          onClick={() => customers.openNewCustomer()}
         />
       </div>
       {results.length > 0 && !customer && (
@@ -64,8 +64,8 @@ export function CustomerBox() {
           active={active}
           label="Hasil pencarian customer"
           keyOf={(c) => String(c.id)}
-          onPoint={(index) => counter.setActiveCustomer(index)}
-          onChoose={(c) => counter.selectCustomer(c)}
+          onPoint={(index) => customers.setActiveCustomer(index)}
+          onChoose={(c) => customers.selectCustomer(c)}
         >
           {(c) => (
             <>

@@ -1,7 +1,7 @@
 // "Tambah Customer": the typed values stay for the next opening until a save
 // succeeds. Enter (outside a text area or select) comes from the key table.
 import type { CustomerForm } from "./customers";
-import { useCounter, useCounterState } from "./useCounter";
+import { useCustomerBox, useCustomerBoxState } from "./useCounter";
 import { DialogForm } from "../shell/ui";
 
 const fields: { key: keyof CustomerForm; label: string; placeholder?: string; numeric?: boolean }[] = [
@@ -15,15 +15,15 @@ const fields: { key: keyof CustomerForm; label: string; placeholder?: string; nu
 ];
 
 export function NewCustomer() {
-  const counter = useCounter();
-  const form = useCounterState((s) => s.customerForm);
-  const saving = useCounterState((s) => s.customerSaving);
+  const customers = useCustomerBox();
+  const form = useCustomerBoxState((s) => s.customerForm);
+  const saving = useCustomerBoxState((s) => s.customerSaving);
   return (
     <DialogForm
       id="new-customer-title"
       title="Tambah Customer"
-      onSubmit={() => void counter.saveCustomer()}
-      onClose={() => counter.closeNewCustomer()}
+      onSubmit={() => void customers.saveCustomer()}
+      onClose={() => customers.closeNewCustomer()}
       busy={saving}
       submitLabel="Simpan Customer"
       busyLabel="Menyimpan…"
@@ -37,7 +37,7 @@ export function NewCustomer() {
             autoFocus={index === 0}
             {...(placeholder ? { placeholder } : {})}
             {...(numeric ? { inputMode: "numeric" as const } : {})}
-            onChange={(e) => counter.setCustomerField(key, e.target.value)}
+            onChange={(e) => customers.setCustomerField(key, e.target.value)}
           />
         </label>
       ))}

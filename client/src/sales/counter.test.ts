@@ -3,6 +3,7 @@ import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { resetLocalStoreConnections } from "../core/localStore";
 import { createShell, type Shell } from "../shell/shellStore";
+import { customerBoxOf } from "./customerBox";
 import { createCounter, type Counter } from "./counter";
 
 const product = (id: number, name: string, code: string) => ({
@@ -227,28 +228,29 @@ describe("customer search", () => {
     counter = createCounter(shell);
     shell.actions.setSession({ host: "https://t", token: "x", accessToken: freshToken() });
     await vi.waitFor(() => expect(shell.store.getState().config).not.toBeNull());
-    const results = () => counter.store.getState().customerResults;
+    const box = customerBoxOf(shell);
+    const results = () => box.store.getState().customerResults;
 
     // Under two characters nothing is asked and the list is empty, also when a late answer comes.
-    counter.setCustomerText("bud");
+    box.setCustomerText("bud");
     await vi.advanceTimersByTimeAsync(200); // asked, answer in 400 ms
-    counter.setCustomerText("b");
+    box.setCustomerText("b");
     await vi.advanceTimersByTimeAsync(600);
     expect(results()).toEqual([]);
     expect(host.sent("/go-api/pos/customers")).toHaveLength(1);
 
     // A choice made while an answer is on the way stays the choice, with no list under it.
-    counter.setCustomerText("bud");
+    box.setCustomerText("bud");
     await vi.advanceTimersByTimeAsync(200);
-    counter.selectCustomer({ id: 7, name: "Sari" });
+    box.selectCustomer({ id: 7, name: "Sari" });
     await vi.advanceTimersByTimeAsync(600);
     expect(results()).toEqual([]);
     expect(shell.store.getState().customer).toMatchObject({ id: 7 });
 
     // The answer for the newest text is the one shown.
-    counter.setCustomerText("bud");
+    box.setCustomerText("bud");
     await vi.advanceTimersByTimeAsync(200);
-    counter.setCustomerText("budim");
+    box.setCustomerText("budim");
     await vi.advanceTimersByTimeAsync(800);
     expect(results().map((c) => c.id)).toEqual([2]);
   });

@@ -1,20 +1,17 @@
 // The sales counter's working state and actions: product search, adding,
-// the cart's lines, the line editor, the customer box and form, and the
-// warehouse choice; the catalog is a part of its own beside it. The cart and
-// the selected customer live in the
-// shell's state (other areas read them); everything else lives here.
+// the cart's lines, the line editor and the warehouse choice; the catalog
+// and the customer box are parts of their own beside it. The cart and the
+// selected customer live in the shell's state (other areas read them);
+// everything else lives here.
 import type { CommandMap } from "../shell/commands";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiCorrectCart, apiGetProductDetail, apiGetProductLastPrices, apiSearchProducts } from "../core/api/catalog";
-import { apiCreateCustomer, apiGetCustomerFormConfig, apiSearchCustomers } from "../core/api/customers";
 import { failureTextOr } from "../core/failure";
-import { normalizePhone } from "../core/format";
-import { intentFailureText, type Intent } from "../core/intents";
+import type { Intent } from "../core/intents";
 import { writePreferences } from "../core/localStore";
 import { readLocal, storageKeys } from "../core/webStorage";
-import type { Field } from "../core/transport";
 import { isRecord, text } from "../core/wire";
-import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
+import { beforeAbandoning } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
 import {
   addedNotice,
@@ -32,23 +29,14 @@ import {
   type LookupResult,
   type UnitEntry,
 } from "./cart";
-import type { Customer } from "../core/choices";
 import { offlineOf } from "./offline";
 import { saleCall } from "./saleIntent";
-import {
-  customerFormProblem,
-  customerFormWire,
-  emptyCustomerForm,
-  formGroups,
-  selectedAfterCreate,
-  type CustomerForm,
-} from "./customers";
 import { catalogOf } from "./catalog";
+import { customerBoxOf } from "./customerBox";
 import type { Product } from "./products";
 import { perShell } from "../shell/perShell";
 
 export const searchDelayMs = 100;
-export const customerSearchDelayMs = 180;
 export const addModeKey = storageKeys.addProductMode;
 
 /** Where an add came from: the focus goes back there afterwards. */
@@ -72,12 +60,6 @@ export interface CounterState {
   deleteTarget: string | null;
   editor: LineEditor | null;
   correcting: boolean;
-  customerText: string;
-  customerResults: Customer[];
-  activeCustomer: number;
-  customerForm: CustomerForm;
-  customerSaving: boolean;
-  customerFormConfig: Record<string, unknown>;
 }
 
 function initialCounterState(): CounterState {
@@ -90,18 +72,11 @@ function initialCounterState(): CounterState {
     deleteTarget: null,
     editor: null,
     correcting: false,
-    customerText: "",
-    customerResults: [],
-    activeCustomer: 0,
-    customerForm: emptyCustomerForm(),
-    customerSaving: false,
-    customerFormConfig: {},
   };
 }
 
 export interface Counter {
   store: StoreApi<CounterState>;
-  customerBox: { current: HTMLInputElement | null };
   setSearchText(value: string): void;
   moveResult(step: number): void;
   setActiveResult(index: number): void;
@@ -133,16 +108,6 @@ export interface Counter {
   saveEditor(): void;
   removeEditedLine(): void;
   closeEditor(): void;
-  setCustomerText(value: string): void;
-  moveCustomer(step: number): void;
-  setActiveCustomer(index: number): void;
-  selectCustomer(customer: Customer): void;
-  clearCustomer(): void;
-  openNewCustomer(): void;
-  setCustomerField(field: keyof CustomerForm, value: string): void;
-  saveCustomer(): Promise<void>;
-  /** Closes the new-customer form, asking first about a creation whose outcome is not known. */
-  closeNewCustomer(): void;
   chooseWarehouse(id: string): void;
   chooseBiller(id: string): void;
   /** A new cart took the counter (after a sale, or a held order resumed): no customer search, first line, no typed quantities. */
@@ -169,7 +134,8 @@ export function createCounter(shell: Shell): Counter {
   const shellState = shell.store.getState;
   // The catalog lives beside the counter: created with it, so that its list loads as soon as a warehouse is chosen.
   const catalog = catalogOf(shell);
-  const customerBox: { current: HTMLInputElement | null } = { current: null };
+  // The customer box too: its choice changes what the search and the lookups ask for.
+  const customers = customerBoxOf(shell);
   const cart = () => shellState().cart;
   const setCart = (lines: CartLine[]) => actions.cartChanged(lines);
   const session = () => shellState().session;
@@ -183,8 +149,6 @@ export function createCounter(shell: Shell): Counter {
   let waitingSearch: { term: string; number: number } | null = null;
   let sentSearch = 0;
   let rowsSearch = 0;
-  let customerTimer: ReturnType<typeof setTimeout> | undefined;
-  let customerSearch = 0;
   const lookupsRunning = new Set<string>();
   let lastMissing = 0;
 
@@ -193,12 +157,12 @@ export function createCounter(shell: Shell): Counter {
   const activeIndex = () => Math.min(Math.max(0, get().activeLine), Math.max(0, cart().length - 1));
 
   const tellKeyTable = () => {
-    const { searchText, results, editor, correcting, customerSaving } = get();
+    const { searchText, results, editor, correcting } = get();
     actions.setKeyState({
       searchText,
       searchResults: results.length,
       lineEditorNominal: editor !== null && isNominal(editor.copy),
-      busy: { cartCorrection: correcting, customerSaving },
+      busy: { cartCorrection: correcting },
     });
   };
   const unsubscribeKeys = store.subscribe((now, before) => {
@@ -206,8 +170,7 @@ export function createCounter(shell: Shell): Counter {
       now.searchText !== before.searchText ||
       now.results !== before.results ||
       now.editor !== before.editor ||
-      now.correcting !== before.correcting ||
-      now.customerSaving !== before.customerSaving
+      now.correcting !== before.correcting
     ) {
       tellKeyTable();
     }
@@ -394,24 +357,8 @@ export function createCounter(shell: Shell): Counter {
     );
   };
 
-  // A new customer as a money call: its key keeps a lost answer from making two customers.
-  const customerCall = (): EarlierCall<Record<string, unknown>> => ({
-    kind: "customer",
-    send: (request, key) => withSession(shell, (s) => apiCreateCustomer(s, request as Field[], key)),
-    describe: (stored) => {
-      const fields = Array.isArray(stored.request) ? (stored.request as Field[]) : [];
-      return `Pelanggan baru ${fields.find(([name]) => name === "name")?.[1] ?? ""}`.trim();
-    },
-    check: null,
-    done(result) {
-      if (result.status === "success") actions.showNotice("Pelanggan sebelumnya tersimpan.");
-      else if (result.status !== "busy") actions.showNotice(intentFailureText(result, "Gagal menambah pelanggan."));
-    },
-  });
-
   const counter: Counter = {
     store,
-    customerBox,
     setSearchText(value) {
       set({ searchText: value });
       scheduleSearch(value);
@@ -589,103 +536,12 @@ export function createCounter(shell: Shell): Counter {
       closeEditor();
     },
     closeEditor,
-    setCustomerText(value) {
-      if (shellState().customer) actions.customerChosen(null);
-      set({ customerText: value, activeCustomer: 0 });
-      clearTimeout(customerTimer);
-      // Every change takes a new number: an answer to an older text, or one
-      // that arrives after a choice, is dropped.
-      customerSearch += 1;
-      const number = customerSearch;
-      if (value.trim().length < 2 || !session()) {
-        set({ customerResults: [] });
-        return;
-      }
-      customerTimer = setTimeout(async () => {
-        const current = session();
-        if (!current) return;
-        try {
-          const answer = await apiSearchCustomers(current, value);
-          if (number !== customerSearch) return;
-          set({ customerResults: rowsOf(answer) as Customer[], activeCustomer: 0 });
-        } catch (failure) {
-          if (number === customerSearch) actions.showNotice(failureTextOr(failure, ""));
-        }
-      }, customerSearchDelayMs);
-    },
-    moveCustomer(step) {
-      set((s) => ({
-        activeCustomer: Math.min(Math.max(0, s.activeCustomer + step), Math.max(0, s.customerResults.length - 1)),
-      }));
-    },
-    setActiveCustomer: (index) => set({ activeCustomer: index }),
-    selectCustomer(customer) {
-      clearTimeout(customerTimer);
-      customerSearch += 1;
-      actions.customerChosen(customer);
-      set({ customerText: "", customerResults: [], activeCustomer: 0 });
-      focusSearch();
-    },
-    clearCustomer() {
-      clearTimeout(customerTimer);
-      customerSearch += 1;
-      actions.customerChosen(null);
-      set({ customerText: "", customerResults: [], activeCustomer: 0 });
-      setTimeout(() => customerBox.current?.focus(), 0);
-    },
-    openNewCustomer() {
-      actions.openDialog("newCustomer");
-      const current = session();
-      if (!current) return;
-      apiGetCustomerFormConfig(current).then(
-        (config) => set((s) => ({ customerFormConfig: config, customerForm: { ...s.customerForm, ...formGroups(config) } })),
-        (failure: unknown) => actions.showNotice(failureTextOr(failure, "Gagal memuat form pelanggan.")),
-      );
-    },
-    setCustomerField(field, value) {
-      const cleaned = field === "phone" ? normalizePhone(value) : field === "payment_term" ? digitsOf(value) : value;
-      set((s) => ({ customerForm: { ...s.customerForm, [field]: cleaned } }));
-    },
-    async saveCustomer() {
-      const { customerForm: form, customerSaving, customerFormConfig } = get();
-      const current = session();
-      if (customerSaving || !current) return;
-      const problem = customerFormProblem(form);
-      if (problem) {
-        actions.showNotice(problem);
-        return;
-      }
-      const subject = actions.dialogOpening("newCustomer");
-      set({ customerSaving: true });
-      try {
-        await sendMoneyCall(shell, {
-          ...customerCall(),
-          subject,
-          request: customerFormWire(form, customerFormConfig),
-          done(result) {
-            if (result.status !== "success" || !answersThis(result, subject)) return customerCall().done(result);
-            actions.customerChosen(selectedAfterCreate(result.answer, form));
-            set({ customerText: "", customerResults: [], customerForm: emptyCustomerForm() });
-            actions.closeDialog("newCustomer");
-            actions.showNotice("Pelanggan berhasil ditambahkan dan dipilih.");
-            focusSearch();
-          },
-        });
-      } finally {
-        set({ customerSaving: false });
-      }
-    },
-    closeNewCustomer() {
-      if (get().customerSaving) return;
-      void beforeAbandoning(shell, "customer", customerCall(), () => actions.closeDialog("newCustomer"));
-    },
     chooseWarehouse: (id) => savePreference(id, shellState().billerId),
     chooseBiller: (id) => savePreference(shellState().warehouseId, id),
     commands() {
       return {
+        ...customers.commands(),
         "search.clearResults": () => counter.clearResults(),
-        "customer.clear": () => counter.clearCustomer(),
-        "newCustomer.close": () => counter.closeNewCustomer(),
         "cart.correct": () => void counter.correctCart(),
         "cart.moveActive": (arg) => counter.moveActiveLine(Number(arg)),
         "cart.quantity": (arg) => stepQuantity(Number(arg)),
@@ -700,18 +556,20 @@ export function createCounter(shell: Shell): Counter {
         "clearCart.ask": () => counter.askClearCart(),
         "clearCart.confirm": () => counter.confirmClearCart(),
         "clearCart.cancel": () => counter.cancelClearCart(),
-        "customer.save": () => void counter.saveCustomer(),
         "warehouseBiller.open": () => actions.openDialog("warehouseBiller"),
         "scanner.open": () => actions.openDialog("barcodeScanner"),
       };
     },
-    startedOver: () => set({ customerText: "", customerResults: [], activeLine: 0, typedQty: {} }),
+    startedOver() {
+      set({ activeLine: 0, typedQty: {} });
+      customers.startedOver();
+    },
     dispose() {
       clearTimeout(searchTimer);
-      clearTimeout(customerTimer);
       unsubscribeKeys();
       unsubscribeShell();
       catalog.dispose();
+      customers.dispose();
     },
   };
   return counter;
