@@ -317,11 +317,51 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     return true;
   };
 
+  /** The configuration and methods last kept here for this host and cashier, if any. */
+  const keptConfiguration = async (session: Session) => {
+    const kept = await readConfigCache(session.host, cashierName(null)).catch(() => null);
+    if (kept === null || !isRecord(kept.config)) return null;
+    const methods = Array.isArray(kept.methods) ? (kept.methods as PaymentMethodOption[]) : [];
+    return { config: kept.config as PosConfig, methods };
+  };
+
+  const applyKept = async (
+    session: Session,
+    run: number,
+    relogin: boolean,
+    kept: { config: PosConfig; methods: PaymentMethodOption[] },
+  ) => {
+    if (!(await applyConfiguration(session, run, relogin, kept.config))) return false;
+    if (kept.methods.length > 0) set({ paymentMethods: kept.methods });
+    return true;
+  };
+
   const loadConfiguration = async (session: Session, run: number, relogin: boolean) => {
+    let answered = false;
+    const fetching = apiGetPosConfig(session).finally(() => {
+      answered = true;
+    });
+    fetching.catch(() => undefined);
+    // At a start, the configuration kept for this host and cashier opens the
+    // counter while the store answers (a refresh and a round trip); the
+    // store's answer then takes over, its lists checked against the choices.
+    let shown = false;
+    if (!relogin) {
+      const kept = await keptConfiguration(session);
+      if (kept && !answered && current(run) && get().config === null && (await applyKept(session, run, false, kept))) {
+        shown = true;
+        set({ configLoading: false });
+      }
+    }
     try {
-      const loaded = await apiGetPosConfig(session);
+      const loaded = await fetching;
       if (!current(run)) return;
-      if (!(await applyConfiguration(session, run, relogin, loaded))) return;
+      if (shown) {
+        const { warehouseId, billerId } = get();
+        set({ ...chooseWarehouseAndBiller(loaded, { warehouseId, billerId }), config: loaded });
+      } else if (!(await applyConfiguration(session, run, relogin, loaded))) {
+        return;
+      }
       const keep = (methods: PaymentMethodOption[] | null) =>
         writeConfigCache(session.host, cashierName(loaded), loaded, methods).catch(() => undefined);
       apiGetPaymentMethods(session).then(
@@ -334,13 +374,15 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     } catch (failure) {
       if (!current(run)) return;
       // Without the store, the last configuration of this host and cashier lets the counter sell offline.
-      const kept = isUnreachable(failure) ? await readConfigCache(session.host, cashierName(null)) : null;
-      if (kept !== null && isRecord(kept.config) && current(run)) {
-        set({ connection: "offline" });
-        if (await applyConfiguration(session, run, relogin, kept.config as PosConfig)) {
-          const methods = Array.isArray(kept.methods) ? (kept.methods as PaymentMethodOption[]) : [];
-          if (methods.length > 0) set({ paymentMethods: methods });
+      if (isUnreachable(failure)) {
+        if (shown) {
+          set({ connection: "offline" });
           return;
+        }
+        const kept = await keptConfiguration(session);
+        if (kept && current(run)) {
+          set({ connection: "offline" });
+          if (await applyKept(session, run, relogin, kept)) return;
         }
       }
       if (current(run)) showNotice(failureTextOr(failure, "Gagal memuat konfigurasi POS."));
