@@ -20,8 +20,13 @@ import { prepareCatalog, prepareCatalogText, type PreparedCatalog } from "./cata
 import { filterWanted, matchingEntries, thumbnailOf, type Indexed, type Product } from "./products";
 import { perShell } from "../shell/perShell";
 
-/** Pause between two batches of six thumbnail downloads. */
-export const thumbnailPauseMs = 50;
+/**
+ * Least pause between two batches of six thumbnail downloads; a batch that
+ * took longer is followed by a pause as long, so that pictures (each one a
+ * secure connection and an answer through the host's window) never take
+ * more than half of a busy machine.
+ */
+export const thumbnailPauseMs = 250;
 /** How long after the cashier's last key, click or scroll the downloads wait. */
 export const inputQuietMs = 400;
 /** Products whose thumbnail addresses are worked out between two frames. */
@@ -196,12 +201,13 @@ export function createCatalog(shell: Shell): Catalog {
     const stored = await cachedUrls(host);
     while (thumbnailQueue.length > 0 && session()?.host === host) {
       const batch = thumbnailQueue.splice(0, 6);
+      const started = performance.now();
       const loaded = await cacheThumbnails(host, batch);
       for (const url of batch) queued.delete(url);
       // Downloads are background work: the cashier's frames come first, and
       // while the cashier types or clicks the next six wait (the host's window
       // handles every picture that comes in).
-      await pause(thumbnailPauseMs);
+      await pause(Math.max(thumbnailPauseMs, performance.now() - started));
       while (performance.now() - lastInput < inputQuietMs) await pause(inputQuietMs);
       for (const [url, data] of loaded) {
         thumbnailMap.set(url, data);
