@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetLocalStoreConnections } from "../core/localStore";
-import { removeFakeHost, reply } from "../core/testing/fakeHost";
+import { answerFirst, passOn, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { App } from "./App";
 import { cartLine } from "../sales/testing/cartLine";
@@ -14,26 +14,18 @@ function start(failWrites = false) {
     session: { host: "https://t", token: "x" },
     routes: { "GET /go-api/pos/register-summary": () => reply(200, { has_open_register: true }) },
   });
-  const bridge = window.__sarivoHost;
-  if (!bridge) throw new Error("no fake host");
-  const answer = bridge.invoke.bind(bridge);
   const writes: unknown[][] = [];
-  window.__sarivoHost = {
-    ...bridge,
-    invoke(command, args) {
-      const a = (args ?? {}) as { query?: string; values?: unknown[] };
-      if (command === "sql_select" && a.query?.includes("pos_cart_snapshots")) {
-        return Promise.resolve([
-          { cart_json: JSON.stringify([line(1), line(2)]), customer_json: JSON.stringify({ id: 9, name: "Budi" }) },
-        ]);
-      }
-      if (command === "sql_execute" && a.query?.startsWith("INSERT INTO pos_cart_snapshots")) {
-        if (failWrites) return Promise.reject("disk full");
-        writes.push(a.values ?? []);
-      }
-      return answer(command, args);
-    },
-  };
+  answerFirst((command, args) => {
+    const query = String(args.query ?? "");
+    if (command === "sql_select" && query.includes("pos_cart_snapshots")) {
+      return [{ cart_json: JSON.stringify([line(1), line(2)]), customer_json: JSON.stringify({ id: 9, name: "Budi" }) }];
+    }
+    if (command === "sql_execute" && query.startsWith("INSERT INTO pos_cart_snapshots")) {
+      if (failWrites) return Promise.reject("disk full");
+      writes.push((args.values as unknown[] | undefined) ?? []);
+    }
+    return passOn;
+  });
   render(<App />);
   return { host, writes };
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
+import { answerFirst, freshToken, passOn, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { createShell } from "../shell/shellStore";
 import { createPrinting, printRegisterSummary, withTimeout } from "./printing";
@@ -14,17 +14,11 @@ const printData = { success: true, data: { inv: { reference_no: "SALE/9", grand_
 /** A signed-in shell whose host renders and prints as told. */
 function setup(host: { render?: () => unknown; print?: () => unknown } = {}) {
   const store = installFakeStore({ routes: { "GET /go-api/sales/9/print-data": () => reply(200, printData) } });
-  const bridge = window.__sarivoHost;
-  if (!bridge) throw new Error("no fake host");
-  const answer = bridge.invoke.bind(bridge);
-  window.__sarivoHost = {
-    ...bridge,
-    invoke(command, args) {
-      if (command === "render_receipt_picture") return Promise.resolve().then(host.render ?? (() => "UE5H"));
-      if (command === "print_receipt_image") return Promise.resolve().then(host.print ?? (() => null));
-      return answer(command, args);
-    },
-  };
+  answerFirst((command) => {
+    if (command === "render_receipt_picture") return Promise.resolve().then(host.render ?? (() => "UE5H"));
+    if (command === "print_receipt_image") return Promise.resolve().then(host.print ?? (() => null));
+    return passOn;
+  });
   const shell = createShell();
   shell.store.setState({ session: { host: "https://t", token: "x", accessToken: freshToken() } });
   return { shell, printing: createPrinting(shell), store };

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetLocalStoreConnections } from "../core/localStore";
-import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
+import { answerFirst, freshToken, passOn, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { memoryLedger } from "../core/testing/memoryLedger";
 import { createShell } from "./shellStore";
@@ -14,23 +14,12 @@ beforeEach(async () => {
 });
 
 /** The app's database (here: its answer to the configuration read) holds the kept configuration. */
-function keepConfiguration() {
-  const bridge = window.__sarivoHost;
-  if (!bridge) throw new Error("no fake host");
-  const answer = bridge.invoke.bind(bridge);
-  window.__sarivoHost = {
-    ...bridge,
-    invoke(command, args) {
-      const query = (args as { query?: string } | undefined)?.query ?? "";
-      if (command === "sql_select" && query.includes("pos_config_cache")) {
-        return Promise.resolve([
-          { config_json: JSON.stringify(kept), methods_json: JSON.stringify([{ value: "QRIS", label: "QRIS" }]) },
-        ]);
-      }
-      return answer(command, args);
-    },
-  };
-}
+const keepConfiguration = () =>
+  answerFirst((command, args) =>
+    command === "sql_select" && String(args.query).includes("pos_config_cache")
+      ? [{ config_json: JSON.stringify(kept), methods_json: JSON.stringify([{ value: "QRIS", label: "QRIS" }]) }]
+      : passOn,
+  );
 afterEach(() => removeFakeHost());
 
 describe("starting from the kept configuration", () => {

@@ -60,3 +60,23 @@ export function jwt(claims: Record<string, unknown>): string {
 }
 
 export const freshToken = () => jwt({ exp: Math.floor(Date.now() / 1000) + 3600 });
+
+/** What `answerFirst`'s handler returns to leave a call to the host installed before it. */
+export const passOn: unique symbol = Symbol("pass on");
+
+/**
+ * Puts `handler` in front of the installed fake host: it answers the calls
+ * it knows (a promise, or a value) and returns `passOn` for the rest.
+ */
+export function answerFirst(handler: (command: string, args: Record<string, unknown>) => unknown): void {
+  const bridge = window.__sarivoHost;
+  if (!bridge) throw new Error("no fake host");
+  const answer = bridge.invoke.bind(bridge);
+  window.__sarivoHost = {
+    ...bridge,
+    invoke(command, args) {
+      const own = handler(command, (args ?? {}) as Record<string, unknown>);
+      return own === passOn ? answer(command, args) : Promise.resolve(own);
+    },
+  };
+}
