@@ -19,16 +19,17 @@ export default tseslint.config(
     },
   },
   {
-    // Areas change the shell's state only through its named transitions.
+    // Areas change the shell's state only through its named transitions, and
+    // another runtime's only through its actions.
     files: ["src/{receipts,sales,backoffice,app}/**/*.{ts,tsx}"],
     ignores: ["**/*.test.{ts,tsx}", "**/testing/**"],
     rules: {
       "no-restricted-syntax": [
         "error",
         {
-          selector:
-            "CallExpression[callee.property.name='setState'][callee.object.property.name='store'][callee.object.object.name='shell']",
-          message: "Change the shell's state through one of its transitions (shell actions), not setState.",
+          selector: "MemberExpression[property.name='setState'][object.type='MemberExpression'][object.property.name='store']",
+          message:
+            "Change another part's state through its actions (the shell's through its named transitions), not its store's setState.",
         },
       ],
     },

@@ -2,7 +2,7 @@
 // runtimes themselves live as long as the shell (nothing to stop).
 import { useMemo } from "react";
 import { expensesOf } from "../backoffice/expenses";
-import { heldOrdersOf } from "../sales/heldOrders";
+import { heldOrdersOf } from "../sales/heldOrderList";
 import { offlineOf } from "../sales/offline";
 import { useCounter } from "../sales/useCounter";
 import { usePayment } from "../sales/usePayment";

@@ -1,11 +1,11 @@
 // The sale detail, the proof viewer and the payment collection dialog.
 import { useEffect, useMemo, useRef, type KeyboardEvent } from "react";
 import { useStore } from "zustand";
-import { formatRupiah } from "../core/format";
+import { formatRupiah, localDate } from "../core/format";
 import { num, text } from "../core/wire";
 import { printingOf } from "../receipts/printing";
 import { useCommands, useShellActions, useShellInstance } from "../shell/context";
-import { localDate } from "../sales/checkout";
+
 import { isSettled, needsSaleMutation, saleBalance } from "./collection";
 import { salesHistoryOf } from "./salesHistory";
 import { DialogForm, DialogHeader } from "../shell/ui";

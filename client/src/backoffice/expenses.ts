@@ -3,10 +3,10 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiCreateExpense, apiGetExpenseFormData, apiListExpenses, type NewExpense } from "../core/api/expenses";
 import { failureTextOr } from "../core/failure";
-import { formatRupiah } from "../core/format";
+import { formatRupiah, localDate } from "../core/format";
 import { intentFailureText } from "../core/intents";
 import { memberAt as at, isRecord, num, text } from "../core/wire";
-import { localDate } from "../sales/checkout";
+
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
 import { perShell } from "../shell/perShell";

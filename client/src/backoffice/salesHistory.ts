@@ -14,11 +14,11 @@ import {
   apiVerifyBankMutation,
 } from "../core/api/sales";
 import { failureTextOr } from "../core/failure";
-import { formatRupiah } from "../core/format";
-import { proofFileProblem } from "../core/paymentChecks";
+import { formatRupiah, localDate } from "../core/format";
+import { proofFileProblem, readAttachment } from "../core/paymentChecks";
 import type { Id, PaymentForm, PaymentMethodOption, SaleDetail, SaleListRow } from "../core/types";
 import { isRecord, num, text } from "../core/wire";
-import { localDate, readAttachment } from "../sales/checkout";
+
 import { intentFailureText, type IntentResult } from "../core/intents";
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";

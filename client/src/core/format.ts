@@ -45,3 +45,9 @@ export function normalizePhone(phone: string): string {
 export function isValidPhone(phone: string): boolean {
   return /^08\d{8,}$/.test(normalizePhone(phone));
 }
+
+/** The date as YYYY-MM-DD in this computer's time zone. */
+export function localDate(date: Date): string {
+  const pad = (n: number) => String(n).padStart(2, "0");
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}

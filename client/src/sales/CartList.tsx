@@ -6,6 +6,7 @@ import { formatNumber } from "../core/format";
 import { useShellState } from "../shell/context";
 import { isNominal, lineChecks, lineLabels, lineSubtotal, type CartLine } from "./cart";
 import type { Counter } from "./counter";
+import { IconButton } from "../shell/ui";
 import { useCounter, useCounterState } from "./useCounter";
 
 /** The line's detail text as the cart shows it. */
@@ -67,9 +68,7 @@ const CartRow = memo(function CartRow({
       </button>
       <div className="line-tools">
         <span className="subtotal">Rp {formatNumber(lineSubtotal(line))}</span>
-        <button type="button" className="icon-button" aria-label="Kurangi jumlah" onClick={() => counter.stepQuantity(-1, index)}>
-          <Minus size={14} aria-hidden="true" />
-        </button>
+        <IconButton icon={Minus} size={14} label="Kurangi jumlah" onClick={() => counter.stepQuantity(-1, index)} />
         <input
           className="qty"
           inputMode="numeric"
@@ -82,18 +81,15 @@ const CartRow = memo(function CartRow({
             if (e.key === "Enter") e.currentTarget.blur();
           }}
         />
-        <button type="button" className="icon-button" aria-label="Tambah jumlah" onClick={() => counter.stepQuantity(1, index)}>
-          <Plus size={14} aria-hidden="true" />
-        </button>
-        <button
-          type="button"
-          className="icon-button danger"
+        <IconButton icon={Plus} size={14} label="Tambah jumlah" onClick={() => counter.stepQuantity(1, index)} />
+        <IconButton
+          icon={Trash2}
+          size={14}
+          className="danger"
           title="Hapus item · Delete"
-          aria-label="Hapus item · Delete"
+          label="Hapus item · Delete"
           onClick={() => counter.askDeleteLine(index)}
-        >
-          <Trash2 size={14} aria-hidden="true" />
-        </button>
+        />
       </div>
     </li>
   );

@@ -4,14 +4,13 @@
 // (the key table ignores plain Enter here), only Ctrl+Enter or a click.
 import { useMemo } from "react";
 import { useShallow } from "zustand/react/shallow";
-import { formatRupiah, isValidPhone, normalizePhone } from "../core/format";
+import { formatRupiah, isValidPhone, localDate, normalizePhone } from "../core/format";
 import { text } from "../core/wire";
 import { useShellState } from "../shell/context";
 import { cartTotals, lineChecks } from "./cart";
 import { ItemsAndSubtotal } from "./CartTotals";
 import {
   isCashRow,
-  localDate,
   needsMutationCheck,
   needsProof,
   paidTotal,

@@ -3,7 +3,7 @@
 // fingerprint, and the lines of a resumed open order. Pure functions; the
 // payment runtime (payment.ts) holds the state.
 import type { SaleRecord } from "../core/api/sales";
-import { isValidPhone, normalizePhone } from "../core/format";
+import { isValidPhone, localDate, normalizePhone } from "../core/format";
 import { bankNeedsMutationCheck, needsProofFor } from "../core/paymentChecks";
 import type { BankMutationSettings, Id, PaymentAttachment, PaymentMethodOption, PosConfig, SalePayment } from "../core/types";
 import { num, text } from "../core/wire";
@@ -130,11 +130,6 @@ export function salePayments(rows: readonly PaymentLine[], cartTotal: number): S
 }
 
 /** A local calendar date as year-month-day. */
-export function localDate(date: Date): string {
-  const pad = (n: number) => String(n).padStart(2, "0");
-  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
-}
-
 /** Today plus the customer's payment term in days when positive, else plus 7. */
 export function defaultDueDate(paymentTerm: unknown, today: Date): string {
   const term = num(paymentTerm);
@@ -260,18 +255,4 @@ export function resumedLines(orderId: string, items: readonly Record<string, unk
       };
     })
     .reverse();
-}
-
-/** A picked image as a payment attachment: its name, its type (else JPEG) and its content in base64. */
-export function readAttachment(file: File): Promise<PaymentAttachment> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const dataUrl = String(reader.result);
-      const comma = dataUrl.indexOf(",");
-      resolve({ name: file.name, mime: file.type || "image/jpeg", dataBase64: comma >= 0 ? dataUrl.slice(comma + 1) : "" });
-    };
-    reader.onerror = () => reject(new Error("Gagal membaca bukti pembayaran."));
-    reader.readAsDataURL(file);
-  });
 }

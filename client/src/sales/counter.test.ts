@@ -3,7 +3,7 @@ import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { resetLocalStoreConnections } from "../core/localStore";
 import { createShell, type Shell } from "../shell/shellStore";
-import { customerBoxOf } from "./customerBox";
+import { customerBoxOf } from "./customerSearch";
 import { createCounter, type Counter } from "./counter";
 
 const product = (id: number, name: string, code: string) => ({

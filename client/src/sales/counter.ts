@@ -32,7 +32,7 @@ import {
 import { offlineOf } from "./offline";
 import { saleCall } from "./saleIntent";
 import { catalogOf } from "./catalog";
-import { customerBoxOf } from "./customerBox";
+import { customerBoxOf } from "./customerSearch";
 import type { Product } from "./products";
 import { perShell } from "../shell/perShell";
 

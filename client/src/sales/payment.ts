@@ -1,14 +1,14 @@
 // Checkout at run time: the notes, the payment dialog's rows and checks,
 // submitting the sale exactly once, and holding the cart as an open order
-// (listing, resuming and deleting them is heldOrders.ts). The cart, the
+// (listing, resuming and deleting them is heldOrderList.ts). The cart, the
 // customer and the held-order link live in the shell's state.
 import type { CommandMap } from "../shell/commands";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiUpdateCustomerPhone, apiCheckCustomerPhone } from "../core/api/customers";
 import { apiHoldSale, apiVerifyBankMutation, type HoldRecord, type StoredSale } from "../core/api/sales";
 import { failureTextOr } from "../core/failure";
-import { isValidPhone, normalizePhone } from "../core/format";
-import { proofFileProblem } from "../core/paymentChecks";
+import { isValidPhone, localDate, normalizePhone } from "../core/format";
+import { proofFileProblem, readAttachment } from "../core/paymentChecks";
 import { intentFailureText, type Intent, type IntentResult } from "../core/intents";
 import { isRecord, text } from "../core/wire";
 import { beforeAbandoning, sendMoneyCall, withSession, type MoneyCall } from "../shell/moneyCalls";
@@ -21,14 +21,12 @@ import {
   defaultDueDate,
   checkedRowUnchanged,
   isCashRow,
-  localDate,
   needsMutationCheck,
   mutationSettled,
   paidTotal,
   paymentLine,
   pressQuickCash,
   quickCashValues,
-  readAttachment,
   resetQuickCash,
   saleBiller,
   saleRecord,

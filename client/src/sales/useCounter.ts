@@ -2,7 +2,7 @@
 import { useStore } from "zustand";
 import { useShellInstance } from "../shell/context";
 import { counterOf, type Counter, type CounterState } from "./counter";
-import { customerBoxOf, type CustomerBox, type CustomerBoxState } from "./customerBox";
+import { customerBoxOf, type CustomerBox, type CustomerBoxState } from "./customerSearch";
 
 export function useCounter(): Counter {
   return counterOf(useShellInstance());

@@ -1,7 +1,7 @@
 // How the checkout's screens reach the payment and held-order runtimes.
 import { useStore } from "zustand";
 import { useShellInstance } from "../shell/context";
-import { heldOrdersOf, type HeldOrders, type HeldOrdersState } from "./heldOrders";
+import { heldOrdersOf, type HeldOrders, type HeldOrdersState } from "./heldOrderList";
 import { paymentOf, type Payment, type PaymentState } from "./payment";
 
 export function usePayment(): Payment {

@@ -21,9 +21,14 @@ export function useShellState<T>(select: (state: ShellState) => T): T {
   return useStore(useShellInstance().store, select);
 }
 
-/** Registers an area's commands for as long as the component is mounted. */
-/** `K` is inferred from the map's keys, so a name that is no command fails to compile. */
-export function useCommands<K extends CommandName>(commands: Partial<Record<K, Command>>): void {
+/**
+ * Registers an area's commands for as long as the component is mounted
+ * (pass a memoised map). A key that is no command's name fails to compile,
+ * also when the map was built elsewhere.
+ */
+export function useCommands<T extends Partial<Record<CommandName, Command>>>(
+  commands: T & Record<Exclude<keyof T, CommandName>, never>,
+): void {
   const { actions } = useShellInstance();
   useEffect(() => actions.registerCommands(commands), [actions, commands]);
 }

@@ -4,7 +4,7 @@ import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { memoryLedger } from "../core/testing/memoryLedger";
 import { createShell, type Shell } from "../shell/shellStore";
-import { createHeldOrders, type HeldOrders } from "./heldOrders";
+import { createHeldOrders, type HeldOrders } from "./heldOrderList";
 import { paymentOf } from "./payment";
 
 const order = {
