@@ -53,10 +53,13 @@ try {
   const direct = spawnSync(startupBench, ["--until", ".cart-panel", String(runs)], {
     env: { ...process.env, ...env },
     encoding: "utf8",
-    stdio: ["ignore", "pipe", "ignore"],
+    stdio: ["ignore", "pipe", "pipe"],
     timeout: 300000,
   });
-  if (direct.status !== 0) throw new Error(`bench-startup --until failed (${direct.status ?? direct.signal})`);
+  if (direct.status !== 0) {
+    process.stderr.write(direct.stderr.split("\n").slice(-30).join("\n"));
+    throw new Error(`bench-startup --until failed (${direct.status ?? direct.signal})`);
+  }
   process.stdout.write(direct.stdout);
 } finally {
   demo.stop();

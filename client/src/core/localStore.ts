@@ -36,27 +36,29 @@ async function select(query: string, values: SqlValue[]): Promise<Record<string,
 function openCart(): Opening {
   cartConnection ??= (async () => {
     await invoke("sql_load", { db: database });
-    await execute(
-      "CREATE TABLE IF NOT EXISTS pos_cart_snapshots (scope TEXT PRIMARY KEY NOT NULL, cart_json TEXT NOT NULL, customer_json TEXT, updated_at INTEGER NOT NULL)",
-    );
     // Files from before the customer was kept with the cart lack the column.
-    await execute("ALTER TABLE pos_cart_snapshots ADD COLUMN customer_json TEXT").catch(() => undefined);
+    const [cart] = await select("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'pos_cart_snapshots'", []);
+    const addCustomer = cart !== undefined && !text(cart.sql).includes("customer_json");
+    // One call, one transaction: a start waits for one round trip here, not one per table.
     await execute(
-      "CREATE TABLE IF NOT EXISTS pos_user_preferences (scope TEXT PRIMARY KEY NOT NULL, warehouse_id TEXT, biller_id TEXT, updated_at INTEGER NOT NULL)",
-    );
-    await execute(
-      "CREATE TABLE IF NOT EXISTS pos_intents (owner TEXT NOT NULL, kind TEXT NOT NULL, idempotency_key TEXT NOT NULL, subject TEXT NOT NULL, digest TEXT NOT NULL, request_json TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (owner, kind))",
-    );
-    // Sales made offline, in the order they were made (seq).
-    await execute(
-      "CREATE TABLE IF NOT EXISTS pos_outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, owner TEXT NOT NULL, local_number TEXT NOT NULL, idempotency_key TEXT NOT NULL UNIQUE, request_json TEXT NOT NULL, receipt_json TEXT NOT NULL, sold_at INTEGER NOT NULL, state TEXT NOT NULL, reference TEXT NOT NULL DEFAULT '', sale_id TEXT NOT NULL DEFAULT '', message TEXT NOT NULL DEFAULT '', updated_at INTEGER NOT NULL)",
-    );
-    // What a restart during an outage needs to sell: the last configuration and payment methods.
-    await execute(
-      "CREATE TABLE IF NOT EXISTS pos_config_cache (scope TEXT PRIMARY KEY NOT NULL, config_json TEXT NOT NULL, methods_json TEXT NOT NULL, updated_at INTEGER NOT NULL)",
+      [
+        ...(addCustomer ? ["ALTER TABLE pos_cart_snapshots ADD COLUMN customer_json TEXT"] : []),
+        "CREATE TABLE IF NOT EXISTS pos_cart_snapshots (scope TEXT PRIMARY KEY NOT NULL, cart_json TEXT NOT NULL, customer_json TEXT, updated_at INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS pos_user_preferences (scope TEXT PRIMARY KEY NOT NULL, warehouse_id TEXT, biller_id TEXT, updated_at INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS pos_intents (owner TEXT NOT NULL, kind TEXT NOT NULL, idempotency_key TEXT NOT NULL, subject TEXT NOT NULL, digest TEXT NOT NULL, request_json TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (owner, kind))",
+        // Sales made offline, in the order they were made (seq).
+        "CREATE TABLE IF NOT EXISTS pos_outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, owner TEXT NOT NULL, local_number TEXT NOT NULL, idempotency_key TEXT NOT NULL UNIQUE, request_json TEXT NOT NULL, receipt_json TEXT NOT NULL, sold_at INTEGER NOT NULL, state TEXT NOT NULL, reference TEXT NOT NULL DEFAULT '', sale_id TEXT NOT NULL DEFAULT '', message TEXT NOT NULL DEFAULT '', updated_at INTEGER NOT NULL)",
+        // What a restart during an outage needs to sell: the last configuration and payment methods.
+        "CREATE TABLE IF NOT EXISTS pos_config_cache (scope TEXT PRIMARY KEY NOT NULL, config_json TEXT NOT NULL, methods_json TEXT NOT NULL, updated_at INTEGER NOT NULL)",
+      ].join("; "),
     );
   })();
   return cartConnection;
+}
+
+/** Opens the app's database ahead of its first use (a start reads from it at once). */
+export function openLocalStore(): void {
+  if (platform().insideHost) openCart().catch(() => undefined);
 }
 
 function openCatalog(): Opening {

@@ -93,7 +93,20 @@ export async function signIn(typedHost: string, username: string, password: stri
   return session;
 }
 
-export async function restoreSession(): Promise<Session | null> {
+let earlyRead: Promise<Session | null> | null = null;
+
+/** Starts reading the stored session before the first screen is drawn; the next restore takes that read. */
+export function readSessionEarly(): void {
+  earlyRead ??= readStoredSession();
+}
+
+export function restoreSession(): Promise<Session | null> {
+  const read = earlyRead ?? readStoredSession();
+  earlyRead = null;
+  return read;
+}
+
+async function readStoredSession(): Promise<Session | null> {
   try {
     let stored = await readSecureValue("session");
     const old = readLocal(oldSessionKey);

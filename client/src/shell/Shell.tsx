@@ -1,6 +1,6 @@
 // The top of the client: a frame of registries. It holds no screen of its
 // own; the cashier screen, the layers and the dialogs are the parts it is given.
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useState } from "react";
 import { sessionExpiredEvent } from "../core/session";
 import { ShellContext, useShellActions, useShellState } from "./context";
 import { DialogStack } from "./DialogStack";
@@ -28,7 +28,8 @@ export function Shell({ parts }: { parts: ShellParts }) {
   const [shell] = useState(createShell);
   const { actions } = shell;
 
-  useEffect(() => actions.start(), [actions]);
+  // Before the first paint: the secret store and the database are asked a frame sooner.
+  useLayoutEffect(() => actions.start(), [actions]);
   useEffect(() => actions.registerCommands(shellCommands(shell)), [shell, actions]);
   useEffect(() => {
     const onExpired = () => actions.sessionExpired();

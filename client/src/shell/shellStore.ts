@@ -11,6 +11,8 @@ import { createIntents, type Intent, type IntentLedger, type Intents } from "../
 import {
   intentLedger,
   intentOwner,
+  openLocalStore,
+  preferenceScope,
   readConfigCache,
   readPreferences,
   writeConfigCache,
@@ -293,6 +295,10 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
   const cashierName = (config: PosConfig | null) =>
     (readLocal(keys.username) ?? "").trim() || text(config?.user?.username) || text(config?.user?.email);
 
+  // The saved choices of the cashier who signed in last, read beside the
+  // configuration at a start; taken when the configuration names that cashier.
+  let prefsAhead: { scope: string; read: ReturnType<typeof readPreferences> } | null = null;
+
   /** A configuration at hand (the store's, or the last one kept here): choices, default customer, methods. */
   const applyConfiguration = async (session: Session, run: number, relogin: boolean, loaded: PosConfig) => {
     // After a re-login the choices stay as they were, unless they never ran
@@ -300,7 +306,11 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     const choose = !relogin || (get().warehouseId === "" && get().billerId === "");
     if (choose) {
       const username = text(loaded.user?.username) || text(loaded.user?.email);
-      const chosen = chooseWarehouseAndBiller(loaded, await readPreferences(session.host, username));
+      const ahead = prefsAhead;
+      prefsAhead = null;
+      const saved =
+        ahead?.scope === preferenceScope(session.host, username) ? ahead.read : readPreferences(session.host, username);
+      const chosen = chooseWarehouseAndBiller(loaded, await saved);
       if (!current(run)) return false;
       set(chosen);
       writePreferences(session.host, username, chosen).catch(() => undefined);
@@ -317,9 +327,19 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     return true;
   };
 
+  // At a start the kept configuration of the last sign-in's host is read
+  // while the secret store is: it is taken when the session is that host's.
+  let keptAhead: { scope: string; read: ReturnType<typeof readConfigCache> } | null = null;
+  const readKept = (host: string) => {
+    const scope = preferenceScope(host, cashierName(null));
+    const ahead = keptAhead;
+    keptAhead = null;
+    return ahead?.scope === scope ? ahead.read : readConfigCache(host, cashierName(null));
+  };
+
   /** The configuration and methods last kept here for this host and cashier, if any. */
   const keptConfiguration = async (session: Session) => {
-    const kept = await readConfigCache(session.host, cashierName(null)).catch(() => null);
+    const kept = await readKept(session.host).catch(() => null);
     if (kept === null || !isRecord(kept.config)) return null;
     const methods = Array.isArray(kept.methods) ? (kept.methods as PaymentMethodOption[]) : [];
     return { config: kept.config as PosConfig, methods };
@@ -347,6 +367,10 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     // store's answer then takes over, its lists checked against the choices.
     let shown = false;
     if (!relogin) {
+      prefsAhead = {
+        scope: preferenceScope(session.host, cashierName(null)),
+        read: readPreferences(session.host, cashierName(null)),
+      };
       const kept = await keptConfiguration(session);
       if (kept && !answered && current(run) && get().config === null && (await applyKept(session, run, false, kept))) {
         shown = true;
@@ -387,6 +411,8 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       }
       if (current(run)) showNotice(failureTextOr(failure, "Gagal memuat konfigurasi POS."));
     } finally {
+      // Unused, it would be stale by the next load.
+      prefsAhead = null;
       if (current(run)) set({ configLoading: false });
     }
   };
@@ -460,6 +486,15 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
   const actions: ShellActions = {
     showNotice,
     start() {
+      // The database opens and the last host's kept configuration is read
+      // while the secret store is: the start needs them next.
+      openLocalStore();
+      const lastHost = (readLocal(keys.host) ?? "").trim();
+      if (lastHost !== "" && platform().insideHost) {
+        const read = readConfigCache(lastHost, cashierName(null));
+        read.catch(() => undefined);
+        keptAhead = { scope: preferenceScope(lastHost, cashierName(null)), read };
+      }
       platform()
         .window?.setFullScreen(false)
         .catch(() => undefined);
