@@ -24,8 +24,7 @@ try {
   page = cashierPage(app, "checkout");
   await page.signIn(info);
   await page.openRegister(100000);
-  await waitFor(() => page.visible(".product-card"), "the catalog");
-  await page.keys(Keys.f3);
+  await page.closeCatalog();
 
   // 1. The store commits the sale but the answer is lost; the app then crashes.
   await page.scan("8991000000072");

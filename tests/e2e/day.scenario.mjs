@@ -46,10 +46,7 @@ try {
   page = cashierPage(app, "day");
   await page.signIn(info);
   await page.openRegister(200000);
-  await waitFor(() => page.visible(".product-card"), "the catalog");
-  await page.keys(Keys.f3);
-  await waitFor(() => app.execute(`return !document.querySelector(".side-layer") && window.innerWidth < 700;`), "the narrow window");
-  await new Promise((r) => setTimeout(r, 300));
+  await page.closeCatalog();
   await page.choosePrinter(emulatorPrinter);
 
   // 1. Three products, paid 5,000 in cash and the rest by a verified transfer with its proof.

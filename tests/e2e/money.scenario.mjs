@@ -35,10 +35,7 @@ try {
   page = cashierPage(app, "money");
   await page.signIn(info);
   await page.openRegister(100000);
-  await waitFor(() => page.visible(".product-card"), "the catalog");
-  await page.keys(Keys.f3);
-  await waitFor(() => app.execute(`return !document.querySelector(".side-layer");`), "the catalog closed");
-  await new Promise((r) => setTimeout(r, 300));
+  await page.closeCatalog();
   await page.choosePrinter(emulatorPrinter);
 
   // 1. The store commits the sale and holds its answer; the app is killed meanwhile.

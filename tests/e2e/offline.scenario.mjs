@@ -54,10 +54,7 @@ try {
   await page.signIn(info);
   await page.openRegister(100000);
   // The catalog of the working warehouse is cached while the store answers.
-  await waitFor(() => page.visible(".product-card"), "the catalog");
-  await page.keys(Keys.f3);
-  await waitFor(() => app.execute(`return !document.querySelector(".side-layer");`), "the catalog closed");
-  await new Promise((r) => setTimeout(r, 300));
+  await page.closeCatalog();
   await page.choosePrinter(emulatorPrinter);
   await waitFor(async () => (await connection()) === "online", "the badge online");
 

@@ -204,6 +204,16 @@ export function cashierPage(app, scenario) {
       await page.keys(Keys.escape);
       await waitFor(async () => !(await page.visible("#printer-title")), "the printer dialog to close");
     },
+    /**
+     * Closes the catalog the counter shows after sign-in and waits until the
+     * window has narrowed back and settled: a click during that lands elsewhere.
+     */
+    async closeCatalog() {
+      await waitFor(() => page.visible(".product-card"), "the catalog");
+      await page.keys(Keys.f3);
+      await waitFor(() => app.execute(`return !document.querySelector(".side-layer") && window.innerWidth < 700;`), "the narrow window");
+      await new Promise((r) => setTimeout(r, 300));
+    },
     /** Opens the register from the gate with Enter, as a cashier does. */
     async openRegister(amount) {
       await waitFor(() => page.visible("#gate-title"), "the register gate");

@@ -29,14 +29,7 @@ try {
   page = cashierPage(app, "receipts");
   await page.signIn(info);
   await page.openRegister(100000);
-  await waitFor(() => page.visible(".product-card"), "the catalog");
-  await page.keys(Keys.f3);
-  // Closing the layer narrows the window; a click during that lands elsewhere.
-  await waitFor(
-    () => app.execute(`return !document.querySelector(".side-layer") && window.innerWidth < 700;`),
-    "the narrow window",
-  );
-  await new Promise((r) => setTimeout(r, 300));
+  await page.closeCatalog();
 
   // The printer dialog is reached from "Gudang & Biller".
   await page.press("Gudang dan biller");

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { resetLocalStoreConnections } from "../core/localStore";
-import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
+import { answerFirst, freshToken, passOn, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { ShellContext } from "../shell/context";
 import { createShell } from "../shell/shellStore";
@@ -23,22 +23,15 @@ function start() {
       "GET /go-api/pos/desktop/products": () => reply(200, [{ id: 1, name: "Kopi Bubuk", image: "thumb-1.png" }]),
     },
   });
-  const bridge = window.__sarivoHost;
-  if (!bridge) throw new Error("no fake host");
-  const answer = bridge.invoke.bind(bridge);
-  window.__sarivoHost = {
-    ...bridge,
-    invoke(command, args) {
-      const query = String((args as { query?: string } | undefined)?.query ?? "");
-      if (command === "sql_select" && query.startsWith("SELECT image_url FROM pos_product_thumbnails")) {
-        return Promise.resolve([{ image_url: remote }]);
-      }
-      if (command === "sql_select" && query.startsWith("SELECT image_url, data_url FROM pos_product_thumbnails")) {
-        return pictureRead.then(() => [{ image_url: remote, data_url: cachedPicture }]);
-      }
-      return answer(command, args);
-    },
-  };
+  answerFirst((command, args) => {
+    const query = String(args.query ?? "");
+    if (command === "sql_select" && query.startsWith("SELECT image_url FROM pos_product_thumbnails"))
+      return [{ image_url: remote }];
+    if (command === "sql_select" && query.startsWith("SELECT image_url, data_url FROM pos_product_thumbnails")) {
+      return pictureRead.then(() => [{ image_url: remote, data_url: cachedPicture }]);
+    }
+    return passOn;
+  });
   const shell = createShell();
   shell.actions.setSession({ host: "https://t", token: "x", accessToken: freshToken() });
   render(

@@ -11,7 +11,6 @@ import type { Intent } from "../core/intents";
 import { writePreferences } from "../core/localStore";
 import { readLocal, storageKeys } from "../core/webStorage";
 import { isRecord, text } from "../core/wire";
-import { beforeAbandoning } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
 import {
   addedNotice,
@@ -30,7 +29,7 @@ import {
   type UnitEntry,
 } from "./cart";
 import { offlineOf } from "./offline";
-import { saleCall } from "./saleIntent";
+import { beforeCartLeaves } from "./saleIntent";
 import { catalogOf } from "./catalog";
 import { customerBoxOf } from "./customerSearch";
 import type { Product } from "./products";
@@ -419,18 +418,10 @@ export function createCounter(shell: Shell): Counter {
     },
     askClearCart() {
       if (cart().length === 0) return;
-      // Clearing drops this cart: an unknown sale of it is asked about first,
-      // and set aside only when the cart is really cleared.
-      void beforeAbandoning(
-        shell,
-        "sale",
-        saleCall(shell),
-        (passed) => {
-          passedSale = passed;
-          if (cart().length > 0) actions.openDialog("clearCartConfirm");
-        },
-        { keepOnGoOn: true },
-      );
+      beforeCartLeaves(shell, (passed) => {
+        passedSale = passed;
+        if (cart().length > 0) actions.openDialog("clearCartConfirm");
+      });
     },
     cancelClearCart: () => {
       passedSale = null;

@@ -11,7 +11,7 @@ import { isValidPhone, localDate, normalizePhone } from "../core/format";
 import { proofFileProblem, readAttachment } from "../core/paymentChecks";
 import { intentFailureText, type Intent, type IntentResult } from "../core/intents";
 import { isRecord, text } from "../core/wire";
-import { beforeAbandoning, sendMoneyCall, withSession, type MoneyCall } from "../shell/moneyCalls";
+import { sendMoneyCall, withSession, type MoneyCall } from "../shell/moneyCalls";
 import type { Shell, ShellState } from "../shell/shellStore";
 import { buildSaleProducts, cartTotals, lineChecks } from "./cart";
 import {
@@ -35,7 +35,7 @@ import {
 import { customerDisplayName, type Customer } from "../core/choices";
 import { counterOf } from "./counter";
 import { creditOfflineText, cashOnlyOfflineText, offeredMethods, offlineOf } from "./offline";
-import { cartSubject, describeSale, printAfterSale, saleCall, settleLinesOf, subjectLines } from "./saleIntent";
+import { beforeCartLeaves, cartSubject, describeSale, printAfterSale, saleCall, settleLinesOf, subjectLines } from "./saleIntent";
 import { perShell } from "../shell/perShell";
 
 export const phoneCheckDelayMs = 400;
@@ -497,18 +497,10 @@ export function createPayment(shell: Shell): Payment {
     },
     askHold() {
       if (shellState().cart.length === 0 || get().saving || completing) return;
-      // Holding drops this cart from the counter: an unknown sale of it is asked about first,
-      // and set aside only once the hold is stored.
-      void beforeAbandoning(
-        shell,
-        "sale",
-        saleCall(shell),
-        (passed) => {
-          passedSale = passed;
-          if (shellState().cart.length > 0) actions.openDialog("holdConfirm");
-        },
-        { keepOnGoOn: true },
-      );
+      beforeCartLeaves(shell, (passed) => {
+        passedSale = passed;
+        if (shellState().cart.length > 0) actions.openDialog("holdConfirm");
+      });
     },
     async confirmHold() {
       const state = shellState();

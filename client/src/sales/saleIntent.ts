@@ -7,7 +7,7 @@ import { failureTextOr } from "../core/failure";
 import { formatRupiah } from "../core/format";
 import { isRecord, num } from "../core/wire";
 import { printingOf } from "../receipts/printing";
-import { withSession, type EarlierCall } from "../shell/moneyCalls";
+import { beforeAbandoning, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
 import type { CartLine } from "./cart";
 
@@ -91,4 +91,13 @@ export function saleCall(shell: Shell): EarlierCall<StoredSale> {
 
 export function saleFailureText(result: IntentResult): string {
   return intentFailureText(result, "Penjualan gagal disimpan.");
+}
+
+/**
+ * Before the cart leaves the counter (cleared or held): an unknown sale of it
+ * is asked about first. `proceed` gets the sale the cashier chose to go past,
+ * to be set aside only once the cart has really left.
+ */
+export function beforeCartLeaves(shell: Shell, proceed: (passed: Intent | null) => void): void {
+  void beforeAbandoning(shell, "sale", saleCall(shell), proceed, { keepOnGoOn: true });
 }
