@@ -23,6 +23,7 @@
 
 #include "app/app.h"
 #include "app/assets.h"
+#include "platform/linux/drawing.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ int run_bare(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1100, 800);
   GtkWidget* view = webkit_web_view_new_with_context(context);
+  // Drawn the way the app draws on this machine, so the two compare like for like.
+  sarivo::apply_drawing(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
                      if (e == WEBKIT_LOAD_FINISHED) report_and_exit();

@@ -2,6 +2,7 @@
 // Xvfb): pictures exactly as wide as the roll, and a renderer that never stays
 // stuck after a frozen, killed or failed web process.
 #include "platform/receipt_renderer.h"
+#include "platform/linux/drawing.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -255,4 +257,19 @@ int main(int argc, char** argv) {
   gtk_main();
   tests.join();
   return status;
+}
+
+TEST(Drawing, TheGpuOnlyWithARenderNodeUnlessTheSettingSays) {
+  const auto dri = std::filesystem::temp_directory_path() / ("sarivo-dri-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dri);
+  EXPECT_EQ(sarivo::choose_drawing("", dri), sarivo::Drawing::cpu);  // no folder at all
+  std::filesystem::create_directories(dri);
+  std::ofstream(dri / "card0").put('\0');  // a display node alone draws nothing
+  EXPECT_EQ(sarivo::choose_drawing("", dri), sarivo::Drawing::cpu);
+  EXPECT_EQ(sarivo::choose_drawing("gpu", dri), sarivo::Drawing::gpu);
+  std::ofstream(dri / "renderD128").put('\0');
+  EXPECT_EQ(sarivo::choose_drawing("", dri), sarivo::Drawing::gpu);
+  EXPECT_EQ(sarivo::choose_drawing("cpu", dri), sarivo::Drawing::cpu);
+  EXPECT_EQ(sarivo::choose_drawing("something else", dri), sarivo::Drawing::gpu);
+  std::filesystem::remove_all(dri);
 }

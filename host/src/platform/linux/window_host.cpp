@@ -21,6 +21,7 @@
 #include "app/placement.h"
 #include "bridge_script.h"
 #include "common/json.h"
+#include "platform/linux/drawing.h"
 #include "platform/linux/main_loop.h"
 #include "platform/platform.h"
 #include "platform/receipt_renderer.h"
@@ -368,6 +369,7 @@ WebKitWebView* create_web_view(App* app) {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  apply_drawing(settings);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
