@@ -81,16 +81,16 @@ try {
     await page.openPayment();
     sales.push(
       await app.executeAsync(`const done = arguments[0];
+        // The moment the page changes to the emptied counter, then the paint of that change.
+        const emptied = () => !document.querySelector(".cart-line") && !document.querySelector("#payment-title");
+        const watch = new MutationObserver(() => {
+          if (!emptied()) return;
+          watch.disconnect();
+          requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
+        });
+        watch.observe(document.body, { childList: true, subtree: true });
         const start = performance.now();
-        document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", ctrlKey: true, bubbles: true }));
-        const check = () => {
-          if (!document.querySelector(".cart-line") && !document.querySelector("#payment-title")) {
-            requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
-          } else {
-            requestAnimationFrame(check);
-          }
-        };
-        check();`),
+        document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", ctrlKey: true, bubbles: true }));`),
     );
     await page.waitNotice(/Penjualan berhasil/, "the sale notice");
   }

@@ -81,12 +81,14 @@ try {
     opening.push(
       await app.executeAsync(`
         const done = arguments[0];
+        const watch = new MutationObserver(() => {
+          if (!document.querySelector(".product-card")) return;
+          watch.disconnect();
+          requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
+        });
+        watch.observe(document.body, { childList: true, subtree: true });
         const start = performance.now();
-        window.dispatchEvent(new KeyboardEvent("keydown", { key: "F3", bubbles: true }));
-        const check = () => document.querySelector(".product-card")
-          ? requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0))
-          : requestAnimationFrame(check);
-        check();`),
+        window.dispatchEvent(new KeyboardEvent("keydown", { key: "F3", bubbles: true }));`),
     );
     await settle(app);
   }

@@ -96,6 +96,45 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
     expect(await readCartSnapshot("https://toko")).toEqual({ cart: [], customer: { id: 1 } });
   });
 
+  it("answers intents from memory exactly as the file would, a write during the first read and a failed write included", async () => {
+    const { configHome } = installCmdHost();
+    const sql = (query: string) =>
+      execFileSync(cmdBinary, ["sql_execute", JSON.stringify({ db: "sqlite:sarivo-pos.db", query, values: [] })], {
+        env: { ...process.env, XDG_CONFIG_HOME: configHome },
+      });
+    const mine: Intent = {
+      owner: "https://toko::a",
+      kind: "sale",
+      key: "k-a",
+      subject: "s",
+      digest: "d",
+      request: { n: 1 },
+      at: 1,
+    };
+    const theirs: Intent = { ...mine, owner: "https://toko::b", key: "k-b" };
+    await intentLedger.write(theirs);
+    resetLocalStoreConnections(); // the first look of a fresh client reads the file...
+    const [before] = await Promise.all([intentLedger.withSubject("sale", "s"), intentLedger.write(mine)]);
+    expect(before.map((i) => i.key)).toContain("k-b"); // ...while a write is on its way
+    const afterwards = async () => ({
+      mine: await intentLedger.read(mine.owner, "sale"),
+      subject: (await intentLedger.withSubject("sale", "s")).map((i) => i.key).sort(),
+    });
+    expect(await afterwards()).toEqual({ mine, subject: ["k-a", "k-b"] });
+
+    // A write the file refuses changes nothing known; its failure is told.
+    sql("CREATE TRIGGER full_disk BEFORE DELETE ON pos_intents BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    await expect(intentLedger.drop(theirs)).rejects.toMatch(/disk is full/);
+    expect(await afterwards()).toEqual({ mine, subject: ["k-a", "k-b"] });
+    sql("DROP TRIGGER full_disk");
+    await intentLedger.drop(theirs);
+    await intentLedger.write({ ...mine, key: "k-a2" });
+    const known = await afterwards();
+    resetLocalStoreConnections();
+    expect(await afterwards()).toEqual(known);
+    expect(known).toEqual({ mine: { ...mine, key: "k-a2" }, subject: ["k-a2"] });
+  });
+
   it("reads never fail: a broken row gives the empty result", async () => {
     const { configHome } = installCmdHost();
     await writeCatalogCache("https://toko", 1, []);

@@ -82,6 +82,7 @@ function openCatalog(): Opening {
 export function resetLocalStoreConnections(): void {
   cartConnection = null;
   catalogConnection = null;
+  knownIntents = null;
 }
 
 /** Where the records live: SQLite through the host, or the browser's storage. */
@@ -117,6 +118,53 @@ const writeCartSql =
   "INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($1, $2, $3, $4) " +
   "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at";
 const dropIntentSql = "DELETE FROM pos_intents WHERE owner = $1 AND kind = $2 AND idempotency_key = $3";
+
+// The intents' rows, read once and then kept in step with each write this
+// client makes (the only writer of the file: one client runs per machine), so
+// a money call looks for an earlier attempt without a disk read before its
+// request. A failed write may or may not have landed: the rows are read again.
+let knownIntents: Promise<Intent[]> | null = null;
+
+function intentRows(): Promise<Intent[]> {
+  if (knownIntents === null) {
+    const reading = (async () => {
+      await openCart();
+      const rows = await select(
+        "SELECT owner, kind, idempotency_key, subject, digest, request_json, updated_at FROM pos_intents",
+        [],
+      );
+      return rows.map((row) => intentOfRow(text(row.owner), text(row.kind) as IntentKind, row));
+    })();
+    keepIntents(reading);
+  }
+  return knownIntents ?? Promise.resolve([]);
+}
+
+/** A failed read is not kept: the next look reads the file again. */
+function keepIntents(rows: Promise<Intent[]>): void {
+  knownIntents = rows;
+  rows.catch(() => {
+    if (knownIntents === rows) knownIntents = null;
+  });
+}
+
+/** Runs a write of intent rows, then applies the same change to the rows known. */
+async function changingIntents(write: () => Promise<void>, change: (rows: Intent[]) => Intent[]): Promise<void> {
+  await openCart();
+  try {
+    await write();
+  } catch (failure) {
+    knownIntents = null;
+    throw failure;
+  }
+  // Applied to a read still on its way too: each change gives the same rows whether or not the read saw it.
+  if (knownIntents !== null) keepIntents(knownIntents.then(change));
+}
+
+const without =
+  (gone: Pick<Intent, "owner" | "kind" | "key">) =>
+  (rows: Intent[]): Intent[] =>
+    rows.filter((i) => i.owner !== gone.owner || i.kind !== gone.kind || i.key !== gone.key);
 
 function intentOfRow(owner: string, kind: IntentKind, row: Record<string, unknown>): Intent {
   return {
@@ -178,75 +226,73 @@ const sqlBackend: Backend = {
     await execute(writeCartSql, [scope, JSON.stringify(cart), customer === null ? null : JSON.stringify(customer), Date.now()]);
   },
   async readIntent(owner, kind) {
-    await openCart();
-    const [row] = await select(
-      "SELECT idempotency_key, subject, digest, request_json, updated_at FROM pos_intents WHERE owner = $1 AND kind = $2 LIMIT 1",
-      [owner, kind],
-    );
-    return row ? intentOfRow(owner, kind, row) : null;
+    return (await intentRows()).find((i) => i.owner === owner && i.kind === kind) ?? null;
   },
   async writeIntent(intent) {
-    await openCart();
-    await execute(
-      "INSERT INTO pos_intents (owner, kind, idempotency_key, subject, digest, request_json, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7) " +
-        "ON CONFLICT(owner, kind) DO UPDATE SET idempotency_key = excluded.idempotency_key, subject = excluded.subject, " +
-        "digest = excluded.digest, request_json = excluded.request_json, updated_at = excluded.updated_at",
-      [intent.owner, intent.kind, intent.key, intent.subject, intent.digest, JSON.stringify(intent.request), intent.at],
+    await changingIntents(
+      () =>
+        execute(
+          "INSERT INTO pos_intents (owner, kind, idempotency_key, subject, digest, request_json, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7) " +
+            "ON CONFLICT(owner, kind) DO UPDATE SET idempotency_key = excluded.idempotency_key, subject = excluded.subject, " +
+            "digest = excluded.digest, request_json = excluded.request_json, updated_at = excluded.updated_at",
+          [intent.owner, intent.kind, intent.key, intent.subject, intent.digest, JSON.stringify(intent.request), intent.at],
+        ),
+      (rows) => [...rows.filter((i) => i.owner !== intent.owner || i.kind !== intent.kind), intent],
     );
   },
   async dropIntent(intent) {
-    await openCart();
-    await execute(dropIntentSql, [intent.owner, intent.kind, intent.key]);
+    await changingIntents(() => execute(dropIntentSql, [intent.owner, intent.kind, intent.key]), without(intent));
   },
   async intentsWithSubject(kind, subject) {
-    await openCart();
-    const rows = await select(
-      "SELECT owner, idempotency_key, subject, digest, request_json, updated_at FROM pos_intents WHERE kind = $1 AND subject = $2",
-      [kind, subject],
-    );
-    return rows.map((row) => intentOfRow(text(row.owner), kind, row));
+    return (await intentRows()).filter((i) => i.kind === kind && i.subject === subject);
   },
   async finishSale(scope, cart, customer, intent) {
-    await openCart();
     // One call: the host runs its statements as one transaction.
-    await execute(
-      `${dropIntentSql}; INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($4, $5, $6, $7) ` +
-        "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at",
-      [
-        intent.owner,
-        intent.kind,
-        intent.key,
-        scope,
-        JSON.stringify(cart),
-        customer === null ? null : JSON.stringify(customer),
-        Date.now(),
-      ],
+    await changingIntents(
+      () =>
+        execute(
+          `${dropIntentSql}; INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($4, $5, $6, $7) ` +
+            "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at",
+          [
+            intent.owner,
+            intent.kind,
+            intent.key,
+            scope,
+            JSON.stringify(cart),
+            customer === null ? null : JSON.stringify(customer),
+            Date.now(),
+          ],
+        ),
+      without(intent),
     );
   },
   async finishOfflineSale(scope, cart, customer, sale) {
-    await openCart();
     // One call: the host runs its statements as one transaction.
-    await execute(
-      `INSERT INTO pos_outbox (${outboxColumns}, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11); ` +
-        "DELETE FROM pos_intents WHERE owner = $1 AND kind = 'sale' AND idempotency_key = $3; " +
-        "INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($12, $13, $14, $11) " +
-        "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at",
-      [
-        sale.owner,
-        sale.localNumber,
-        sale.key,
-        JSON.stringify(sale.request),
-        JSON.stringify(sale.receipt),
-        sale.at,
-        sale.state,
-        sale.reference,
-        sale.saleId,
-        sale.message,
-        Date.now(),
-        scope,
-        JSON.stringify(cart),
-        customer === null ? null : JSON.stringify(customer),
-      ],
+    await changingIntents(
+      () =>
+        execute(
+          `INSERT INTO pos_outbox (${outboxColumns}, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11); ` +
+            "DELETE FROM pos_intents WHERE owner = $1 AND kind = 'sale' AND idempotency_key = $3; " +
+            "INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($12, $13, $14, $11) " +
+            "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at",
+          [
+            sale.owner,
+            sale.localNumber,
+            sale.key,
+            JSON.stringify(sale.request),
+            JSON.stringify(sale.receipt),
+            sale.at,
+            sale.state,
+            sale.reference,
+            sale.saleId,
+            sale.message,
+            Date.now(),
+            scope,
+            JSON.stringify(cart),
+            customer === null ? null : JSON.stringify(customer),
+          ],
+        ),
+      without({ owner: sale.owner, kind: "sale", key: sale.key }),
     );
   },
   async listOutbox(scope) {

@@ -466,6 +466,9 @@ export function createPayment(shell: Shell): Payment {
         }
         const record = currentRecord(state, customer, billerId);
         const subject = cartSubject(state.cart);
+        // The cart being sent is on disk before its request: a crash cannot lose a sale that may be stored.
+        // It is written while the look below runs: two local calls at once, not one after the other.
+        const cartSaved = actions.saveCartNow();
         // The cart is the store host's; another cashier's unknown sale of it is never
         // sent under this session, but the cashier learns of it before paying again.
         if (othersSeen !== subject) {
@@ -485,8 +488,7 @@ export function createPayment(shell: Shell): Payment {
         }
         set({ saving: true });
         try {
-          // The cart being sent is on disk before its request: a crash cannot lose a sale that may be stored.
-          await actions.saveCartNow();
+          await cartSaved;
           await sendMoneyCall(shell, thisSale(subject, record));
         } finally {
           set({ saving: false });
