@@ -76,6 +76,13 @@ export function cashierPage(app, scenario) {
     },
     waitFor: (probe, what, timeoutMs) => waitFor(probe, what, timeoutMs),
     async shot(name) {
+      // Drawn straight into its window (no GPU here), the web view takes a screenshot at its next
+      // paint: one is brought about while it waits, else a still page would keep it waiting.
+      await app.execute(`for (const ms of [30, 200, 1000]) setTimeout(() => {
+          const root = document.documentElement.style;
+          root.outline = root.outline === "" ? "1px solid transparent" : "";
+        }, ms);
+        return null;`);
       const png = await app.screenshot();
       writeFileSync(join(artifacts, `${String(++step).padStart(2, "0")}-${name}.png`), Buffer.from(png, "base64"));
     },

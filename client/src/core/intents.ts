@@ -59,10 +59,25 @@ export function intentDigest(request: unknown): Promise<string> {
   return sha256(JSON.stringify(request));
 }
 
+/** A store host's cart as it is kept on disk. */
+export interface KeptCart {
+  host: string;
+  cart: unknown[];
+  customer: unknown;
+}
+
+/** A cart change waiting to be written, which a money call may write with its intent instead. */
+export interface WaitingCart {
+  /** The waiting change, taken over (a write already on its way has landed first); null when none waits. */
+  take(): Promise<KeptCart | null>;
+  /** Writing it with the intent failed: it is written again the usual way. */
+  putBack(): void;
+}
+
 export interface IntentLedger {
   read(owner: string, kind: IntentKind): Promise<Intent | null>;
-  /** Fails when the intent cannot be kept; then nothing may be sent. */
-  write(intent: Intent): Promise<void>;
+  /** Fails when the intent cannot be kept; then nothing may be sent. A cart given goes in the same transaction. */
+  write(intent: Intent, cart?: KeptCart | null): Promise<void>;
   /** Forgets this very intent (not a newer one of the same kind). */
   drop(intent: Intent): Promise<void>;
   /** Every cashier's intents of a kind that act on this subject. */
@@ -91,6 +106,8 @@ export interface IntentCall<T = unknown> {
   send(request: unknown, key: string): Promise<T>;
   /** What to do with a stored intent that is not this one: ask (the default), send it unchanged, or set it aside for this one. */
   earlier?: "ask" | "resend" | "replace";
+  /** The cart this call sends: a change of it that waits is written with the intent, in one transaction, before the request. */
+  cart?: WaitingCart;
   /** Makes the state a success produced durable and forgets the intent with it; by default it is only forgotten. */
   settle?(intent: Intent, answer: T): Promise<void>;
 }
@@ -149,13 +166,10 @@ export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => 
         }
         const digest = await intentDigest(call.request);
         const match = matchIntent(stored, call.subject, digest);
-        if (stored !== null && match === "other") {
-          const earlier = call.earlier ?? "ask";
-          if (earlier === "ask") return { status: "conflict", stored };
-          if (earlier === "resend") return await deliver(call, stored);
-        }
+        const earlier = call.earlier ?? "ask";
+        if (stored !== null && match === "other" && earlier === "ask") return { status: "conflict", stored };
         const intent: Intent =
-          stored !== null && match === "same"
+          stored !== null && (match === "same" || earlier === "resend")
             ? stored
             : {
                 owner: call.owner,
@@ -166,12 +180,14 @@ export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => 
                 request: call.request,
                 at: Date.now(),
               };
-        if (intent !== stored) {
-          try {
-            await ledger.write(intent);
-          } catch (failure) {
-            return { status: "unsaved", failure };
-          }
+        let cart: KeptCart | null = null;
+        try {
+          cart = (await call.cart?.take()) ?? null;
+          // One transaction: the intent, and the cart it sends when a change of it waits.
+          if (intent !== stored || cart !== null) await ledger.write(intent, cart);
+        } catch (failure) {
+          if (cart !== null) call.cart?.putBack();
+          return { status: "unsaved", failure };
         }
         return await deliver(call, intent);
       } finally {

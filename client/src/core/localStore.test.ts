@@ -133,6 +133,24 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
     resetLocalStoreConnections();
     expect(await afterwards()).toEqual(known);
     expect(known).toEqual({ mine: { ...mine, key: "k-a2" }, subject: ["k-a2"] });
+
+    // With the cart it sends: both kept, or neither.
+    const next = { ...mine, key: "k-a3" };
+    sql(
+      "CREATE TRIGGER full_disk BEFORE INSERT ON pos_cart_snapshots BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END",
+    );
+    await expect(intentLedger.write(next, { host: "https://Toko/", cart: [{ id: 9 }], customer: null })).rejects.toMatch(
+      /disk is full/,
+    );
+    resetLocalStoreConnections();
+    expect((await intentLedger.read(mine.owner, "sale"))?.key).toBe("k-a2");
+    sql("DROP TRIGGER full_disk");
+    await intentLedger.write(next, { host: "https://Toko/", cart: [{ id: 9 }], customer: { id: 2 } });
+    resetLocalStoreConnections();
+    expect([(await intentLedger.read(mine.owner, "sale"))?.key, await readCartSnapshot("https://toko")]).toEqual([
+      "k-a3",
+      { cart: [{ id: 9 }], customer: { id: 2 } },
+    ]);
   });
 
   it("reads never fail: a broken row gives the empty result", async () => {

@@ -92,7 +92,8 @@ interface Backend {
   readCart(scope: string): Promise<{ cart: unknown; customer: unknown } | null>;
   writeCart(scope: string, cart: unknown[], customer: unknown): Promise<void>;
   readIntent(owner: string, kind: IntentKind): Promise<Intent | null>;
-  writeIntent(intent: Intent): Promise<void>;
+  /** The intent, and the cart given with it, in one transaction. */
+  writeIntent(intent: Intent, cart: ScopedCart | null): Promise<void>;
   dropIntent(intent: Intent): Promise<void>;
   intentsWithSubject(kind: IntentKind, subject: string): Promise<Intent[]>;
   /** The emptied cart and the sale's intent gone, together or not at all. */
@@ -114,9 +115,23 @@ interface Backend {
   storeThumbnails(scope: string, pictures: ReadonlyMap<string, string>): Promise<void>;
 }
 
-const writeCartSql =
-  "INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($1, $2, $3, $4) " +
+/** A host's cart to keep, with the scope it is kept under. */
+interface ScopedCart {
+  scope: string;
+  cart: unknown[];
+  customer: unknown;
+}
+
+/** The cart's write, its four values (scope, cart, customer, time) numbered from `first`. */
+const writeCartSqlAt = (first: number) =>
+  `INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($${first}, $${first + 1}, $${first + 2}, $${first + 3}) ` +
   "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at";
+const cartValues = (cart: ScopedCart): SqlValue[] => [
+  cart.scope,
+  JSON.stringify(cart.cart),
+  cart.customer === null ? null : JSON.stringify(cart.customer),
+  Date.now(),
+];
 const dropIntentSql = "DELETE FROM pos_intents WHERE owner = $1 AND kind = $2 AND idempotency_key = $3";
 
 // The intents' rows, read once and then kept in step with each write this
@@ -223,19 +238,32 @@ const sqlBackend: Backend = {
   },
   async writeCart(scope, cart, customer) {
     await openCart();
-    await execute(writeCartSql, [scope, JSON.stringify(cart), customer === null ? null : JSON.stringify(customer), Date.now()]);
+    await execute(writeCartSqlAt(1), cartValues({ scope, cart, customer }));
   },
   async readIntent(owner, kind) {
     return (await intentRows()).find((i) => i.owner === owner && i.kind === kind) ?? null;
   },
-  async writeIntent(intent) {
+  async writeIntent(intent, cart) {
+    const values: SqlValue[] = [
+      intent.owner,
+      intent.kind,
+      intent.key,
+      intent.subject,
+      intent.digest,
+      JSON.stringify(intent.request),
+      intent.at,
+    ];
+    // One call: the host runs its statements as one transaction (one sync of the file, not two).
+    const withCart = cart ? `; ${writeCartSqlAt(values.length + 1)}` : "";
+    if (cart) values.push(...cartValues(cart));
     await changingIntents(
       () =>
         execute(
           "INSERT INTO pos_intents (owner, kind, idempotency_key, subject, digest, request_json, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7) " +
             "ON CONFLICT(owner, kind) DO UPDATE SET idempotency_key = excluded.idempotency_key, subject = excluded.subject, " +
-            "digest = excluded.digest, request_json = excluded.request_json, updated_at = excluded.updated_at",
-          [intent.owner, intent.kind, intent.key, intent.subject, intent.digest, JSON.stringify(intent.request), intent.at],
+            "digest = excluded.digest, request_json = excluded.request_json, updated_at = excluded.updated_at" +
+            withCart,
+          values,
         ),
       (rows) => [...rows.filter((i) => i.owner !== intent.owner || i.kind !== intent.kind), intent],
     );
@@ -250,19 +278,12 @@ const sqlBackend: Backend = {
     // One call: the host runs its statements as one transaction.
     await changingIntents(
       () =>
-        execute(
-          `${dropIntentSql}; INSERT INTO pos_cart_snapshots (scope, cart_json, customer_json, updated_at) VALUES ($4, $5, $6, $7) ` +
-            "ON CONFLICT(scope) DO UPDATE SET cart_json = excluded.cart_json, customer_json = excluded.customer_json, updated_at = excluded.updated_at",
-          [
-            intent.owner,
-            intent.kind,
-            intent.key,
-            scope,
-            JSON.stringify(cart),
-            customer === null ? null : JSON.stringify(customer),
-            Date.now(),
-          ],
-        ),
+        execute(`${dropIntentSql}; ${writeCartSqlAt(4)}`, [
+          intent.owner,
+          intent.kind,
+          intent.key,
+          ...cartValues({ scope, cart, customer }),
+        ]),
       without(intent),
     );
   },
@@ -398,8 +419,8 @@ const browserBackend: Backend = {
   writeCart: (scope, cart, customer) => Promise.resolve(writeLocal(storageKeys.cart(scope), JSON.stringify({ cart, customer }))),
   readIntent: (owner, kind) =>
     Promise.resolve(parsedRecord(readLocal(intentStorageKey(owner, kind)), (v) => intentOfRow(owner, kind, v))),
-  writeIntent: (intent) =>
-    Promise.resolve(
+  writeIntent: (intent, cart) =>
+    (cart ? browserBackend.writeCart(cart.scope, cart.cart, cart.customer) : Promise.resolve()).then(() =>
       writeLocal(
         intentStorageKey(intent.owner, intent.kind),
         JSON.stringify({
@@ -524,7 +545,11 @@ export function writeCartSnapshot(host: string, cart: unknown[], customer: unkno
 /** Where the intents of money calls are kept until their outcome is known. */
 export const intentLedger: IntentLedger = {
   read: (owner, kind) => backend().readIntent(owner, kind),
-  write: (intent) => backend().writeIntent(intent),
+  write: (intent, cart) =>
+    backend().writeIntent(
+      intent,
+      cart ? { scope: scopeHost(cart.host), cart: cart.cart, customer: cart.customer ?? null } : null,
+    ),
   drop: (intent) => backend().dropIntent(intent),
   withSubject: (kind, subject) => backend().intentsWithSubject(kind, subject),
   finishSale: (host, cart, customer, intent) => backend().finishSale(scopeHost(host), cart, customer ?? null, intent),

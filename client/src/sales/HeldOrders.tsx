@@ -10,7 +10,8 @@ import { useHeldOrders, useHeldOrdersState, usePayment, usePaymentState } from "
 
 export function HoldConfirm() {
   const payment = usePayment();
-  const saving = usePaymentState((s) => s.saving);
+  // The hold refuses a second press itself; the busy look waits until the save takes a while.
+  const saving = usePaymentState((s) => s.savingShown);
   const lines = useShellState((s) => s.cart.length);
   return (
     <div className="card dialog" role="alertdialog" aria-modal="true" aria-labelledby="hold-title">

@@ -163,7 +163,7 @@ export function PaymentDialog() {
   const lines = useShellState((s) => s.cart);
   const customer = useShellState((s) => s.customer);
   const rows = usePaymentState((s) => s.rows);
-  const { phoneBox, phoneTouched, phoneError, phoneChecking, dueDate, saving } = usePaymentState((s) => s);
+  const { phoneBox, phoneTouched, phoneError, phoneChecking, dueDate, saving, savingShown } = usePaymentState((s) => s);
   // The enable rule also reads the working warehouse.
   useShellState((s) => s.warehouseId);
   const offline = useShellState((s) => s.connection === "offline");
@@ -232,12 +232,13 @@ export function PaymentDialog() {
           type="button"
           className="primary"
           data-action="process-payment"
-          disabled={!enabled}
+          // A save refuses a second press itself; it looks busy only once it takes a while.
+          disabled={saving ? savingShown : !enabled}
           onClick={() => {
             if (payment.canSubmit()) void payment.submitSale();
           }}
         >
-          {saving ? "Menyimpan…" : "Proses Pembayaran"}
+          {savingShown ? "Menyimpan…" : "Proses Pembayaran"}
         </button>
       </div>
     </div>

@@ -74,7 +74,8 @@ export const checkoutBar: readonly BarButton[] = [
     Icon: CirclePause,
     title: "Hold · F7",
     command: "hold.ask",
-    enabled: (s) => cartFilled(s) && s.keyState.busy.holdSaving !== true,
+    // Drawn from the look; F7 and the hold itself read the flag at once.
+    enabled: (s) => cartFilled(s) && s.keyState.busyLook.holdSaving !== true,
   },
   { row: 2, Icon: ClipboardList, title: "Open Orders · F8", command: "openOrders.open" },
   { row: 2, label: "Payment", Icon: CreditCard, title: "Payment · F10", command: "payment.open", enabled: cartFilled },

@@ -5,14 +5,14 @@ import { installFakeStore } from "../core/testing/fakeStore";
 import { memoryLedger } from "../core/testing/memoryLedger";
 import { createShell, type Shell } from "../shell/shellStore";
 import { counterOf, createCounter } from "./counter";
-import { createPayment, type Payment } from "./payment";
+import { busyLookMs, createPayment, type Payment } from "./payment";
 import { cartLine } from "./testing/cartLine";
 
 const line = cartLine({ displayName: "Beras", salePrice: 95000 });
 
 let shell: Shell;
 let payment: Payment;
-let answers: (() => ReturnType<typeof reply>)[];
+let answers: (() => ReturnType<typeof reply> | Promise<ReturnType<typeof reply>>)[];
 let host: ReturnType<typeof installFakeStore>;
 let ledger: ReturnType<typeof memoryLedger>;
 let correction: () => ReturnType<typeof reply>;
@@ -101,22 +101,39 @@ describe("submitting a sale", () => {
     expect(ledger.rows.size).toBe(0);
   });
 
-  it("the cart being sent is on disk before its request", async () => {
+  it("the cart being sent is on disk before its request, in the same write as its key", async () => {
+    let keptAtRequest: unknown;
+    answers.push(() => {
+      keptAtRequest = { cart: ledger.carts.get("https://t"), keys: [...ledger.rows.values()].map((i) => i.key) };
+      return reply(200, { success: true, sale_id: 7, reference_no: "SALE/1" });
+    });
     await payment.submitSale();
-    const order = host.calls.map((c) =>
-      c.command === "sql_execute" && String(c.args.query).startsWith("INSERT INTO pos_cart_snapshots")
-        ? `cart ${String((c.args.values as unknown[])[1]).includes(line.cartId) ? "with" : "without"} the line`
-        : c.command === "api_request" && String((c.args.request as { url: string }).url).endsWith("/go-api/pos/sales")
-          ? "sale"
-          : "",
-    );
-    const sale = order.indexOf("sale");
-    expect(
-      order
-        .slice(0, sale)
-        .filter((o) => o !== "")
-        .at(-1),
-    ).toBe("cart with the line");
+    expect(keptAtRequest).toEqual({ cart: [line], keys: keysSent() });
+    // Not written again on its own afterwards.
+    expect(host.calls.filter((c) => String(c.args.query ?? "").startsWith("INSERT INTO pos_cart_snapshots"))).toEqual([]);
+  });
+
+  it("a sale is refused a second start and the dialog's closing at once, but looks busy only once it takes a while", async () => {
+    answers.push(async () => {
+      await new Promise((r) => setTimeout(r, busyLookMs + 150));
+      return reply(200, { success: true, sale_id: 7, reference_no: "SALE/1" });
+    });
+    const looks = () => {
+      const { keyState } = shell.store.getState();
+      return {
+        busy: keyState.busy.paymentSaving,
+        drawn: keyState.busyLook.paymentSaving,
+        shown: payment.store.getState().savingShown,
+      };
+    };
+    const sending = payment.submitSale();
+    await vi.waitFor(() => expect(looks()).toEqual({ busy: true, drawn: false, shown: false }));
+    shell.actions.run("dialog.close", "payment"); // Escape
+    payment.closePayment(); // the header's close
+    expect(shell.store.getState().dialogs).toContain("payment");
+    await vi.waitFor(() => expect(looks()).toEqual({ busy: true, drawn: true, shown: true }));
+    await sending;
+    expect([looks(), keysSent()]).toEqual([{ busy: false, drawn: false, shown: false }, [keysSent()[0]]]);
   });
 
   it("nothing is sent when the key cannot be kept", async () => {
@@ -125,6 +142,14 @@ describe("submitting a sale", () => {
     expect(keysSent()).toEqual([]);
     expect(shell.notice.getState().text).toMatch(/^Transaksi tidak dikirim/);
     expect(shell.store.getState().cart).toHaveLength(1);
+    // The cart that was to go with the key is written the usual way.
+    const cartWrites = () =>
+      host.calls.filter(
+        (c) =>
+          String(c.args.query ?? "").startsWith("INSERT INTO pos_cart_snapshots") &&
+          String((c.args.values as unknown[])[1]).includes(line.cartId),
+      );
+    await vi.waitFor(() => expect(cartWrites()).toHaveLength(1));
   });
 
   it("an identical new cart after an unknown one asks first; going on sends it under a new key", async () => {

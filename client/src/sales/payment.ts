@@ -40,6 +40,9 @@ import { perShell } from "../shell/perShell";
 
 export const phoneCheckDelayMs = 400;
 
+/** A save shows as busy only after this long: a quick sale goes from the dialog to the emptied counter with no frame drawn between. */
+export const busyLookMs = 150;
+
 export interface PaymentState {
   rows: PaymentLine[];
   phoneBox: string;
@@ -47,8 +50,10 @@ export interface PaymentState {
   phoneError: string;
   phoneChecking: boolean;
   dueDate: string;
-  /** A phone update, a sale or a hold is being saved. */
+  /** A phone update, a sale or a hold is being saved: nothing else may start. */
   saving: boolean;
+  /** The busy look of `saving`: drawn only once a save has taken a while (busyLookMs). */
+  savingShown: boolean;
   note: string;
   staffNote: string;
 }
@@ -62,6 +67,7 @@ function initialPaymentState(): PaymentState {
     phoneChecking: false,
     dueDate: "",
     saving: false,
+    savingShown: false,
     note: "",
     staffNote: "",
   };
@@ -108,6 +114,12 @@ export function createPayment(shell: Shell): Payment {
   const store = createStore<PaymentState>()(() => initialPaymentState());
   const get = store.getState;
   const set = store.setState;
+  let busyLook: ReturnType<typeof setTimeout> | undefined;
+  const setSaving = (saving: boolean) => {
+    clearTimeout(busyLook);
+    set(saving ? { saving } : { saving, savingShown: false });
+    if (saving) busyLook = setTimeout(() => set({ savingShown: get().saving }), busyLookMs);
+  };
   const shellState = shell.store.getState;
   const counter = counterOf(shell);
   let submitting = false;
@@ -153,6 +165,7 @@ export function createPayment(shell: Shell): Payment {
       paymentCanSubmit: canSubmit(submitState()),
       notesSet: s.note !== "" || s.staffNote !== "",
       busy: { paymentSaving: s.saving, holdSaving: s.saving },
+      busyLook: { paymentSaving: s.savingShown, holdSaving: s.savingShown },
     });
   };
   store.subscribe(tellKeyTable);
@@ -275,7 +288,7 @@ export function createPayment(shell: Shell): Payment {
       return;
     }
     const record = currentRecord(state, customer, billerId);
-    set({ saving: true });
+    setSaving(true);
     completing = true;
     try {
       await offline.keep(
@@ -289,7 +302,7 @@ export function createPayment(shell: Shell): Payment {
       );
     } finally {
       completing = false;
-      set({ saving: false });
+      setSaving(false);
     }
   };
 
@@ -440,13 +453,14 @@ export function createPayment(shell: Shell): Payment {
             return;
           }
           if (customer && phone !== normalizePhone(text(customer.phone))) {
-            set({ saving: true });
+            setSaving(true);
             try {
               await apiUpdateCustomerPhone(session, customer.id, phone);
               const now = shellState().customer;
               if (now) actions.customerChosen({ ...now, phone });
             } catch (failure) {
-              set({ phoneError: failureTextOr(failure, "Gagal memperbarui nomor customer."), saving: false });
+              set({ phoneError: failureTextOr(failure, "Gagal memperbarui nomor customer.") });
+              setSaving(false);
               return;
             }
           }
@@ -455,20 +469,17 @@ export function createPayment(shell: Shell): Payment {
         const config = state.config;
         const customer = state.customer;
         if (!config || !customer) {
-          set({ saving: false });
+          setSaving(false);
           return;
         }
         const billerId = saleBiller(state.billerId, config);
         if (billerId === "") {
           actions.showNotice("Biller belum tersedia pada konfigurasi POS.");
-          set({ saving: false });
+          setSaving(false);
           return;
         }
         const record = currentRecord(state, customer, billerId);
         const subject = cartSubject(state.cart);
-        // The cart being sent is on disk before its request: a crash cannot lose a sale that may be stored.
-        // It is written while the look below runs: two local calls at once, not one after the other.
-        const cartSaved = actions.saveCartNow();
         // The cart is the store host's; another cashier's unknown sale of it is never
         // sent under this session, but the cashier learns of it before paying again.
         if (othersSeen !== subject) {
@@ -486,12 +497,12 @@ export function createPayment(shell: Shell): Payment {
             return;
           }
         }
-        set({ saving: true });
+        setSaving(true);
         try {
-          await cartSaved;
-          await sendMoneyCall(shell, thisSale(subject, record));
+          // The cart being sent is on disk before its request (with the sale's intent): a crash cannot lose a sale that may be stored.
+          await sendMoneyCall(shell, { ...thisSale(subject, record), cart: actions.waitingCart });
         } finally {
-          set({ saving: false });
+          setSaving(false);
         }
       } finally {
         submitting = false;
@@ -513,7 +524,7 @@ export function createPayment(shell: Shell): Payment {
         actions.showNotice("Customer, gudang, biller, dan cart harus tersedia.");
         return;
       }
-      set({ saving: true });
+      setSaving(true);
       const name = customerDisplayName(customer) || "Customer";
       const warehouse = state.config?.warehouses?.find((w) => text(w.id) === state.warehouseId);
       const biller = state.config?.billers?.find((b) => text(b.id) === state.billerId);
@@ -556,7 +567,7 @@ export function createPayment(shell: Shell): Payment {
           },
         });
       } finally {
-        set({ saving: false });
+        setSaving(false);
       }
     },
     cancelHold() {

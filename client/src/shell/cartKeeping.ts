@@ -6,6 +6,7 @@ import type { StoreApi } from "zustand/vanilla";
 import type { Customer } from "../core/choices";
 import { failureTextOr } from "../core/failure";
 import { readCartSnapshot, writeCartSnapshot } from "../core/localStore";
+import type { KeptCart } from "../core/intents";
 import type { CartLine } from "../core/types";
 import { text } from "../core/wire";
 
@@ -26,6 +27,8 @@ export interface CartKeeping {
   restored(): Promise<void>;
   /** Writes a waiting change now. */
   saveNow(): Promise<void>;
+  /** The waiting change, for the caller to write (a write already on its way lands first); null when none waits. */
+  takeWaiting(): Promise<KeptCart | null>;
   /** No host any more (logout): a waiting change is written, nothing after it. */
   stop(): void;
   /** The caller writes the cart itself now (with the end of an intent): a waiting change is dropped. */
@@ -41,14 +44,17 @@ export function keepCart<S extends KeptState>(store: StoreApi<S>, showNotice: (m
   let firstUnsavedAt = 0;
   let restoring: Promise<void> = Promise.resolve();
 
+  let writing: Promise<void> = Promise.resolve();
+
   const writeUnsaved = (): Promise<void> => {
     clearTimeout(saveTimer);
     const pending = unsaved;
     unsaved = null;
-    if (!pending) return Promise.resolve();
-    return writeCartSnapshot(pending.host, pending.cart, pending.customer).catch((failure: unknown) =>
+    if (!pending) return writing;
+    writing = writeCartSnapshot(pending.host, pending.cart, pending.customer).catch((failure: unknown) =>
       showNotice(`Gagal menyimpan cart lokal: ${failureTextOr(failure, "SQLite error")}`),
     );
+    return writing;
   };
   const scheduleSave = (state: KeptState) => {
     const now = Date.now();
@@ -82,6 +88,13 @@ export function keepCart<S extends KeptState>(store: StoreApi<S>, showNotice: (m
     },
     restored: () => restoring,
     saveNow: writeUnsaved,
+    async takeWaiting() {
+      await writing;
+      clearTimeout(saveTimer);
+      const pending = unsaved;
+      unsaved = null;
+      return pending;
+    },
     stop() {
       void writeUnsaved();
       savingHost = "";

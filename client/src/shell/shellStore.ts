@@ -7,7 +7,7 @@ import { apiGetPaymentMethods, apiGetPosConfig } from "../core/api/config";
 import { apiGetRegisterSummary } from "../core/api/register";
 import { startConnectivityMonitor, type ConnectivityMonitor } from "../core/connectivity";
 import { failureTextOr } from "../core/failure";
-import { createIntents, type Intent, type IntentLedger, type Intents } from "../core/intents";
+import { createIntents, type Intent, type IntentLedger, type Intents, type WaitingCart } from "../core/intents";
 import {
   intentLedger,
   intentOwner,
@@ -40,7 +40,10 @@ export const initialPaymentMethods: PaymentMethodOption[] = [{ value: "CASH", la
 export interface KeyState {
   searchText: string;
   searchResults: number;
+  /** What may not start or close now: read by keys and actions at once. */
   busy: Partial<Record<BusyFlag, boolean>>;
+  /** The busy flags as drawn (a save that ends quickly draws none). */
+  busyLook: Partial<Record<BusyFlag, boolean>>;
   paymentCanSubmit: boolean;
   lineEditorNominal: boolean;
   /** A sale note or staff note is set. */
@@ -128,7 +131,15 @@ export function initialShellState(): ShellState {
     updateInstalling: false,
     updateDownloaded: 0,
     updateTotal: null,
-    keyState: { searchText: "", searchResults: 0, busy: {}, paymentCanSubmit: false, lineEditorNominal: false, notesSet: false },
+    keyState: {
+      searchText: "",
+      searchResults: 0,
+      busy: {},
+      busyLook: {},
+      paymentCanSubmit: false,
+      lineEditorNominal: false,
+      notesSet: false,
+    },
     commands: {},
   };
 }
@@ -207,8 +218,8 @@ export interface ShellActions {
   dismissUpdate(): void;
   /** Whose money calls these are: the store host and the signed-in cashier ("" when signed out). */
   intentOwner(): string;
-  /** Writes the cart now if a change is waiting (a cart about to be sent is on disk first). */
-  saveCartNow(): Promise<void>;
+  /** The cart's change waiting to be written: a sale writes it with its intent (a cart being sent is on disk first). */
+  readonly waitingCart: WaitingCart;
   /**
    * Lines leave the counter for good (sold, held, or cleared past an unknown
    * sale): the rest of the cart is written at once, together with the end of
@@ -601,7 +612,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       }
     },
     dismissUpdate: () => set((s) => ({ update: null, ...withDialog(s, "updateAvailable", false) })),
-    saveCartNow: () => keeping.saveNow(),
+    waitingCart: { take: () => keeping.takeWaiting(), putBack: () => keeping.giveBack() },
     intentOwner() {
       const host = get().session?.host ?? "";
       // The cashier who signed in last is the one whose session is kept.
@@ -672,7 +683,14 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     registerChanged: (summary) => set({ register: summary }),
     registerClosed: () => set((s) => ({ register: null, ...withDialog(s, "registerGate", true) })),
     setKeyState: (state) =>
-      set((s) => ({ keyState: { ...s.keyState, ...state, busy: { ...s.keyState.busy, ...(state.busy ?? {}) } } })),
+      set((s) => ({
+        keyState: {
+          ...s.keyState,
+          ...state,
+          busy: { ...s.keyState.busy, ...(state.busy ?? {}) },
+          busyLook: { ...s.keyState.busyLook, ...(state.busyLook ?? {}) },
+        },
+      })),
     registerCommands(commands) {
       set((s) => ({ commands: { ...s.commands, ...commands } }));
       // Only the very handlers registered here are taken back.

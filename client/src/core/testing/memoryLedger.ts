@@ -1,5 +1,5 @@
 // Intents kept in memory, for tests of the rules above the local store.
-import type { Intent, IntentLedger } from "../intents";
+import type { Intent, IntentLedger, KeptCart } from "../intents";
 
 export function memoryLedger(): IntentLedger & {
   rows: Map<string, Intent>;
@@ -14,9 +14,10 @@ export function memoryLedger(): IntentLedger & {
     carts,
     failWrites: false,
     read: (owner: string, kind: Intent["kind"]) => Promise.resolve(rows.get(slot(owner, kind)) ?? null),
-    write(intent: Intent) {
+    write(intent: Intent, cart?: KeptCart | null) {
       if (ledger.failWrites) return Promise.reject(new Error("disk I/O error"));
       rows.set(slot(intent.owner, intent.kind), intent);
+      if (cart) carts.set(cart.host, cart.cart);
       return Promise.resolve();
     },
     drop(intent: Intent) {

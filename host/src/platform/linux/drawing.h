@@ -18,7 +18,9 @@ enum class Drawing { gpu, cpu };
 // the DRM device nodes.
 Drawing choose_drawing(std::string_view override_value, const std::filesystem::path& dri = "/dev/dri");
 
-// Applies this machine's choice to a view's settings.
+// Applies this machine's choice to the window's view. The hidden receipt view
+// keeps WebKit's default: a screenshot of a view drawn straight into its window
+// waits for its next paint, and a receipt must never wait on one.
 void apply_drawing(WebKitSettings* settings);
 
 }  // namespace sarivo

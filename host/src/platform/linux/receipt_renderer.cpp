@@ -15,7 +15,6 @@
 // ran the loop) makes that worker WebKit's main thread, and the process later
 // aborts when a web process's launch completes on the real one.
 #include "platform/receipt_renderer.h"
-#include "platform/linux/drawing.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -143,7 +142,6 @@ void ensure_view(MainState* state) {
   webkit_settings_set_enable_javascript_markup(settings, FALSE);
   webkit_settings_set_auto_load_images(settings, TRUE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
-  apply_drawing(settings);
   state->view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state->context, "settings", settings, nullptr));
   g_object_unref(settings);
