@@ -9,6 +9,7 @@ import {
   cacheThumbnail,
   intentLedger,
   intentOwner,
+  readAheadForStart,
   readCartSnapshot,
   readCatalogCache,
   readPreferences,
@@ -55,6 +56,7 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
       "CREATE TABLE pos_cart_snapshots (scope TEXT PRIMARY KEY NOT NULL, cart_json TEXT NOT NULL, updated_at INTEGER NOT NULL)",
     );
     run(`INSERT INTO pos_cart_snapshots VALUES ('https://toko', '[{"id":1}]', 1)`);
+    readAheadForStart("https://toko", "kasir"); // a cart read at a start waits for the column too
     expect(await readCartSnapshot("https://toko")).toEqual({ cart: [{ id: 1 }], customer: null });
     await writeCartSnapshot("https://toko", [{ id: 2 }], { id: 3 });
     resetLocalStoreConnections(); // a later run opens the file again
@@ -150,6 +152,22 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
     expect([(await intentLedger.read(mine.owner, "sale"))?.key, await readCartSnapshot("https://toko")]).toEqual([
       "k-a3",
       { cart: [{ id: 9 }], customer: { id: 2 } },
+    ]);
+  });
+
+  it("records read ahead at a start are each taken once, and dropped by any write before they are taken", async () => {
+    installCmdHost();
+    await writePreferences("https://toko", "kasir", { warehouseId: "1", billerId: "1" });
+    await writeCartSnapshot("https://toko", [{ id: 1 }], null);
+    resetLocalStoreConnections();
+    readAheadForStart("https://Toko/", " Kasir ");
+    expect(await readPreferences("https://toko", "kasir")).toEqual({ warehouseId: "1", billerId: "1" });
+    readAheadForStart("https://toko", "kasir");
+    await writePreferences("https://toko", "kasir", { warehouseId: "2", billerId: "1" });
+    await writeCartSnapshot("https://toko", [{ id: 2 }], null);
+    expect([await readPreferences("https://toko", "kasir"), (await readCartSnapshot("https://toko")).cart]).toEqual([
+      { warehouseId: "2", billerId: "1" },
+      [{ id: 2 }],
     ]);
   });
 

@@ -22,10 +22,24 @@ export function preferenceScope(host: string, username: string): string {
 // Each connection opens once for the life of the client; callers share the
 // opening, and a failed opening stays failed.
 type Opening = Promise<void>;
+let loadedDatabase: Opening | null = null;
 let cartConnection: Opening | null = null;
 let catalogConnection: Opening | null = null;
 
+/** Makes tables: no record changes, so nothing read ahead is dropped. */
+async function define(query: string): Promise<void> {
+  await invoke("sql_execute", { db: database, query, values: [] });
+}
+
+/** The database file, open; its tables may not be made yet. */
+function loaded(): Opening {
+  loadedDatabase ??= invoke("sql_load", { db: database }).then(() => undefined);
+  return loadedDatabase;
+}
+
 async function execute(query: string, values: SqlValue[] = []): Promise<void> {
+  // A write makes what was read ahead stale.
+  readsAhead.clear();
   await invoke("sql_execute", { db: database, query, values });
 }
 
@@ -35,12 +49,12 @@ async function select(query: string, values: SqlValue[]): Promise<Record<string,
 
 function openCart(): Opening {
   cartConnection ??= (async () => {
-    await invoke("sql_load", { db: database });
+    await loaded();
     // Files from before the customer was kept with the cart lack the column.
     const [cart] = await select("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'pos_cart_snapshots'", []);
     const addCustomer = cart !== undefined && !text(cart.sql).includes("customer_json");
     // One call, one transaction: a start waits for one round trip here, not one per table.
-    await execute(
+    await define(
       [
         ...(addCustomer ? ["ALTER TABLE pos_cart_snapshots ADD COLUMN customer_json TEXT"] : []),
         "CREATE TABLE IF NOT EXISTS pos_cart_snapshots (scope TEXT PRIMARY KEY NOT NULL, cart_json TEXT NOT NULL, customer_json TEXT, updated_at INTEGER NOT NULL)",
@@ -61,17 +75,46 @@ export function openLocalStore(): void {
   if (platform().insideHost) openCart().catch(() => undefined);
 }
 
+// Reads begun before anything is drawn, each taken once by the first reader
+// of the same record; any write drops them all (they could be stale).
+const readsAhead = new Map<string, Promise<unknown>>();
+
+function readAhead<T>(key: string, read: () => Promise<T>): Promise<T> {
+  const ahead = readsAhead.get(key) as Promise<T> | undefined;
+  readsAhead.delete(key);
+  return ahead ?? read();
+}
+
+/**
+ * At a start, before the first screen is drawn: the database opens, and the
+ * last sign-in's kept configuration, saved choices and cart are read while the
+ * secret store is asked for the session.
+ */
+export function readAheadForStart(host: string, username: string): void {
+  if (!platform().insideHost) return;
+  openLocalStore();
+  if (host.trim() === "") return;
+  const keep = (key: string, read: Promise<unknown>) => {
+    read.catch(() => undefined);
+    readsAhead.set(key, read);
+  };
+  const scope = preferenceScope(host, username);
+  keep(`config ${scope}`, sqlBackend.readConfig(scope));
+  keep(`preferences ${scope}`, sqlBackend.readPreferences(scope));
+  keep(`cart ${scopeHost(host)}`, sqlBackend.readCart(scopeHost(host)));
+}
+
 function openCatalog(): Opening {
   catalogConnection ??= (async () => {
-    await invoke("sql_load", { db: database });
+    await loaded();
     // A write-ahead log: one sync per write instead of three or four. Every
     // picture downloaded is a write, and the host's window waits for each; the
     // file keeps this journal from now on, for every table and connection.
-    await execute("PRAGMA journal_mode=WAL").catch(() => undefined);
-    await execute(
+    await define("PRAGMA journal_mode=WAL").catch(() => undefined);
+    await define(
       "CREATE TABLE IF NOT EXISTS pos_product_catalog (scope TEXT NOT NULL, warehouse_id TEXT NOT NULL, products_json TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (scope, warehouse_id))",
     );
-    await execute(
+    await define(
       "CREATE TABLE IF NOT EXISTS pos_product_thumbnails (scope TEXT NOT NULL, image_url TEXT NOT NULL, data_url TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (scope, image_url))",
     );
   })();
@@ -80,6 +123,8 @@ function openCatalog(): Opening {
 
 /** Forgets the opened connections (tests start from a fresh client). */
 export function resetLocalStoreConnections(): void {
+  loadedDatabase = null;
+  readsAhead.clear();
   cartConnection = null;
   catalogConnection = null;
   knownIntents = null;
@@ -219,7 +264,8 @@ const parsed = (value: unknown): unknown => (typeof value === "string" && value 
 
 const sqlBackend: Backend = {
   async readPreferences(scope) {
-    await openCart();
+    // The open file is enough: the tables' making only adds a column to the carts' table.
+    await loaded();
     const [row] = await select("SELECT warehouse_id, biller_id FROM pos_user_preferences WHERE scope = $1 LIMIT 1", [scope]);
     return row ? { warehouseId: text(row.warehouse_id), billerId: text(row.biller_id) } : null;
   },
@@ -332,7 +378,7 @@ const sqlBackend: Backend = {
     );
   },
   async readConfig(scope) {
-    await openCart();
+    await loaded();
     const [row] = await select("SELECT config_json, methods_json FROM pos_config_cache WHERE scope = $1 LIMIT 1", [scope]);
     return row ? { config: parsed(row.config_json), methods: parsed(row.methods_json) } : null;
   },
@@ -515,7 +561,8 @@ const backend = (): Backend => (platform().insideHost ? sqlBackend : rejectingBa
 
 export async function readPreferences(host: string, username: string): Promise<PosPreferences> {
   try {
-    return (await backend().readPreferences(preferenceScope(host, username))) ?? { warehouseId: "", billerId: "" };
+    const scope = preferenceScope(host, username);
+    return (await readAhead(`preferences ${scope}`, () => backend().readPreferences(scope))) ?? { warehouseId: "", billerId: "" };
   } catch {
     return { warehouseId: "", billerId: "" };
   }
@@ -527,7 +574,7 @@ export function writePreferences(host: string, username: string, preferences: Po
 
 export async function readCartSnapshot<Line, Customer>(host: string): Promise<CartSnapshot<Line, Customer>> {
   try {
-    const stored = await backend().readCart(scopeHost(host));
+    const stored = await readAhead(`cart ${scopeHost(host)}`, () => backend().readCart(scopeHost(host)));
     if (!stored) return { cart: [], customer: null };
     return {
       cart: Array.isArray(stored.cart) ? (stored.cart as Line[]) : [],
@@ -567,7 +614,8 @@ export const outboxStore: OutboxStore & {
 /** The last configuration and payment methods of a host and cashier, for a start without the store. */
 export async function readConfigCache(host: string, username: string): Promise<{ config: unknown; methods: unknown } | null> {
   try {
-    return await backend().readConfig(preferenceScope(host, username));
+    const scope = preferenceScope(host, username);
+    return await readAhead(`config ${scope}`, () => backend().readConfig(scope));
   } catch {
     return null;
   }
