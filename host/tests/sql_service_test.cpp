@@ -125,5 +125,24 @@ TEST_F(SqlServiceTest, ACallWithSeveralStatementsIsAllOrNothing) {
   EXPECT_EQ(count(), 3);
 }
 
+TEST_F(SqlServiceTest, ACallWhoseCommitFailsIsAFailureAndLeavesNothing) {
+  SqlService sql(folder_, true);
+  const std::string db = "sqlite:a.db";
+  // A deferred constraint is judged at the commit: every statement passes, the commit does not.
+  ok(sql.execute(db, "PRAGMA foreign_keys = ON", Json::array()));  // not inside a transaction: a call of its own
+  ok(sql.execute(db,
+                 "CREATE TABLE parent (id INTEGER PRIMARY KEY); "
+                 "CREATE TABLE child (parent INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)",
+                 Json::array()));
+  auto count = [&] { return ok(sql.select(db, "SELECT count(*) AS c FROM child", Json::array()))[0]["c"]; };
+  CommandResult failed = sql.execute(db, "INSERT INTO child VALUES (7); INSERT INTO child VALUES (8)", Json::array());
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().find("FOREIGN KEY"), std::string::npos) << failed.error();
+  EXPECT_EQ(count(), 0);
+  // No transaction is left open behind it: the next call commits on its own.
+  ok(sql.execute(db, "INSERT INTO parent VALUES (7); INSERT INTO child VALUES (7)", Json::array()));
+  EXPECT_EQ(count(), 1);
+}
+
 }  // namespace
 }  // namespace sarivo

@@ -78,12 +78,15 @@ export function cashierPage(app, scenario) {
     async shot(name) {
       // Drawn straight into its window (no GPU here), the web view takes a screenshot at its next
       // paint: one is brought about while it waits, else a still page would keep it waiting.
-      await app.execute(`for (const ms of [30, 200, 1000]) setTimeout(() => {
+      await app.execute(`window.__shotNudges = [30, 200, 1000].map((ms) => setTimeout(() => {
           const root = document.documentElement.style;
           root.outline = root.outline === "" ? "1px solid transparent" : "";
-        }, ms);
+        }, ms));
         return null;`);
       const png = await app.screenshot();
+      await app.execute(`for (const t of window.__shotNudges ?? []) clearTimeout(t);
+        document.documentElement.style.outline = "";
+        return null;`);
       writeFileSync(join(artifacts, `${String(++step).padStart(2, "0")}-${name}.png`), Buffer.from(png, "base64"));
     },
     async signIn(info) {

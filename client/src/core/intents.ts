@@ -66,12 +66,12 @@ export interface KeptCart {
   customer: unknown;
 }
 
-/** A cart change waiting to be written, which a money call may write with its intent instead. */
+/** The kept cart, which a money call writes with its intent. */
 export interface WaitingCart {
-  /** The waiting change, taken over (a write already on its way has landed first); null when none waits. */
+  /** The cart as it stands, taken over from its usual writes; null when none is kept. */
   take(): Promise<KeptCart | null>;
-  /** Writing it with the intent failed: it is written again the usual way. */
-  putBack(): void;
+  /** Writing it with the intent failed: it is written the usual way. */
+  putBack(cart: KeptCart): void;
 }
 
 export interface IntentLedger {
@@ -106,7 +106,7 @@ export interface IntentCall<T = unknown> {
   send(request: unknown, key: string): Promise<T>;
   /** What to do with a stored intent that is not this one: ask (the default), send it unchanged, or set it aside for this one. */
   earlier?: "ask" | "resend" | "replace";
-  /** The cart this call sends: a change of it that waits is written with the intent, in one transaction, before the request. */
+  /** The cart this call sends: written with the intent, in one transaction, before the request. */
   cart?: WaitingCart;
   /** Makes the state a success produced durable and forgets the intent with it; by default it is only forgotten. */
   settle?(intent: Intent, answer: T): Promise<void>;
@@ -183,10 +183,10 @@ export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => 
         let cart: KeptCart | null = null;
         try {
           cart = (await call.cart?.take()) ?? null;
-          // One transaction: the intent, and the cart it sends when a change of it waits.
+          // One transaction: the intent and the cart it sends.
           if (intent !== stored || cart !== null) await ledger.write(intent, cart);
         } catch (failure) {
-          if (cart !== null) call.cart?.putBack();
+          if (cart !== null) call.cart?.putBack(cart);
           return { status: "unsaved", failure };
         }
         return await deliver(call, intent);

@@ -186,18 +186,17 @@ const dropIntentSql = "DELETE FROM pos_intents WHERE owner = $1 AND kind = $2 AN
 let knownIntents: Promise<Intent[]> | null = null;
 
 function intentRows(): Promise<Intent[]> {
-  if (knownIntents === null) {
-    const reading = (async () => {
-      await openCart();
-      const rows = await select(
-        "SELECT owner, kind, idempotency_key, subject, digest, request_json, updated_at FROM pos_intents",
-        [],
-      );
-      return rows.map((row) => intentOfRow(text(row.owner), text(row.kind) as IntentKind, row));
-    })();
-    keepIntents(reading);
-  }
-  return knownIntents ?? Promise.resolve([]);
+  if (knownIntents !== null) return knownIntents;
+  const reading = (async () => {
+    await openCart();
+    const rows = await select(
+      "SELECT owner, kind, idempotency_key, subject, digest, request_json, updated_at FROM pos_intents",
+      [],
+    );
+    return rows.map((row) => intentOfRow(text(row.owner), text(row.kind) as IntentKind, row));
+  })();
+  keepIntents(reading);
+  return reading;
 }
 
 /** A failed read is not kept: the next look reads the file again. */
@@ -311,7 +310,11 @@ const sqlBackend: Backend = {
             withCart,
           values,
         ),
-      (rows) => [...rows.filter((i) => i.owner !== intent.owner || i.kind !== intent.kind), intent],
+      // Kept as the file holds it (its request read back from the JSON text), not the caller's live object.
+      (rows) => [
+        ...rows.filter((i) => i.owner !== intent.owner || i.kind !== intent.kind),
+        { ...intent, request: parseJson(JSON.stringify(intent.request)) ?? null },
+      ],
     );
   },
   async dropIntent(intent) {

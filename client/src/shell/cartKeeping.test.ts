@@ -91,4 +91,24 @@ describe("keeping the cart", () => {
     expect(notices).toEqual(["Gagal menyimpan cart lokal: disk full"]);
     expect(store.getState().cart).toHaveLength(1);
   });
+
+  it("a sale takes the whole cart, also when its timed write failed; what it could not write is written the usual way", async () => {
+    const { store, keeping } = start();
+    expect(await keeping.takeCart()).toBeNull(); // no host's cart kept yet
+    keeping.hostChanged(host);
+    await keeping.restored();
+    const full = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new Error("disk full");
+    });
+    store.setState({ cart: [cartLine({ id: 1, qty: 2 })] });
+    await vi.advanceTimersByTimeAsync(300);
+    full.mockRestore();
+    const taken = await keeping.takeCart();
+    expect(taken).toMatchObject({ host, cart: [{ qty: 2 }] });
+    await vi.advanceTimersByTimeAsync(300);
+    expect(stored()).toBeNull(); // taken over: the sale writes it
+    if (taken) keeping.putBack(taken);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(qtys()).toEqual([2]);
+  });
 });

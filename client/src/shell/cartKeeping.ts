@@ -27,8 +27,14 @@ export interface CartKeeping {
   restored(): Promise<void>;
   /** Writes a waiting change now. */
   saveNow(): Promise<void>;
-  /** The waiting change, for the caller to write (a write already on its way lands first); null when none waits. */
-  takeWaiting(): Promise<KeptCart | null>;
+  /**
+   * The cart as it stands, for the caller to write with its own record (a
+   * waiting change is taken over; a write already on its way comes first);
+   * null while no host's cart is kept.
+   */
+  takeCart(): Promise<KeptCart | null>;
+  /** The caller could not write the cart it took: it is written the usual way. */
+  putBack(cart: KeptCart): void;
   /** No host any more (logout): a waiting change is written, nothing after it. */
   stop(): void;
   /** The caller writes the cart itself now (with the end of an intent): a waiting change is dropped. */
@@ -88,12 +94,22 @@ export function keepCart<S extends KeptState>(store: StoreApi<S>, showNotice: (m
     },
     restored: () => restoring,
     saveNow: writeUnsaved,
-    async takeWaiting() {
+    async takeCart() {
       await writing;
+      if (savingHost === "") return null;
       clearTimeout(saveTimer);
-      const pending = unsaved;
       unsaved = null;
-      return pending;
+      // Always the whole cart: a timed write that failed has left no waiting change, yet the disk is behind.
+      const { cart, customer } = store.getState();
+      return { host: savingHost, cart, customer };
+    },
+    putBack(cart) {
+      if (savingHost !== "") scheduleSave(store.getState());
+      else {
+        writing = writeCartSnapshot(cart.host, cart.cart, cart.customer).catch((failure: unknown) =>
+          showNotice(`Gagal menyimpan cart lokal: ${failureTextOr(failure, "SQLite error")}`),
+        );
+      }
     },
     stop() {
       void writeUnsaved();

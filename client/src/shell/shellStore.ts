@@ -218,7 +218,7 @@ export interface ShellActions {
   dismissUpdate(): void;
   /** Whose money calls these are: the store host and the signed-in cashier ("" when signed out). */
   intentOwner(): string;
-  /** The cart's change waiting to be written: a sale writes it with its intent (a cart being sent is on disk first). */
+  /** The kept cart: a sale writes it with its intent (a cart being sent is on disk first). */
   readonly waitingCart: WaitingCart;
   /**
    * Lines leave the counter for good (sold, held, or cleared past an unknown
@@ -612,7 +612,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       }
     },
     dismissUpdate: () => set((s) => ({ update: null, ...withDialog(s, "updateAvailable", false) })),
-    waitingCart: { take: () => keeping.takeWaiting(), putBack: () => keeping.giveBack() },
+    waitingCart: { take: () => keeping.takeCart(), putBack: (cart) => keeping.putBack(cart) },
     intentOwner() {
       const host = get().session?.host ?? "";
       // The cashier who signed in last is the one whose session is kept.

@@ -107,7 +107,7 @@ bool blank(const char* from, const char* to) {
 // Returns the number of rows the statements changed.
 template <typename OnRow>
 Result<long long> run_each(sqlite3* db, const std::string& query, const Json& values, OnRow&& on_row,
-                           const std::function<void()>& before_several) {
+                           const std::function<bool()>& before_several) {
   const char* tail = query.c_str();
   const char* end = tail + query.size();
   bool any = false;
@@ -118,7 +118,9 @@ Result<long long> run_each(sqlite3* db, const std::string& query, const Json& va
     int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &raw, &next);
     Statement stmt(raw);
     if (rc != SQLITE_OK) return Failure{sqlite3_errmsg(db)};
-    if (tail == query.c_str() && !blank(next, end)) before_several();
+    if (tail == query.c_str() && !blank(next, end) && !before_several()) {
+      return Failure{std::string("cannot begin the call's transaction: ") + sqlite3_errmsg(db)};
+    }
     tail = next;
     if (!stmt) continue;  // whitespace or comment only
     any = true;
@@ -134,15 +136,27 @@ Result<long long> run_each(sqlite3* db, const std::string& query, const Json& va
 // One call is all-or-nothing: when it holds several statements, a failure
 // halfway undoes the ones before it (a savepoint nests in the page's own
 // transaction, if one is open).
+// Its commit is checked too: a call whose commit fails (a full disk, a
+// deferred constraint) is a failure and leaves nothing behind.
 template <typename OnRow>
 Result<long long> run_statements(sqlite3* db, const std::string& query, const Json& values, OnRow&& on_row) {
   bool wrapped = false;
+  bool outermost = false;
   auto changes = run_each(db, query, values, std::forward<OnRow>(on_row), [&] {
+    outermost = sqlite3_get_autocommit(db) != 0;
     wrapped = sqlite3_exec(db, "SAVEPOINT sarivo_call", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return wrapped;
   });
-  if (wrapped) {
-    if (!changes) sqlite3_exec(db, "ROLLBACK TO sarivo_call", nullptr, nullptr, nullptr);
+  if (!wrapped) return changes;
+  if (!changes) {
+    sqlite3_exec(db, "ROLLBACK TO sarivo_call", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "RELEASE sarivo_call", nullptr, nullptr, nullptr);
+    return changes;
+  }
+  if (sqlite3_exec(db, "RELEASE sarivo_call", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::string error = sqlite3_errmsg(db);
+    if (outermost && sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return Failure{error};
   }
   return changes;
 }

@@ -1,5 +1,7 @@
 #include "platform/linux/drawing.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -10,7 +12,10 @@ Drawing choose_drawing(std::string_view override_value, const std::filesystem::p
   if (override_value == "cpu") return Drawing::cpu;
   std::error_code error;
   for (std::filesystem::directory_iterator it(dri, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename().string().starts_with("renderD")) return Drawing::gpu;
+    // A node this user may not open is no GPU for this process.
+    if (it->path().filename().string().starts_with("renderD") && access(it->path().c_str(), R_OK | W_OK) == 0) {
+      return Drawing::gpu;
+    }
   }
   return Drawing::cpu;
 }
