@@ -78,8 +78,9 @@ describe("keeping the cart", () => {
     expect(qtys()).toEqual([7]);
   });
 
-  it("a failed write is told and the cart in memory stays", async () => {
+  it("a failed write is told and the cart stays; a sale still takes the whole cart, and what it could not write is written the usual way", async () => {
     const { store, keeping, notices } = start();
+    expect(await keeping.takeCart()).toBeNull(); // no host's cart kept yet
     keeping.hostChanged(host);
     await keeping.restored();
     const full = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
@@ -90,19 +91,7 @@ describe("keeping the cart", () => {
     full.mockRestore();
     expect(notices).toEqual(["Gagal menyimpan cart lokal: disk full"]);
     expect(store.getState().cart).toHaveLength(1);
-  });
-
-  it("a sale takes the whole cart, also when its timed write failed; what it could not write is written the usual way", async () => {
-    const { store, keeping } = start();
-    expect(await keeping.takeCart()).toBeNull(); // no host's cart kept yet
-    keeping.hostChanged(host);
-    await keeping.restored();
-    const full = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
-      throw new Error("disk full");
-    });
-    store.setState({ cart: [cartLine({ id: 1, qty: 2 })] });
-    await vi.advanceTimersByTimeAsync(300);
-    full.mockRestore();
+    // Nothing waits any more, yet the disk is behind: the sale takes the cart as it stands.
     const taken = await keeping.takeCart();
     expect(taken).toMatchObject({ host, cart: [{ qty: 2 }] });
     await vi.advanceTimersByTimeAsync(300);
