@@ -52,15 +52,17 @@ export function keepCart<S extends KeptState>(store: StoreApi<S>, showNotice: (m
 
   let writing: Promise<void> = Promise.resolve();
 
+  const write = (kept: KeptCart): Promise<void> => {
+    writing = writeCartSnapshot(kept.host, kept.cart, kept.customer).catch((failure: unknown) =>
+      showNotice(`Gagal menyimpan cart lokal: ${failureTextOr(failure, "SQLite error")}`),
+    );
+    return writing;
+  };
   const writeUnsaved = (): Promise<void> => {
     clearTimeout(saveTimer);
     const pending = unsaved;
     unsaved = null;
-    if (!pending) return writing;
-    writing = writeCartSnapshot(pending.host, pending.cart, pending.customer).catch((failure: unknown) =>
-      showNotice(`Gagal menyimpan cart lokal: ${failureTextOr(failure, "SQLite error")}`),
-    );
-    return writing;
+    return pending ? write(pending) : writing;
   };
   const scheduleSave = (state: KeptState) => {
     const now = Date.now();
@@ -105,11 +107,7 @@ export function keepCart<S extends KeptState>(store: StoreApi<S>, showNotice: (m
     },
     putBack(cart) {
       if (savingHost !== "") scheduleSave(store.getState());
-      else {
-        writing = writeCartSnapshot(cart.host, cart.cart, cart.customer).catch((failure: unknown) =>
-          showNotice(`Gagal menyimpan cart lokal: ${failureTextOr(failure, "SQLite error")}`),
-        );
-      }
+      else void write(cart);
     },
     stop() {
       void writeUnsaved();
