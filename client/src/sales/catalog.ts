@@ -255,6 +255,13 @@ export function createCatalog(shell: Shell): Catalog {
     publishThumbnails();
   };
 
+  /** Resolves once the next frame is drawn (at once where nothing draws frames). */
+  const afterNextPaint = () =>
+    new Promise<void>((resolve) => {
+      if (typeof requestAnimationFrame !== "function") resolve();
+      else requestAnimationFrame(() => setTimeout(resolve, 0));
+    });
+
   const catalogFailure = (failure: unknown) => actions.showNotice(failureTextOr(failure, "Gagal memuat daftar produk."));
 
   /** The cached list shown as the pair's, when there is one and nothing newer is on screen. */
@@ -277,6 +284,9 @@ export function createCatalog(shell: Shell): Catalog {
   const loadCatalogAutomatically = async (host: string, warehouseId: string) => {
     const current = session();
     if (!current) return;
+    // The counter is drawn first; the layer opens beside it a frame later (the window widens for it).
+    await afterNextPaint();
+    if (shellState().session?.host !== host || shellState().warehouseId !== warehouseId) return;
     actions.revealSideLayer("catalog");
     set({ catalogLoading: true });
     const pair = pairOf(host, warehouseId);
