@@ -67,7 +67,7 @@ export interface KeptCart {
 }
 
 /** The kept cart, which a money call writes with its intent. */
-export interface WaitingCart {
+export interface CartWrite {
   /** The cart as it stands, taken over from its usual writes; null when none is kept. */
   take(): Promise<KeptCart | null>;
   /** Writing it with the intent failed: it is written the usual way. */
@@ -107,7 +107,7 @@ export interface IntentCall<T = unknown> {
   /** What to do with a stored intent that is not this one: ask (the default), send it unchanged, or set it aside for this one. */
   earlier?: "ask" | "resend" | "replace";
   /** The cart this call sends: written with the intent, in one transaction, before the request. */
-  cart?: WaitingCart;
+  cart?: CartWrite;
   /** Makes the state a success produced durable and forgets the intent with it; by default it is only forgotten. */
   settle?(intent: Intent, answer: T): Promise<void>;
 }

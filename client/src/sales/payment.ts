@@ -500,7 +500,7 @@ export function createPayment(shell: Shell): Payment {
         setSaving(true);
         try {
           // The cart being sent is on disk before its request (with the sale's intent): a crash cannot lose a sale that may be stored.
-          await sendMoneyCall(shell, { ...thisSale(subject, record), cart: actions.waitingCart });
+          await sendMoneyCall(shell, { ...thisSale(subject, record), cart: actions.cartWrite });
         } finally {
           setSaving(false);
         }

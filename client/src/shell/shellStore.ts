@@ -7,7 +7,7 @@ import { apiGetPaymentMethods, apiGetPosConfig } from "../core/api/config";
 import { apiGetRegisterSummary } from "../core/api/register";
 import { startConnectivityMonitor, type ConnectivityMonitor } from "../core/connectivity";
 import { failureTextOr } from "../core/failure";
-import { createIntents, type Intent, type IntentLedger, type Intents, type WaitingCart } from "../core/intents";
+import { createIntents, type Intent, type IntentLedger, type Intents, type CartWrite } from "../core/intents";
 import {
   intentLedger,
   intentOwner,
@@ -219,7 +219,7 @@ export interface ShellActions {
   /** Whose money calls these are: the store host and the signed-in cashier ("" when signed out). */
   intentOwner(): string;
   /** The kept cart: a sale writes it with its intent (a cart being sent is on disk first). */
-  readonly waitingCart: WaitingCart;
+  readonly cartWrite: CartWrite;
   /**
    * Lines leave the counter for good (sold, held, or cleared past an unknown
    * sale): the rest of the cart is written at once, together with the end of
@@ -338,19 +338,10 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     return true;
   };
 
-  // At a start the kept configuration of the last sign-in's host is read
-  // while the secret store is: it is taken when the session is that host's.
-  let keptAhead: { scope: string; read: ReturnType<typeof readConfigCache> } | null = null;
-  const readKept = (host: string) => {
-    const scope = preferenceScope(host, cashierName(null));
-    const ahead = keptAhead;
-    keptAhead = null;
-    return ahead?.scope === scope ? ahead.read : readConfigCache(host, cashierName(null));
-  };
-
   /** The configuration and methods last kept here for this host and cashier, if any. */
   const keptConfiguration = async (session: Session) => {
-    const kept = await readKept(session.host).catch(() => null);
+    // At a start this takes the read begun before the first screen (readAheadForStart).
+    const kept = await readConfigCache(session.host, cashierName(null)).catch(() => null);
     if (kept === null || !isRecord(kept.config)) return null;
     const methods = Array.isArray(kept.methods) ? (kept.methods as PaymentMethodOption[]) : [];
     return { config: kept.config as PosConfig, methods };
@@ -497,15 +488,8 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
   const actions: ShellActions = {
     showNotice,
     start() {
-      // The database opens and the last host's kept configuration is read
-      // while the secret store is: the start needs them next.
+      // The database opens while the secret store is asked (a start from main.tsx read ahead already).
       openLocalStore();
-      const lastHost = (readLocal(keys.host) ?? "").trim();
-      if (lastHost !== "" && platform().insideHost) {
-        const read = readConfigCache(lastHost, cashierName(null));
-        read.catch(() => undefined);
-        keptAhead = { scope: preferenceScope(lastHost, cashierName(null)), read };
-      }
       platform()
         .window?.setFullScreen(false)
         .catch(() => undefined);
@@ -612,7 +596,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       }
     },
     dismissUpdate: () => set((s) => ({ update: null, ...withDialog(s, "updateAvailable", false) })),
-    waitingCart: { take: () => keeping.takeCart(), putBack: (cart) => keeping.putBack(cart) },
+    cartWrite: { take: () => keeping.takeCart(), putBack: (cart) => keeping.putBack(cart) },
     intentOwner() {
       const host = get().session?.host ?? "";
       // The cashier who signed in last is the one whose session is kept.
