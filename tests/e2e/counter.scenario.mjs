@@ -193,6 +193,26 @@ try {
   assert.equal(await app.execute(`return document.querySelector(".customer-field").value;`), "Warung Uji");
   assert.match(await notice(page), new RegExp(`${before.length} item cart dan pelanggan dipulihkan dari penyimpanan lokal\\.`));
   await page.shot("restored");
+
+  // 9. A cart longer than the window beside the catalog: the cart and the catalog scroll inside
+  //    the window, the page itself never does, so the checkout bar stays in view.
+  await waitFor(() => page.visible(".product-card"), "the catalog beside the cart");
+  const barcode = (id) => {
+    const code = `899${100000000 + id * 7}`;
+    const sum = [...code].reduce((s, d, n) => s + Number(d) * (n % 2 === 0 ? 1 : 3), 0);
+    return code + String((10 - (sum % 10)) % 10);
+  };
+  for (let id = 2; id <= 20; id++) {
+    const count = (await cartLines(page)).length;
+    await app.type(await searchBox(page), `${barcode(id)}${Keys.enter}`);
+    await waitFor(async () => (await cartLines(page)).length >= count, `the line of product ${id}`);
+  }
+  const fit = await app.execute(`const bar = document.querySelector(".checkout-bar").getBoundingClientRect();
+    const lines = document.querySelector(".cart-list").getBoundingClientRect();
+    return [document.scrollingElement.scrollHeight, Math.round(bar.bottom), window.innerHeight, lines.height > window.innerHeight];`);
+  assert.ok(fit[3], "the cart's lines are taller than the window");
+  assert.ok(fit[0] <= fit[2] && fit[1] <= fit[2], `page height ${fit[0]}, checkout bar bottom ${fit[1]}, window ${fit[2]}`);
+  await page.shot("long-cart-beside-catalog");
   console.log("counter scenario passed");
 } catch (failure) {
   await page?.shot("failure").catch(() => undefined);
