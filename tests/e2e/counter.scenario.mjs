@@ -90,7 +90,8 @@ try {
   const cardId = await app.execute(`return document.querySelector(".product-card").dataset.productId;`);
   // Right-click the card and choose the entry in one step: the menu closes when
   // the window loses focus, which WebDriver's own calls may cause in between.
-  await waitFor(
+  // The menu opens at the pointer (the layer neither moves nor clips it).
+  const menuOffset = await waitFor(
     () =>
       app.execute(
         `const card = document.querySelector(".product-card");
@@ -98,11 +99,13 @@ try {
          card.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: box.left + 10, clientY: box.top + 10 }));
          const entry = document.querySelector(".context-menu button");
          if (!entry || entry.textContent !== "Tambahkan ke Featured") return false;
+         const menu = document.querySelector(".context-menu").getBoundingClientRect();
          entry.click();
-         return true;`,
+         return [Math.round(menu.left - box.left - 10), Math.round(menu.top - box.top - 10)];`,
       ),
     "the featured menu",
   );
+  assert.deepEqual(menuOffset, [0, 0]);
   await waitFor(async () => /Featured/.test(await notice(page)), "the featured notice");
   assert.match(await notice(page), /Teh Celup Sari ditambahkan ke Featured\./);
   // The filter was cleared; only cards in view are drawn, so filter for it again.

@@ -2,6 +2,7 @@
 // in view are drawn, so 60,000 products cost what a screenful costs.
 import { Star } from "lucide-react";
 import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { createPortal } from "react-dom";
 import { formatNumber, productDisplayName } from "../core/format";
 import { text } from "../core/wire";
 import { useStore } from "zustand";
@@ -106,7 +107,8 @@ function FeaturedMenu() {
     };
   }, [catalog, menu]);
   if (!menu) return null;
-  return (
+  // On the page itself: the layer is a box of its own, which would place and clip a menu at the pointer.
+  return createPortal(
     <div className="context-menu" role="menu" style={{ left: menu.x, top: menu.y }}>
       <button
         type="button"
@@ -116,7 +118,8 @@ function FeaturedMenu() {
       >
         {text(menu.product.featured) === "1" ? "Hentikan Featured" : "Tambahkan ke Featured"}
       </button>
-    </div>
+    </div>,
+    document.body,
   );
 }
 
