@@ -29,6 +29,8 @@ afterEach(() => removeFakeHost());
 describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
   it("shares rows between spellings of one host and of one user", async () => {
     installCmdHost();
+    // A new file: the cart's read makes the tables it finds missing.
+    expect(await readCartSnapshot("https://toko.example")).toEqual({ cart: [], customer: null });
     await writePreferences(" HTTPS://Toko.Example// ", " Kasir ", { warehouseId: "2", billerId: "" });
     expect(await readPreferences("https://toko.example", "kasir")).toEqual({ warehouseId: "2", billerId: "" });
     expect(await readPreferences("https://toko.example", "lain")).toEqual({ warehouseId: "", billerId: "" });

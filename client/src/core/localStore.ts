@@ -277,9 +277,17 @@ const sqlBackend: Backend = {
     );
   },
   async readCart(scope) {
-    await openCart();
-    const [row] = await select("SELECT cart_json, customer_json FROM pos_cart_snapshots WHERE scope = $1 LIMIT 1", [scope]);
-    return row ? { cart: parsed(row.cart_json) ?? [], customer: parsed(row.customer_json) } : null;
+    const read = async () => {
+      const [row] = await select("SELECT cart_json, customer_json FROM pos_cart_snapshots WHERE scope = $1 LIMIT 1", [scope]);
+      return row ? { cart: parsed(row.cart_json) ?? [], customer: parsed(row.customer_json) } : null;
+    };
+    // A file of this version has the table as read here, so a start does not wait for the
+    // tables' check; a new file or an older table's form fails the read, which waits then.
+    await loaded();
+    return read().catch(async () => {
+      await openCart();
+      return read();
+    });
   },
   async writeCart(scope, cart, customer) {
     await openCart();
