@@ -113,6 +113,32 @@ try {
     }
   }
   figure(`catalog filter keystroke to paint (${products} products)`, keystrokes);
+  // The reference a keystroke needs in this window whatever it does: a focused text field's
+  // own echo (the same typing into a plain field beside the catalog, nothing listening).
+  await app.execute(`const box = document.createElement("input");
+    box.id = "bench-echo";
+    box.style.cssText = "position: fixed; left: 8px; bottom: 8px; width: 200px; z-index: 99";
+    document.body.appendChild(box);
+    box.focus();
+    return null;`);
+  await sleep(300);
+  const echoes = [];
+  for (let i = 0; i < runs; i++) {
+    for (const text of [...[...word].map((_, n) => word.slice(0, n + 1)), ""]) {
+      echoes.push(
+        await app.executeAsync(
+          `const [text, done] = arguments;
+           const box = document.getElementById("bench-echo");
+           const start = performance.now();
+           window.__setValue(box, text);
+           window.__painted().then(() => done(performance.now() - start));`,
+          [text],
+        ),
+      );
+    }
+  }
+  figure("  reference: the same keystroke into a plain text field", echoes);
+  await app.execute(`document.getElementById("bench-echo").remove(); document.querySelector(".catalog-filter").focus(); return null;`);
 
   // 3. A scanner's code at 10 ms per key + Enter, to its line in the cart (after Enter).
   const scans = [];
@@ -211,6 +237,9 @@ try {
   await settle(app);
   const changes = [];
   for (let i = 0; i < runs; i++) {
+    // A line on screen, as a cashier clicks it: the scroll to it is not part of the change.
+    await app.execute(`document.querySelectorAll(".cart-line")[arguments[0]].scrollIntoView({ block: "nearest" }); return null;`, [i * 13]);
+    await sleep(300);
     changes.push(
       await app.executeAsync(
         `const [i, done] = arguments;
