@@ -236,9 +236,10 @@ try {
   await waitFor(() => app.execute(`return document.querySelectorAll(".cart-line").length === 200;`), "200 lines", 30000);
   await settle(app);
   const changes = [];
-  for (let i = 0; i < runs; i++) {
+  // Three times the runs: one change is a short figure, and a few slow frames move a short median.
+  for (let i = 0; i < runs * 3; i++) {
     // A line on screen, as a cashier clicks it: the scroll to it is not part of the change.
-    await app.execute(`document.querySelectorAll(".cart-line")[arguments[0]].scrollIntoView({ block: "nearest" }); return null;`, [i * 13]);
+    await app.execute(`document.querySelectorAll(".cart-line")[arguments[0]].scrollIntoView({ block: "nearest" }); return null;`, [(i * 13) % 200]);
     await sleep(300);
     changes.push(
       await app.executeAsync(
@@ -247,7 +248,7 @@ try {
          const start = performance.now();
          line.querySelector('button[aria-label="Tambah jumlah"]').click();
          requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));`,
-        [i * 13],
+        [(i * 13) % 200],
       ),
     );
   }
