@@ -256,8 +256,11 @@ export function CatalogLayer({ opening }: LayerScreenProps) {
         ) : shown.length === 0 ? (
           <p className="muted">Produk tidak ditemukan.</p>
         ) : (
-          <div className="catalog-space" style={{ height: rows * rowHeight }}>
+          <div className="catalog-space">
             {cards}
+            {/* The list's full height is set by a mark at its end: a height on the box itself
+                would lay out and repaint every card whenever a keystroke changes the count. */}
+            <span className="catalog-end" aria-hidden="true" style={{ top: rows * rowHeight - 1 }} />
           </div>
         )}
         {loading && shown.length > 0 && <p className="loading-strip">Memuat produk…</p>}
