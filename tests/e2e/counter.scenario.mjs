@@ -205,10 +205,12 @@ try {
     const sum = [...code].reduce((s, d, n) => s + Number(d) * (n % 2 === 0 ? 1 : 3), 0);
     return code + String((10 - (sum % 10)) % 10);
   };
+  // A product already in the cart adds to its line: each scan is waited for by the pieces in the cart.
+  const pieces = async () => (await cartLines(page)).reduce((sum, l) => sum + Number(l.qty), 0);
   for (let id = 2; id <= 20; id++) {
-    const count = (await cartLines(page)).length;
+    const before = await pieces();
     await app.type(await searchBox(page), `${barcode(id)}${Keys.enter}`);
-    await waitFor(async () => (await cartLines(page)).length >= count, `the line of product ${id}`);
+    await waitFor(async () => (await pieces()) > before, `the line of product ${id}`);
   }
   const fit = await app.execute(`const bar = document.querySelector(".checkout-bar").getBoundingClientRect();
     const lines = document.querySelector(".cart-list").getBoundingClientRect();

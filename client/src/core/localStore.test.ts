@@ -28,9 +28,18 @@ afterEach(() => removeFakeHost());
 
 describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
   it("shares rows between spellings of one host and of one user", async () => {
-    installCmdHost();
-    // A new file: the cart's read makes the tables it finds missing.
+    const { configHome } = installCmdHost();
+    // A new file: the cart's read finds no table, so it waits for the tables to be made.
     expect(await readCartSnapshot("https://toko.example")).toEqual({ cart: [], customer: null });
+    const tables = execFileSync(
+      cmdBinary,
+      [
+        "sql_select",
+        JSON.stringify({ db: "sqlite:sarivo-pos.db", query: "SELECT name FROM sqlite_master WHERE type = 'table'", values: [] }),
+      ],
+      { env: { ...process.env, XDG_CONFIG_HOME: configHome } },
+    );
+    expect(JSON.parse(String(tables))).toContainEqual({ name: "pos_cart_snapshots" });
     await writePreferences(" HTTPS://Toko.Example// ", " Kasir ", { warehouseId: "2", billerId: "" });
     expect(await readPreferences("https://toko.example", "kasir")).toEqual({ warehouseId: "2", billerId: "" });
     expect(await readPreferences("https://toko.example", "lain")).toEqual({ warehouseId: "", billerId: "" });

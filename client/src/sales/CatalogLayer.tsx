@@ -263,8 +263,8 @@ export function CatalogLayer({ opening }: LayerScreenProps) {
             <span className="catalog-end" aria-hidden="true" style={{ top: rows * rowHeight - 1 }} />
           </div>
         )}
-        {loading && shown.length > 0 && <p className="loading-strip">Memuat produk…</p>}
       </div>
+      {loading && shown.length > 0 && <p className="loading-strip">Memuat produk…</p>}
       <FeaturedMenu />
     </div>
   );
