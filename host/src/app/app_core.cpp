@@ -4,6 +4,7 @@
 #include "commands/commands.h"
 #include "common/json.h"
 #include "platform/platform.h"
+#include "platform/secret_store.h"
 #include "services/sql_service.h"
 #include "services/updater.h"
 #include "services/worker_pool.h"
@@ -42,6 +43,9 @@ void AppCore::start(WindowOps* window, std::function<void(const std::string& scr
                     ReceiptRenderer* renderer) {
   sql_ = std::make_unique<SqlService>(platform::config_dir(), /*auto_open=*/false);
   pool_ = std::make_unique<WorkerPool>(kWorkers);
+  // The secret store's connection and session are opened while the page loads: a start's
+  // first call (the session) then only looks its value up. Nothing is read here.
+  pool_->post([] { (void)platform::secret_store(); });
   UpdaterConfig update_config = built_in_updater_config();
   if (options_.automation) {
     if (!options_.update_endpoint.empty()) update_config.endpoint = options_.update_endpoint;

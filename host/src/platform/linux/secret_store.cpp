@@ -153,12 +153,22 @@ class SecretServiceStore final : public SecretStore {
 Result<SecretStore*> secret_store() {
   static std::mutex mutex;
   static std::unique_ptr<SecretServiceStore> store;
+  // The last attempt's failure: a caller that waited for that very attempt (the start's
+  // warm-up, say) takes it instead of waiting out a hung service a second time.
+  static std::optional<std::string> failure;
+  static std::chrono::steady_clock::time_point failed_at;
+  const auto asked = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex);
   if (store) return store.get();
+  if (failure && failed_at >= asked) return Failure{*failure};
   GError* error = nullptr;
   SecretService* service =
       with_deadline([&](GCancellable* c) { return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, c, &error); });
-  if (service == nullptr) return Failure{timeout_text(error)};
+  if (service == nullptr) {
+    failure = timeout_text(error);
+    failed_at = std::chrono::steady_clock::now();
+    return Failure{*failure};
+  }
   store = std::make_unique<SecretServiceStore>(service);
   return store.get();
 }
