@@ -95,24 +95,27 @@ try {
   figure(`F3 to painted catalog layer (${products} products)`, opening);
   await reference(app, "a frame with the catalog layer open");
 
-  // 2. One filter keystroke to paint.
-  const keystrokes = [];
+  // 2. One filter keystroke to paint: a word typed a letter at a time, then cleared.
   const word = "sabun mandi";
-  for (let i = 0; i < runs; i++) {
-    for (const text of [...[...word].map((_, n) => word.slice(0, n + 1)), ""]) {
-      keystrokes.push(
-        await app.executeAsync(
-          `const [text, done] = arguments;
-           const box = document.querySelector(".catalog-filter");
-           const start = performance.now();
-           window.__setValue(box, text);
-           window.__painted().then(() => done(performance.now() - start));`,
-          [text],
-        ),
-      );
+  const typeInto = async (css) => {
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      for (const text of [...[...word].map((_, n) => word.slice(0, n + 1)), ""]) {
+        times.push(
+          await app.executeAsync(
+            `const [css, text, done] = arguments;
+             const box = document.querySelector(css);
+             const start = performance.now();
+             window.__setValue(box, text);
+             window.__painted().then(() => done(performance.now() - start));`,
+            [css, text],
+          ),
+        );
+      }
     }
-  }
-  figure(`catalog filter keystroke to paint (${products} products)`, keystrokes);
+    return times;
+  };
+  figure(`catalog filter keystroke to paint (${products} products)`, await typeInto(".catalog-filter"));
   // The reference a keystroke needs in this window whatever it does: a focused text field's
   // own echo (the same typing into a plain field beside the catalog, nothing listening).
   await app.execute(`const box = document.createElement("input");
@@ -122,21 +125,7 @@ try {
     box.focus();
     return null;`);
   await sleep(300);
-  const echoes = [];
-  for (let i = 0; i < runs; i++) {
-    for (const text of [...[...word].map((_, n) => word.slice(0, n + 1)), ""]) {
-      echoes.push(
-        await app.executeAsync(
-          `const [text, done] = arguments;
-           const box = document.getElementById("bench-echo");
-           const start = performance.now();
-           window.__setValue(box, text);
-           window.__painted().then(() => done(performance.now() - start));`,
-          [text],
-        ),
-      );
-    }
-  }
+  const echoes = await typeInto("#bench-echo");
   figure("  reference: the same keystroke into a plain text field", echoes);
   await app.execute(`document.getElementById("bench-echo").remove(); document.querySelector(".catalog-filter").focus(); return null;`);
 
