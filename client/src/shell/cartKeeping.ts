@@ -71,6 +71,13 @@ export function keepCart<S extends KeptState>(store: StoreApi<S>, showNotice: (m
     clearTimeout(saveTimer);
     saveTimer = setTimeout(writeUnsaved, Math.max(0, Math.min(cartSaveMs, firstUnsavedAt + cartSaveMs - now)));
   };
+  const dropWaiting = () => {
+    clearTimeout(saveTimer);
+    unsaved = null;
+  };
+  const rewrite = () => {
+    if (savingHost !== "") scheduleSave(store.getState());
+  };
   store.subscribe((now, before) => {
     if (savingHost !== "" && (now.cart !== before.cart || now.customer !== before.customer)) scheduleSave(now);
   });
@@ -99,26 +106,20 @@ export function keepCart<S extends KeptState>(store: StoreApi<S>, showNotice: (m
     async takeCart() {
       await writing;
       if (savingHost === "") return null;
-      clearTimeout(saveTimer);
-      unsaved = null;
+      dropWaiting();
       // Always the whole cart: a timed write that failed has left no waiting change, yet the disk is behind.
       const { cart, customer } = store.getState();
       return { host: savingHost, cart, customer };
     },
     putBack(cart) {
-      if (savingHost !== "") scheduleSave(store.getState());
+      if (savingHost !== "") rewrite();
       else void write(cart);
     },
     stop() {
       void writeUnsaved();
       savingHost = "";
     },
-    takeOver() {
-      clearTimeout(saveTimer);
-      unsaved = null;
-    },
-    giveBack() {
-      if (savingHost !== "") scheduleSave(store.getState());
-    },
+    takeOver: dropWaiting,
+    giveBack: rewrite,
   };
 }
