@@ -5,7 +5,7 @@
 // Run inside a private secret service: host/tests/with_keyring.sh node tests/e2e/counter.bench.mjs
 import { setTimeout as sleep } from "node:timers/promises";
 import { startDemoStore } from "../../tools/demo-store/start.mjs";
-import { cashierPage } from "./pages.mjs";
+import { cashierPage, Keys } from "./pages.mjs";
 import { bridgeCall, startApp, waitFor } from "./webdriver.mjs";
 
 const products = Number(process.argv[2] ?? 20000);
@@ -19,15 +19,13 @@ const p95 = (xs) => sorted(xs)[Math.min(xs.length - 1, Math.ceil(xs.length * 0.9
 const figure = (label, xs) =>
   console.log(`${label.padEnd(52)} median ${median(xs).toFixed(1)} ms, p95 ${p95(xs).toFixed(1)} ms (${xs.length} runs)`);
 
-// In the page: types into a React field the way a key press does, then waits
-// for the frame after the one that shows the change.
+// In the page: puts a text into a React field as an input event would (no timing rests on it).
 const page = {
   setValue: `
     window.__setValue = (el, value) => {
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, value);
       el.dispatchEvent(new Event("input", { bubbles: true }));
     };
-    window.__painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     return null;`,
   // The reference: a change that needs nothing but a frame.
   idleFrame: `const done = arguments[0]; const start = performance.now();
@@ -95,39 +93,60 @@ try {
   figure(`F3 to painted catalog layer (${products} products)`, opening);
   await reference(app, "a frame with the catalog layer open");
 
-  // 2. One filter keystroke to paint: a word typed a letter at a time, then cleared.
+  // 2. One filter keystroke to paint: a word typed a key at a time through the window, as the
+  // cashier's keyboard does, then taken back with Backspace. Timed in the page from the key's
+  // keydown to the frame after the one that shows it. Setting a focused field's value from
+  // script would time something else: this web view then repaints nearly the whole window,
+  // which a key press never does.
+  await app.execute(`window.__keys = [];
+    window.addEventListener("keydown", window.__keyTimer = () => {
+      const start = performance.now();
+      requestAnimationFrame(() => {
+        const shown = [document.activeElement?.value, document.querySelector("[data-catalog-count]")?.textContent];
+        setTimeout(() => window.__keys.push([performance.now() - start, ...shown]), 0);
+      });
+    }, true);
+    return null;`);
   const word = "sabun mandi";
   const typeInto = async (css) => {
-    const times = [];
+    const box = await app.find(css);
+    await app.execute(`document.querySelector(arguments[0]).focus(); window.__keys = []; return null;`, [css]);
+    const keys = [...word, ...[...word].map(() => Keys.backspace)];
     for (let i = 0; i < runs; i++) {
-      for (const text of [...[...word].map((_, n) => word.slice(0, n + 1)), ""]) {
-        times.push(
-          await app.executeAsync(
-            `const [css, text, done] = arguments;
-             const box = document.querySelector(css);
-             const start = performance.now();
-             window.__setValue(box, text);
-             window.__painted().then(() => done(performance.now() - start));`,
-            [css, text],
-          ),
-        );
+      for (const key of keys) {
+        await app.type(box, key);
+        await sleep(30);
       }
     }
-    return times;
+    await waitFor(() => app.execute(`return window.__keys.length >= arguments[0];`, [runs * keys.length]), "every key's frame");
+    return app.execute(`return window.__keys;`);
   };
-  figure(`catalog filter keystroke to paint (${products} products)`, await typeInto(".catalog-filter"));
-  // The reference a keystroke needs in this window whatever it does: a focused text field's
-  // own echo (the same typing into a plain field beside the catalog, nothing listening).
+  const filterKeys = await typeInto(".catalog-filter");
+  // The figure holds only if each key's frame showed that key's result: the count drawn then
+  // must be the count the same text settles on.
+  for (const text of new Set(filterKeys.map(([, value]) => value))) {
+    await app.execute(`window.__setValue(document.querySelector(".catalog-filter"), arguments[0]); return null;`, [text]);
+    await sleep(50);
+    const settled = await cashier.textOf("[data-catalog-count]");
+    const late = filterKeys.find(([, value, count]) => value === text && count !== settled);
+    if (late) throw new Error(`the frame after typing "${text}" showed ${late[2]}, not ${settled}`);
+  }
+  await app.execute(`window.__setValue(document.querySelector(".catalog-filter"), ""); return null;`);
+  figure(`catalog filter keystroke to paint (${products} products)`, filterKeys.map(([ms]) => ms));
+  // A focused text field's own echo in this window: the same keys into a plain field beside
+  // the catalog, nothing listening.
   await app.execute(`const box = document.createElement("input");
     box.id = "bench-echo";
     box.style.cssText = "position: fixed; left: 8px; bottom: 8px; width: 200px; z-index: 99";
     document.body.appendChild(box);
-    box.focus();
     return null;`);
   await sleep(300);
   const echoes = await typeInto("#bench-echo");
-  figure("  reference: the same keystroke into a plain text field", echoes);
-  await app.execute(`document.getElementById("bench-echo").remove(); document.querySelector(".catalog-filter").focus(); return null;`);
+  figure("  reference: the same keys into a plain text field", echoes.map(([ms]) => ms));
+  await app.execute(`document.getElementById("bench-echo").remove();
+    window.removeEventListener("keydown", window.__keyTimer, true);
+    document.querySelector(".catalog-filter").focus();
+    return null;`);
 
   // 3. A scanner's code at 10 ms per key + Enter, to its line in the cart (after Enter).
   const scans = [];
