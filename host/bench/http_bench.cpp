@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
       auto p = std::make_shared<std::promise<bool>>();
       done.push_back(p->get_future());
       dispatch(
-          table.prepare("fetch_image", {{"url", thumbs.url("/thumb")}}, true).value(), ctx, &pool,
+          table.prepare("fetch_image", {{"url", thumbs.url("/thumb")}}, true).value(), ctx, &pool, nullptr,
           [](std::function<void()> f) { f(); }, [p](const CommandResult& r) { p->set_value(r.ok()); });
     }
     for (auto& f : done) {

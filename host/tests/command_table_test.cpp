@@ -159,12 +159,49 @@ TEST(Dispatch, WorkerCommandsRunOffTheCallingThreadAndReplyThroughToMain) {
     via_main = true;
     f();
   };
-  dispatch(table.prepare("where", nullptr, false).value(), ctx, &pool, to_main, [&](const CommandResult& r) {
+  dispatch(table.prepare("where", nullptr, false).value(), ctx, &pool, nullptr, to_main, [&](const CommandResult& r) {
     done.set_value({r.value().get<size_t>(), via_main});
   });
   auto [worker_thread, replied_via_main] = done.get_future().get();
   EXPECT_NE(worker_thread, std::hash<std::thread::id>{}(std::this_thread::get_id()));
   EXPECT_TRUE(replied_via_main);
+}
+
+// The local database's calls: off the UI loop, yet one after another in the order made (a slow
+// write holds back the read called after it), and those queued when the window closes still run.
+TEST(Dispatch, InOrderCommandsRunOneAfterAnotherOnOneThreadAndFinishWhenStopped) {
+  CommandTable table;
+  std::mutex mutex;
+  std::vector<std::pair<long long, std::thread::id>> ran;
+  struct Step {
+    long long n = 0;
+    static auto fields() { return std::tuple{field("n", &Step::n)}; }
+  };
+  table.add(command<Step>("step", Exec::InOrder, [&](const Step& a, HostContext&) {
+    if (a.n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::lock_guard lock(mutex);
+    ran.emplace_back(a.n, std::this_thread::get_id());
+    return CommandResult::success(a.n);
+  }));
+  SqlService sql(std::filesystem::temp_directory_path(), false);
+  HostContext ctx{sql};
+  WorkerPool pool(4);
+  std::vector<long long> replies;
+  {
+    WorkerPool in_order(1, WorkerPool::OnStop::Finish);
+    for (long long n = 0; n < 20; ++n) {
+      dispatch(table.prepare("step", {{"n", n}}, false).value(), ctx, &pool, &in_order,
+               [](std::function<void()> f) { f(); },
+               [&](const CommandResult& r) { replies.push_back(r.value().get<long long>()); });
+    }
+  }  // stopped at once: the 19 queued behind the slow first one still run
+  ASSERT_EQ(ran.size(), 20u);
+  for (std::size_t i = 0; i < ran.size(); ++i) {
+    EXPECT_EQ(ran[i].first, static_cast<long long>(i));
+    EXPECT_EQ(ran[i].second, ran[0].second);
+  }
+  EXPECT_NE(ran[0].second, std::this_thread::get_id());
+  EXPECT_EQ(replies.size(), 20u);
 }
 
 }  // namespace

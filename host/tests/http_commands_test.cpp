@@ -417,7 +417,7 @@ TEST_F(HttpCommands, CallsOverlapOnTheWorkerPool) {
     auto p = std::make_shared<std::promise<CommandResult>>();
     done.push_back(p->get_future());
     dispatch(
-        table_.prepare("fetch_image", {{"url", peer_->url("/bytes/1000")}}, true).value(), ctx_, &pool,
+        table_.prepare("fetch_image", {{"url", peer_->url("/bytes/1000")}}, true).value(), ctx_, &pool, nullptr,
         [](std::function<void()> f) { f(); }, [p](const CommandResult& r) { p->set_value(r); });
   }
   for (auto& f : done) EXPECT_TRUE(f.get().ok());
@@ -433,7 +433,7 @@ CommandResult on_worker(CommandTable& table, HostContext& ctx, WorkerPool& pool,
   auto done = std::make_shared<std::promise<CommandResult>>();
   auto answer = done->get_future();
   dispatch(
-      table.prepare(command, args, true).value(), ctx, &pool, [](std::function<void()> f) { f(); },
+      table.prepare(command, args, true).value(), ctx, &pool, nullptr, [](std::function<void()> f) { f(); },
       [done](const CommandResult& r) { done->set_value(r); });
   return answer.get();
 }

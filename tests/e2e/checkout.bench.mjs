@@ -1,12 +1,12 @@
 // One sale in the real app against the local demo store: Ctrl+Enter in the
 // payment dialog until the emptied cart is painted, beside what the same
-// sale costs the store when sent directly (a fresh HTTPS connection each, as
-// the host's api_request makes) and a bridge round trip. The rest is the
+// sale costs the store when sent directly (over a kept HTTPS connection, as the
+// host's api_request sends it) and a bridge round trip. The rest is the
 // client's own work (its state, the pending-sale record in the local store
 // before and after, the notice, the paint).
 // Run inside a private secret service: host/tests/with_keyring.sh node tests/e2e/checkout.bench.mjs [RUNS]
 import { readFileSync } from "node:fs";
-import { request } from "node:https";
+import { Agent, request } from "node:https";
 import { startDemoStore } from "../../tools/demo-store/start.mjs";
 import { cashierPage, Keys } from "./pages.mjs";
 import { startApp, waitFor } from "./webdriver.mjs";
@@ -18,11 +18,15 @@ const ca = readFileSync(info.ca);
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const median = (xs) => sorted(xs)[Math.floor(xs.length / 2)];
 
-/** One request on a connection of its own; resolves with the status, body and milliseconds taken. */
+// One kept connection, as the host keeps one for the store's origin (a sale carries an
+// Idempotency-Key, so it may ride on it).
+const kept = new Agent({ keepAlive: true, maxSockets: 1, ca });
+
+/** One request on the kept connection; resolves with the status, body and milliseconds taken. */
 function call(method, path, body = "", headers = {}) {
   return new Promise((resolve, reject) => {
     const start = performance.now();
-    const req = request(`${info.store}${path}`, { method, ca, headers, agent: false, timeout: 10000 }, (res) => {
+    const req = request(`${info.store}${path}`, { method, headers, agent: kept, timeout: 10000 }, (res) => {
       let text = "";
       res.on("data", (d) => (text += d));
       res.on("end", () => resolve({ status: res.statusCode, body: text, ms: performance.now() - start }));
@@ -97,11 +101,12 @@ try {
   const total = median(sales);
   const store = median(direct);
   console.log(`sale: Ctrl+Enter to the emptied cart painted (median of ${runs}) ${total.toFixed(0)} ms`);
-  console.log(`  the store's part: the same sale sent directly, fresh HTTPS connection  ${store.toFixed(0)} ms`);
+  console.log(`  the store's part: the same sale sent directly, kept HTTPS connection   ${store.toFixed(0)} ms`);
   console.log(`  a bridge round trip (app_version, mean of 50)                          ${bridge.toFixed(2)} ms`);
   console.log(`  the rest: client work, local store writes, notice and paint          ~${(total - store - bridge).toFixed(0)} ms`);
   console.log(`  reference: one frame that changes nothing heavy (median of 15)        ${median(frames).toFixed(0)} ms`);
 } finally {
   await app?.quit().catch(() => undefined);
+  kept.destroy();
   demo.stop();
 }

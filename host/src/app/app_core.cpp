@@ -43,6 +43,9 @@ void AppCore::start(WindowOps* window, std::function<void(const std::string& scr
                     ReceiptRenderer* renderer) {
   sql_ = std::make_unique<SqlService>(platform::config_dir(), /*auto_open=*/false);
   pool_ = std::make_unique<WorkerPool>(kWorkers);
+  // The local database's calls, one after another: a write called before the window
+  // closes is still done.
+  in_order_ = std::make_unique<WorkerPool>(1, WorkerPool::OnStop::Finish);
   // The secret store's connection and session are opened while the page loads: a start's
   // first call (the session) then only looks its value up. Nothing is read here.
   pool_->post([] { (void)platform::secret_store(); });
@@ -78,7 +81,7 @@ void AppCore::on_message(const char* page_uri, std::optional<std::string> text, 
     reply(CommandResult::failure("the host is not ready"));
     return;
   }
-  dispatch(std::move(prepared).value(), *context_, pool_.get(), to_main_, std::move(reply));
+  dispatch(std::move(prepared).value(), *context_, pool_.get(), in_order_.get(), to_main_, std::move(reply));
 }
 
 bool AppCore::allows_navigation(std::string_view target) const {
@@ -90,6 +93,10 @@ bool AppCore::allows_camera(const char* page_uri, bool video, bool audio) const 
   return video && !audio && page_uri != nullptr && same_origin(page_uri, origin_);
 }
 
-void AppCore::stop() { pool_.reset(); }  // joins the workers before the services they use go away
+// Joins the workers before the services they use go away.
+void AppCore::stop() {
+  pool_.reset();
+  in_order_.reset();
+}
 
 }  // namespace sarivo

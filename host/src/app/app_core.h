@@ -63,6 +63,7 @@ class AppCore {
   std::unique_ptr<SqlService> sql_;
   std::unique_ptr<Updater> updater_;
   std::unique_ptr<WorkerPool> pool_;
+  std::unique_ptr<WorkerPool> in_order_;
   std::unique_ptr<HostContext> context_;
 };
 

@@ -29,9 +29,12 @@ struct ArgRule {
   RecordCheck check = nullptr;
 };
 
-// Where a command runs: on the UI loop (quick, ordered work) or on the worker
-// pool (network I/O that must not freeze the window).
-enum class Exec { MainLoop, Worker };
+// Where a command runs: on the UI loop (quick work that touches no disk or
+// network), on the worker pool (network I/O, each call on its own), or in
+// order: one call after another on a thread of their own, in the order they
+// were made (the local database: a write waits for the disk off the UI loop,
+// and a call sees every write made before it).
+enum class Exec { MainLoop, Worker, InOrder };
 
 using Handler = std::function<CommandResult(const Json& args, HostContext& ctx)>;
 
@@ -55,7 +58,7 @@ struct Command {
 //       return std::tuple{field("db", &SqlQuery::db), field("values", &SqlQuery::values, ArgType::Array)};
 //     }
 //   };
-//   table.add(command<SqlQuery>("sql_select", Exec::MainLoop, [](const SqlQuery& q, HostContext& ctx) {...}));
+//   table.add(command<SqlQuery>("sql_select", Exec::InOrder, [](const SqlQuery& q, HostContext& ctx) {...}));
 //
 // The table checks a call against the fields (the refusal texts name the key
 // and the expected type), and the handler receives the decoded record.

@@ -16,12 +16,16 @@ CommandResult run_command(const Call& call, HostContext& ctx) {
   }
 }
 
-void dispatch(Call call, HostContext& ctx, WorkerPool* pool, const ToMain& to_main, Reply reply) {
-  if (call.command->exec == Exec::MainLoop || pool == nullptr) {
+void dispatch(Call call, HostContext& ctx, WorkerPool* pool, WorkerPool* in_order, const ToMain& to_main,
+              Reply reply) {
+  WorkerPool* runner = call.command->exec == Exec::Worker ? pool
+                       : call.command->exec == Exec::InOrder ? in_order
+                                                             : nullptr;
+  if (runner == nullptr) {
     reply(run_command(call, ctx));
     return;
   }
-  pool->post([call = std::move(call), &ctx, to_main, reply = std::move(reply)]() mutable {
+  runner->post([call = std::move(call), &ctx, to_main, reply = std::move(reply)]() mutable {
     auto result = std::make_shared<CommandResult>(run_command(call, ctx));
     to_main([result, reply = std::move(reply)] { reply(*result); });
   });

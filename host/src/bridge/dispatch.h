@@ -17,8 +17,10 @@ using ToMain = std::function<void(std::function<void()>)>;
 CommandResult run_command(const Call& call, HostContext& ctx);
 
 // Runs an accepted call where its table entry says and replies exactly once:
-// main-loop commands at once, worker commands on the pool with the reply
-// handed back to the main loop. Without a pool everything runs inline.
-void dispatch(Call call, HostContext& ctx, WorkerPool* pool, const ToMain& to_main, Reply reply);
+// main-loop commands at once, worker commands on `pool` and in-order commands
+// on `in_order` (one thread) with the reply handed back to the main loop.
+// Without a pool everything runs inline.
+void dispatch(Call call, HostContext& ctx, WorkerPool* pool, WorkerPool* in_order, const ToMain& to_main,
+              Reply reply);
 
 }  // namespace sarivo

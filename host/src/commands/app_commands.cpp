@@ -9,9 +9,10 @@ void add_app_commands(CommandTable& table) {
   table.add(command<NoArgs>("app_version", Exec::MainLoop, [](const NoArgs&, HostContext&) {
     return CommandResult::success(std::string(identity::kVersion));
   }));
-  // Returns only when the restart failed.
+  // Returns only when the restart failed. In order: the local database's
+  // writes called before it are done before the process is replaced.
   table.add(command<NoArgs>(
-      "process_restart", Exec::MainLoop,
+      "process_restart", Exec::InOrder,
       [](const NoArgs&, HostContext& ctx) -> CommandResult { return platform::restart_process(ctx.argv).failure(); },
       /*window_only=*/true));
 }

@@ -24,13 +24,13 @@ struct Query {
 }  // namespace
 
 void add_sql_commands(CommandTable& table) {
-  table.add(command<Database>("sql_load", Exec::MainLoop,
+  table.add(command<Database>("sql_load", Exec::InOrder,
                               [](const Database& a, HostContext& ctx) { return ctx.sql.load(a.db); }));
-  table.add(command<Query>("sql_execute", Exec::MainLoop,
+  table.add(command<Query>("sql_execute", Exec::InOrder,
                            [](const Query& a, HostContext& ctx) { return ctx.sql.execute(a.db, a.query, a.values); }));
-  table.add(command<Query>("sql_select", Exec::MainLoop,
+  table.add(command<Query>("sql_select", Exec::InOrder,
                            [](const Query& a, HostContext& ctx) { return ctx.sql.select(a.db, a.query, a.values); }));
-  table.add(command<Database>("sql_close", Exec::MainLoop,
+  table.add(command<Database>("sql_close", Exec::InOrder,
                               [](const Database& a, HostContext& ctx) { return ctx.sql.close(a.db); }));
 }
 

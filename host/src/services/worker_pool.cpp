@@ -2,7 +2,7 @@
 
 namespace sarivo {
 
-WorkerPool::WorkerPool(unsigned threads) {
+WorkerPool::WorkerPool(unsigned threads, OnStop on_stop) : on_stop_(on_stop) {
   if (threads == 0) threads = 1;
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
 }
@@ -11,7 +11,7 @@ WorkerPool::~WorkerPool() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    tasks_.clear();
+    if (on_stop_ == OnStop::Drop) tasks_.clear();
   }
   wake_.notify_all();
   for (auto& t : threads_) t.join();
@@ -31,7 +31,7 @@ void WorkerPool::loop() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-      if (stopping_) return;
+      if (tasks_.empty()) return;  // stopping
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }

@@ -13,7 +13,9 @@ namespace sarivo {
 // still queued when the pool is destroyed are dropped.
 class WorkerPool {
  public:
-  explicit WorkerPool(unsigned threads);
+  // What stopping does with tasks not yet started: drop them, or run them first.
+  enum class OnStop { Drop, Finish };
+  explicit WorkerPool(unsigned threads, OnStop on_stop = OnStop::Drop);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -27,6 +29,7 @@ class WorkerPool {
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
   bool stopping_ = false;
+  OnStop on_stop_;
   std::vector<std::thread> threads_;
 };
 
