@@ -175,20 +175,28 @@ int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
   std::printf("start-up to the first finished page load, %d warm runs each (median)\n", runs);
-  double warm[2] = {0, 0};
   const char* modes[] = {"app", "bare"};
+  std::filesystem::path homes[2];
+  double cold[2] = {0, 0};
+  bool dropped[2] = {false, false};
   for (int m = 0; m < 2; ++m) {
-    auto home = std::filesystem::temp_directory_path() / ("sarivo-bench-" + std::to_string(getpid()) + modes[m]);
-    std::filesystem::remove_all(home);
-    for (const char* sub : {"config", "data", "cache"}) std::filesystem::create_directories(home / sub);
-    bool dropped = drop_page_cache();
-    double cold = one_start(self, modes[m], dist, home);
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) times.push_back(one_start(self, modes[m], dist, home));
-    warm[m] = median(times);
-    std::printf("  %-5s cold %7.1f ms (%s)   warm %7.1f ms\n", modes[m], cold,
-                dropped ? "page cache dropped, fresh profile" : "fresh profile", warm[m]);
-    std::filesystem::remove_all(home);
+    homes[m] = std::filesystem::temp_directory_path() / ("sarivo-bench-" + std::to_string(getpid()) + modes[m]);
+    std::filesystem::remove_all(homes[m]);
+    for (const char* sub : {"config", "data", "cache"}) std::filesystem::create_directories(homes[m] / sub);
+    dropped[m] = drop_page_cache();
+    cold[m] = one_start(self, modes[m], dist, homes[m]);
+  }
+  // The warm runs alternate: this machine drifts from minute to minute by more than the
+  // margin measured, and a block of one after a block of the other would carry that drift.
+  std::vector<double> times[2];
+  for (int i = 0; i < runs; ++i) {
+    for (int m = 0; m < 2; ++m) times[m].push_back(one_start(self, modes[m], dist, homes[m]));
+  }
+  double warm[2] = {median(times[0]), median(times[1])};
+  for (int m = 0; m < 2; ++m) {
+    std::printf("  %-5s cold %7.1f ms (%s)   warm %7.1f ms\n", modes[m], cold[m],
+                dropped[m] ? "page cache dropped, fresh profile" : "fresh profile", warm[m]);
+    std::filesystem::remove_all(homes[m]);
   }
   std::printf("  app / bare (warm): %.2f\n", warm[0] / warm[1]);
   return 0;
