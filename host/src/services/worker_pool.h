@@ -9,8 +9,10 @@
 
 namespace sarivo {
 
-// Fixed pool of threads for blocking command work (network, sockets). Tasks
-// still queued when the pool is destroyed are dropped.
+// Fixed pool of threads for blocking command work (network, sockets, the
+// local database). Tasks start in the order posted, so a pool of one thread
+// runs them one after another. What happens to tasks still queued when the
+// pool is destroyed is the pool's `OnStop`.
 class WorkerPool {
  public:
   // What stopping does with tasks not yet started: drop them, or run them first.
