@@ -1,6 +1,7 @@
 #include "services/sql_service.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -142,6 +143,27 @@ TEST_F(SqlServiceTest, ACallWhoseCommitFailsIsAFailureAndLeavesNothing) {
   // No transaction is left open behind it: the next call commits on its own.
   ok(sql.execute(db, "INSERT INTO parent VALUES (7); INSERT INTO child VALUES (7)", Json::array()));
   EXPECT_EQ(count(), 1);
+}
+
+TEST_F(SqlServiceTest, ACommitOutlivesAProcessThatDiesBeforeClosing) {
+  const std::string db = "sqlite:c.db";
+  {
+    SqlService sql(folder_, true);
+    EXPECT_EQ(ok(sql.select(db, "PRAGMA journal_mode", Json::array()))[0]["journal_mode"], "wal");
+    ok(sql.execute(db, "CREATE TABLE t (v TEXT)", Json::array()));
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SqlService sql(folder_, true);
+    bool stored = sql.execute(db, "INSERT INTO t VALUES ('sold')", Json::array()).ok();
+    std::_Exit(stored ? 0 : 1);  // no close, no checkpoint: as a crash right after the commit
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  SqlService sql(folder_, true);
+  EXPECT_EQ(ok(sql.select(db, "SELECT v FROM t", Json::array())), (Json::array({Json{{"v", "sold"}}})));
 }
 
 }  // namespace
