@@ -163,11 +163,23 @@ export function PaymentDialog() {
   const lines = useShellState((s) => s.cart);
   const customer = useShellState((s) => s.customer);
   const rows = usePaymentState((s) => s.rows);
-  const { phoneBox, phoneTouched, phoneError, phoneChecking, dueDate, saving, savingShown } = usePaymentState((s) => s);
+  const { phoneBox, phoneTouched, phoneError, phoneChecking, dueDate } = usePaymentState(
+    useShallow(({ phoneBox, phoneTouched, phoneError, phoneChecking, dueDate }) => ({
+      phoneBox,
+      phoneTouched,
+      phoneError,
+      phoneChecking,
+      dueDate,
+    })),
+  );
   // The enable rule also reads the working warehouse.
   useShellState((s) => s.warehouseId);
   const offline = useShellState((s) => s.connection === "offline");
   const enabled = payment.canSubmit();
+  // A save refuses a second press itself; the button looks busy only once it takes a while.
+  // Selected as it looks, so a save that starts re-renders nothing before its request leaves.
+  const savingShown = usePaymentState((s) => s.savingShown);
+  const disabled = usePaymentState((s) => (s.saving ? s.savingShown : !enabled));
   const totals = useMemo(() => cartTotals(lines), [lines]);
   const paid = paidTotal(rows);
   const balance = totals.total - paid;
@@ -232,8 +244,7 @@ export function PaymentDialog() {
           type="button"
           className="primary"
           data-action="process-payment"
-          // A save refuses a second press itself; it looks busy only once it takes a while.
-          disabled={saving ? savingShown : !enabled}
+          disabled={disabled}
           onClick={() => {
             if (payment.canSubmit()) void payment.submitSale();
           }}
