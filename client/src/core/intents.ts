@@ -5,6 +5,7 @@
 // is known: a success made durable, or the store's definite refusal.
 import { failureTextOr, storeFailureOf, type StoreFailure } from "./failure";
 import { idempotencyKey } from "./transport";
+import { sha256Hex } from "./sha256";
 
 export type IntentKind =
   "sale" | "hold" | "customer" | "register-open" | "register-add-cash" | "register-close" | "expense" | "sale-payment";
@@ -50,13 +51,8 @@ export function failureOutcome(failure: unknown): "refused" | "unknown" {
   return storeFailureOf(failure).kind === "refused" ? "refused" : "unknown";
 }
 
-async function sha256(value: string): Promise<string> {
-  const hash = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(value));
-  return [...new Uint8Array(hash)].map((b) => b.toString(16).padStart(2, "0")).join("");
-}
-
-export function intentDigest(request: unknown): Promise<string> {
-  return sha256(JSON.stringify(request));
+export function intentDigest(request: unknown): string {
+  return sha256Hex(JSON.stringify(request));
 }
 
 /** A store host's cart as it is kept on disk. */
@@ -164,7 +160,7 @@ export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => 
         } catch (failure) {
           return { status: "unsaved", failure };
         }
-        const digest = await intentDigest(call.request);
+        const digest = intentDigest(call.request);
         const match = matchIntent(stored, call.subject, digest);
         const earlier = call.earlier ?? "ask";
         if (stored !== null && match === "other" && earlier === "ask") return { status: "conflict", stored };

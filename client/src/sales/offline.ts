@@ -343,7 +343,7 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
       actions.showNotice("Penjualan sebelumnya masih dikirim. Tunggu sebentar.");
       return false;
     }
-    const changed = earlier !== null && earlier.subject === sale.subject && earlier.digest !== (await intentDigest(sale.record));
+    const changed = earlier !== null && earlier.subject === sale.subject && earlier.digest !== intentDigest(sale.record);
     if (earlier !== null && (earlier.subject !== sale.subject || changed)) {
       // An earlier cart whose outcome is not known, or this cart changed since it was
       // sent: the cashier decides first, as online.
