@@ -107,10 +107,6 @@ export function readAheadForStart(host: string, username: string): void {
 function openCatalog(): Opening {
   catalogConnection ??= (async () => {
     await loaded();
-    // A write-ahead log: one sync per write instead of three or four. Every
-    // picture downloaded is a write, and the host's window waits for each; the
-    // file keeps this journal from now on, for every table and connection.
-    await define("PRAGMA journal_mode=WAL").catch(() => undefined);
     await define(
       "CREATE TABLE IF NOT EXISTS pos_product_catalog (scope TEXT NOT NULL, warehouse_id TEXT NOT NULL, products_json TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (scope, warehouse_id))",
     );

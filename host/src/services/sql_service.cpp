@@ -195,11 +195,11 @@ Result<sqlite3*> SqlService::open_locked(const std::string& db) {
   Connection conn(raw);
   if (rc != SQLITE_OK) return Failure{"cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))};
   sqlite3_busy_timeout(raw, 5000);
-  // A write-ahead log commits with one flush instead of a rollback journal's
-  // several: a sale's record reaches the disk before its request sooner.
-  // FULL keeps every commit durable through a power cut; the log file is
-  // trimmed back after a large write. A file system without the shared
-  // memory it needs keeps the rollback journal.
+  // A write-ahead log from the first transaction: one flush per commit
+  // instead of a rollback journal's three or four (a sale's record before its
+  // request, every picture kept). FULL keeps each commit through a power cut;
+  // the log is trimmed back after a large write (a catalog). A file system
+  // without the shared memory it needs keeps the rollback journal.
   sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA journal_size_limit=8388608", nullptr,
                nullptr, nullptr);
   sqlite3_set_authorizer(raw, authorize, nullptr);
