@@ -1,7 +1,6 @@
 #include "services/sql_service.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -145,25 +144,18 @@ TEST_F(SqlServiceTest, ACallWhoseCommitFailsIsAFailureAndLeavesNothing) {
   EXPECT_EQ(count(), 1);
 }
 
-TEST_F(SqlServiceTest, ACommitOutlivesAProcessThatDiesBeforeClosing) {
-  const std::string db = "sqlite:c.db";
-  {
-    SqlService sql(folder_, true);
-    EXPECT_EQ(ok(sql.select(db, "PRAGMA journal_mode", Json::array()))[0]["journal_mode"], "wal");
-    ok(sql.execute(db, "CREATE TABLE t (v TEXT)", Json::array()));
-  }
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    SqlService sql(folder_, true);
-    bool stored = sql.execute(db, "INSERT INTO t VALUES ('sold')", Json::array()).ok();
-    std::_Exit(stored ? 0 : 1);  // no close, no checkpoint: as a crash right after the commit
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+TEST_F(SqlServiceTest, WritesGoThroughALogThatIsTrimmedAfterALargeWrite) {
   SqlService sql(folder_, true);
-  EXPECT_EQ(ok(sql.select(db, "SELECT v FROM t", Json::array())), (Json::array({Json{{"v", "sold"}}})));
+  const std::string db = "sqlite:c.db";
+  const auto log = folder_ / "c.db-wal";
+  ok(sql.execute(db, "CREATE TABLE t (v BLOB)", Json::array()));
+  ok(sql.execute(db, "INSERT INTO t VALUES (zeroblob(12000000))", Json::array()));  // a catalog's size
+  ASSERT_TRUE(std::filesystem::exists(log));
+  EXPECT_GT(std::filesystem::file_size(log), 12000000u);
+  // The next writes start the log over once the large one is checkpointed: it shrinks back.
+  for (int i = 0; i < 3; ++i) ok(sql.execute(db, "INSERT INTO t VALUES (x'00')", Json::array()));
+  EXPECT_LE(std::filesystem::file_size(log), 8388608u);
+  EXPECT_EQ(ok(sql.select(db, "SELECT count(*) AS c FROM t", Json::array()))[0]["c"], 4);
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ try {
   );
   assert.equal((await demo.counts()).sales, 1);
   assert.equal(await page.visible("#payment-title"), true);
+  // The failed save hands the button back: the cashier can send again.
+  assert.equal(await app.execute(`return document.querySelector(".payment [data-action=process-payment]").disabled;`), false);
   await page.shot("answer-lost");
   await app.crash();
 

@@ -26,7 +26,7 @@ export function sha256Hex(value: string): string {
 
   const h = new Uint32Array([0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19]);
   const w = new Uint32Array(64);
-  // Typed arrays read 0 past their end; the `?? 0` only satisfies the checker.
+  // Every index stays in range; the `?? 0` only satisfies the checker.
   const at = (a: Uint32Array, i: number) => a[i] ?? 0;
   const rotr = (x: number, n: number) => (x >>> n) | (x << (32 - n));
   for (let offset = 0; offset < padded.length; offset += 64) {

@@ -198,9 +198,10 @@ Result<sqlite3*> SqlService::open_locked(const std::string& db) {
   // A write-ahead log from the first transaction: one flush per commit
   // instead of a rollback journal's three or four (a sale's record before its
   // request, every picture kept). FULL keeps each commit through a power cut;
-  // the log is trimmed back after a large write (a catalog). A file system
-  // without the shared memory it needs keeps the rollback journal.
-  sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA journal_size_limit=8388608", nullptr,
+  // the log is trimmed back after a large write (a catalog). The mode comes
+  // last: should it fail (the file busy past the timeout), the rest holds and
+  // the database keeps the journal it had.
+  sqlite3_exec(raw, "PRAGMA synchronous=FULL; PRAGMA journal_size_limit=8388608; PRAGMA journal_mode=WAL", nullptr,
                nullptr, nullptr);
   sqlite3_set_authorizer(raw, authorize, nullptr);
   sqlite3_extended_result_codes(raw, 1);
