@@ -88,12 +88,12 @@ function readAhead<T>(key: string, read: () => Promise<T>): Promise<T> {
 /**
  * At a start, before the first screen is drawn: the database opens, and the
  * last sign-in's kept configuration, saved choices and cart are read while the
- * secret store is asked for the session.
+ * secret store is asked for the session. Settles when those reads have.
  */
-export function readAheadForStart(host: string, username: string): void {
-  if (!platform().insideHost) return;
+export function readAheadForStart(host: string, username: string): Promise<unknown> {
+  if (!platform().insideHost) return Promise.resolve();
   openLocalStore();
-  if (host.trim() === "") return;
+  if (host.trim() === "") return Promise.resolve();
   const keep = (key: string, read: Promise<unknown>) => {
     read.catch(() => undefined);
     readsAhead.set(key, read);
@@ -102,6 +102,7 @@ export function readAheadForStart(host: string, username: string): void {
   keep(`config ${scope}`, sqlBackend.readConfig(scope));
   keep(`preferences ${scope}`, sqlBackend.readPreferences(scope));
   keep(`cart ${scopeHost(host)}`, sqlBackend.readCart(scopeHost(host)));
+  return Promise.allSettled(readsAhead.values());
 }
 
 function openCatalog(): Opening {

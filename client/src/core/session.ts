@@ -96,8 +96,9 @@ export async function signIn(typedHost: string, username: string, password: stri
 let earlyRead: Promise<Session | null> | null = null;
 
 /** Starts reading the stored session before the first screen is drawn; the next restore takes that read. */
-export function readSessionEarly(): void {
+export function readSessionEarly(): Promise<Session | null> {
   earlyRead ??= readStoredSession();
+  return earlyRead;
 }
 
 export function restoreSession(): Promise<Session | null> {
