@@ -88,12 +88,12 @@ function readAhead<T>(key: string, read: () => Promise<T>): Promise<T> {
 /**
  * At a start, before the first screen is drawn: the database opens, and the
  * last sign-in's kept configuration, saved choices and cart are read while the
- * secret store is asked for the session. Settles when those reads have.
+ * secret store is asked for the session.
  */
-export function readAheadForStart(host: string, username: string): Promise<unknown> {
-  if (!platform().insideHost) return Promise.resolve();
+export function readAheadForStart(host: string, username: string): void {
+  if (!platform().insideHost) return;
   openLocalStore();
-  if (host.trim() === "") return Promise.resolve();
+  if (host.trim() === "") return;
   const keep = (key: string, read: Promise<unknown>) => {
     read.catch(() => undefined);
     readsAhead.set(key, read);
@@ -102,7 +102,6 @@ export function readAheadForStart(host: string, username: string): Promise<unkno
   keep(`config ${scope}`, sqlBackend.readConfig(scope));
   keep(`preferences ${scope}`, sqlBackend.readPreferences(scope));
   keep(`cart ${scopeHost(host)}`, sqlBackend.readCart(scopeHost(host)));
-  return Promise.allSettled(readsAhead.values());
 }
 
 function openCatalog(): Opening {

@@ -96,9 +96,8 @@ export async function signIn(typedHost: string, username: string, password: stri
 let earlyRead: Promise<Session | null> | null = null;
 
 /** Starts reading the stored session before the first screen is drawn; the next restore takes that read. */
-export function readSessionEarly(): Promise<Session | null> {
+export function readSessionEarly(): void {
   earlyRead ??= readStoredSession();
-  return earlyRead;
 }
 
 export function restoreSession(): Promise<Session | null> {
