@@ -4,7 +4,8 @@
 //   bench-startup --until CSS [RUNS] the app in this environment (its profile,
 //                                    keyring and stored session) from exec until
 //                                    CSS matches in the page, beside the bare page
-//   bench-startup --child app|bare DIST [CSS]   (internal) one start, prints the time
+//                                    (its load, and its first screen of the client)
+//   bench-startup --child app|bare DIST [CSS]   (internal) one start, prints the time(s)
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,12 +19,14 @@
 #include <fstream>
 #include <iostream>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/assets.h"
 #include "platform/linux/drawing.h"
+#include "platform/linux/page_watch.h"
 
 namespace {
 
@@ -60,7 +63,11 @@ void serve_file(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
-int run_bare(int argc, char** argv) {
+// WebKit reports the load finished before the page's module script has run, so
+// the bare page's load does not include running the client. With `shown`, the
+// bare page also waits until the client has put its first screen in the page,
+// and prints both times.
+int run_bare(int argc, char** argv, bool shown) {
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "bench", serve_file, nullptr, nullptr);
@@ -70,8 +77,16 @@ int run_bare(int argc, char** argv) {
   // Drawn the way the app draws on this machine, so the two compare like for like.
   sarivo::apply_drawing(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
   gtk_container_add(GTK_CONTAINER(window), view);
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
-                     if (e == WEBKIT_LOAD_FINISHED) report_and_exit();
+  static bool watch = false;
+  watch = shown;
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
+                     if (e != WEBKIT_LOAD_FINISHED) return;
+                     if (!watch) report_and_exit();
+                     static double loaded = now_ms();
+                     sarivo::when_page_shows(v, "document.querySelector('#root > *')", [] {
+                       std::printf("%.3f ", loaded);
+                       report_and_exit();
+                     });
                    }),
                    nullptr);
   gtk_widget_show_all(window);
@@ -80,9 +95,10 @@ int run_bare(int argc, char** argv) {
   return 1;
 }
 
-// One child start; returns milliseconds from just before fork to the load
-// (or to `until` matching). An empty `home` keeps this environment's profile.
-double one_start(const std::string& self, const std::string& mode, const std::string& dist,
+// One child start; returns milliseconds from just before fork to each time the
+// child printed: the load, or `until` matching (the bare page: its load, then its
+// first screen). An empty `home` keeps this environment's profile.
+std::vector<double> one_start(const std::string& self, const std::string& mode, const std::string& dist,
                  const std::filesystem::path& home, const std::string& until = "") {
   int out[2];
   if (pipe(out) != 0) std::exit(1);
@@ -101,16 +117,20 @@ double one_start(const std::string& self, const std::string& mode, const std::st
     _exit(127);
   }
   close(out[1]);
-  char buffer[64] = {};
-  ssize_t n = read(out[0], buffer, sizeof buffer - 1);
+  std::string printed;
+  char buffer[128];
+  for (ssize_t n; printed.size() < 1024 && (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, n);
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (n <= 0) {
+  std::vector<double> times;
+  std::istringstream in(printed);
+  for (double t; in >> t;) times.push_back(t - start);
+  if (times.empty()) {
     std::cerr << mode << " start failed\n";
     std::exit(1);
   }
-  return std::atof(buffer) - start;
+  return times;
 }
 
 bool drop_page_cache() {
@@ -142,7 +162,7 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::string(argv[1]) == "--child") {
     std::string mode = argv[2];
     g_dist = argv[3];
-    if (mode == "bare") return run_bare(argc, argv);
+    if (mode == "bare") return run_bare(argc, argv, argc >= 5);
     sarivo::AppOptions options;
     if (argc >= 5) {
       options.ready_probe = std::string("document.querySelector(") + quoted(argv[4]) + ")";
@@ -160,16 +180,20 @@ int main(int argc, char** argv) {
     int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     auto home = std::filesystem::temp_directory_path() / ("sarivo-bench-" + std::to_string(getpid()) + "bare");
     for (const char* sub : {"config", "data", "cache"}) std::filesystem::create_directories(home / sub);
-    std::vector<double> app, bare;
+    std::vector<double> app, bare, bare_shown;
     one_start(self, "app", dist, {}, css);  // warms the caches the runs share
     for (int i = 0; i < runs; ++i) {
-      app.push_back(one_start(self, "app", dist, {}, css));
-      bare.push_back(one_start(self, "bare", dist, home));
+      app.push_back(one_start(self, "app", dist, {}, css).front());
+      std::vector<double> b = one_start(self, "bare", dist, home, "shown");
+      bare.push_back(b.front());
+      bare_shown.push_back(b.back());
     }
     std::filesystem::remove_all(home);
     std::printf("start to %s, this profile (median of %d warm runs)\n", css.c_str(), runs);
     std::printf("  app %7.1f ms   bare page %7.1f ms   ratio %.2f\n", median(app), median(bare),
                 median(app) / median(bare));
+    std::printf("  bare page until the client's first screen is in it: %.1f ms   ratio %.2f\n", median(bare_shown),
+                median(app) / median(bare_shown));
     return 0;
   }
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
@@ -184,13 +208,13 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(homes[m]);
     for (const char* sub : {"config", "data", "cache"}) std::filesystem::create_directories(homes[m] / sub);
     dropped[m] = drop_page_cache();
-    cold[m] = one_start(self, modes[m], dist, homes[m]);
+    cold[m] = one_start(self, modes[m], dist, homes[m]).front();
   }
   // The warm runs alternate: this machine drifts from minute to minute by more than the
   // margin measured, and a block of one after a block of the other would carry that drift.
   std::vector<double> times[2];
   for (int i = 0; i < runs; ++i) {
-    for (int m = 0; m < 2; ++m) times[m].push_back(one_start(self, modes[m], dist, homes[m]));
+    for (int m = 0; m < 2; ++m) times[m].push_back(one_start(self, modes[m], dist, homes[m]).front());
   }
   double warm[2] = {median(times[0]), median(times[1])};
   for (int m = 0; m < 2; ++m) {

@@ -21,8 +21,8 @@ struct AppOptions {
   std::string dev_url;
   // Called once when the page's first load has finished (benchmarks).
   std::function<void()> on_page_loaded;
-  // Benchmarks: after the first load, this script expression is evaluated in
-  // the page every 10 ms until it is true; then on_ready is called once.
+  // Benchmarks: after the first load, on_ready is called once this script
+  // expression is true in the page (watched as the page changes).
   std::string ready_probe;
   std::function<void()> on_ready;
 };

@@ -23,6 +23,7 @@
 #include "common/json.h"
 #include "platform/linux/drawing.h"
 #include "platform/linux/main_loop.h"
+#include "platform/linux/page_watch.h"
 #include "platform/platform.h"
 #include "platform/receipt_renderer.h"
 #include "platform/window_ops.h"
@@ -287,37 +288,14 @@ void warm_up_when_quiet(App* app) {
       new Watch{app, std::chrono::steady_clock::now()}, [](gpointer data) { delete static_cast<Watch*>(data); });
 }
 
-// Benchmarks: asks the page the ready probe until it answers true.
-void probe_until_ready(App* app) {
-  g_timeout_add(10, +[](gpointer data) -> gboolean {
-    auto* a = static_cast<App*>(data);
-    if (a->view == nullptr) return G_SOURCE_REMOVE;
-    const std::string& probe = a->core.options().ready_probe;
-    webkit_web_view_evaluate_javascript(
-        a->view, ("!!(" + probe + ")").c_str(), -1, nullptr, nullptr, nullptr,
-        +[](GObject* view, GAsyncResult* result, gpointer d) {
-          auto* a = static_cast<App*>(d);
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-          bool ready = value != nullptr && jsc_value_to_boolean(value);
-          if (value != nullptr) g_object_unref(value);
-          if (ready) {
-            a->core.options().on_ready();
-          } else {
-            probe_until_ready(a);
-          }
-        },
-        a);
-    return G_SOURCE_REMOVE;
-  }, app);
-}
-
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* app = static_cast<App*>(data);
   if (event == WEBKIT_LOAD_FINISHED && !app->loaded_once) {
     app->loaded_once = true;
     warm_up_when_quiet(app);
     if (app->core.options().on_page_loaded) app->core.options().on_page_loaded();
-    if (!app->core.options().ready_probe.empty() && app->core.options().on_ready) probe_until_ready(app);
+    const AppOptions& options = app->core.options();
+    if (!options.ready_probe.empty() && options.on_ready) when_page_shows(app->view, options.ready_probe, options.on_ready);
   }
 }
 
