@@ -119,7 +119,11 @@ std::vector<double> one_start(const std::string& self, const std::string& mode, 
   close(out[1]);
   std::string printed;
   char buffer[128];
-  for (ssize_t n; printed.size() < 1024 && (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, n);
+  // The child ends its line as it exits; its web processes may hold the pipe a moment longer.
+  for (ssize_t n; printed.find('\n') == std::string::npos && printed.size() < 1024 &&
+                  (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    printed.append(buffer, n);
+  }
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -160,6 +164,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::string(argv[1]) == "--child") {
+    alarm(120);  // a start that never reports ends here, and the parent says it failed
     std::string mode = argv[2];
     g_dist = argv[3];
     if (mode == "bare") return run_bare(argc, argv, argc >= 5);
