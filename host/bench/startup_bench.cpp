@@ -77,18 +77,16 @@ int run_bare(int argc, char** argv, bool shown) {
   // Drawn the way the app draws on this machine, so the two compare like for like.
   sarivo::apply_drawing(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
   gtk_container_add(GTK_CONTAINER(window), view);
-  static bool watch = false;
-  watch = shown;
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer watch) {
                      if (e != WEBKIT_LOAD_FINISHED) return;
-                     if (!watch) report_and_exit();
-                     static double loaded = now_ms();
-                     sarivo::when_page_shows(v, "document.querySelector('#root > *')", [] {
+                     if (watch == nullptr) report_and_exit();
+                     double loaded = now_ms();
+                     sarivo::when_page_shows(v, "document.querySelector('#root > *')", [loaded] {
                        std::printf("%.3f ", loaded);
                        report_and_exit();
                      });
                    }),
-                   nullptr);
+                   shown ? view : nullptr);
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://localhost/index.html");
   gtk_main();

@@ -293,8 +293,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_FINISHED && !app->loaded_once) {
     app->loaded_once = true;
     warm_up_when_quiet(app);
-    if (app->core.options().on_page_loaded) app->core.options().on_page_loaded();
     const AppOptions& options = app->core.options();
+    if (options.on_page_loaded) options.on_page_loaded();
     if (!options.ready_probe.empty() && options.on_ready) when_page_shows(app->view, options.ready_probe, options.on_ready);
   }
 }
