@@ -2,7 +2,7 @@
 // credit, warnings, and "Proses Pembayaran". Alt+0…9, Alt+A, Ctrl+Enter, F10
 // and Escape come from the key table. It is no form: Enter cannot submit it
 // (the key table ignores plain Enter here), only Ctrl+Enter or a click.
-import { useMemo } from "react";
+import { useMemo, useRef, type MouseEvent } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { formatRupiah, isValidPhone, localDate, normalizePhone } from "../core/format";
 import { text } from "../core/wire";
@@ -76,8 +76,14 @@ function MutationBlock({ row, index }: { row: PaymentLine; index: number }) {
   );
 }
 
+// The row tools never take the focus (WebKitGTK keeps it on a clicked
+// button): the keys typed next go on to the amount box.
+const keepFocus = { onMouseDown: (e: MouseEvent) => e.preventDefault() };
+const focusFirstAmount = () => document.querySelector<HTMLInputElement>('.payment input[name="amount-0"]')?.focus();
+
 function PaymentRow({ row, index, count }: { row: PaymentLine; index: number; count: number }) {
   const payment = usePayment();
+  const amount = useRef<HTMLInputElement>(null);
   // Offline only cash is offered: a bank check or a proof needs the store.
   const methods = useShellState(useShallow(offeredMethods));
   const mutation = useShellState((s) => s.config?.bank_mutation);
@@ -86,6 +92,7 @@ function PaymentRow({ row, index, count }: { row: PaymentLine; index: number; co
       <label>
         Jumlah dibayar
         <input
+          ref={amount}
           name={`amount-${index}`}
           inputMode="numeric"
           autoFocus={index === 0}
@@ -116,12 +123,29 @@ function PaymentRow({ row, index, count }: { row: PaymentLine; index: number; co
       {isCashRow(row) && (
         <div className="quick-cash">
           {quickCashValues.map((value, n) => (
-            <button key={value} type="button" title={`Quick cash · Alt+${n + 1}`} onClick={() => payment.quickCash(index, value)}>
+            <button
+              key={value}
+              type="button"
+              title={`Quick cash · Alt+${n + 1}`}
+              {...keepFocus}
+              onClick={() => {
+                payment.quickCash(index, value);
+                amount.current?.focus();
+              }}
+            >
               {quickCashLabel(value)}
               {(row.quickCounts[value] ?? 0) > 0 && <span className="count">{row.quickCounts[value]}</span>}
             </button>
           ))}
-          <button type="button" aria-label="Reset jumlah" onClick={() => payment.resetCash(index)}>
+          <button
+            type="button"
+            aria-label="Reset jumlah"
+            {...keepFocus}
+            onClick={() => {
+              payment.resetCash(index);
+              amount.current?.focus();
+            }}
+          >
             X
           </button>
         </div>
@@ -150,7 +174,15 @@ function PaymentRow({ row, index, count }: { row: PaymentLine; index: number; co
         </div>
       )}
       {count >= 2 && (
-        <button type="button" className="danger" onClick={() => payment.removeRow(index)}>
+        <button
+          type="button"
+          className="danger"
+          {...keepFocus}
+          onClick={() => {
+            payment.removeRow(index);
+            focusFirstAmount();
+          }}
+        >
           Hapus
         </button>
       )}
@@ -205,7 +237,7 @@ export function PaymentDialog() {
       <div className="payment-head">
         <h3>Pembayaran</h3>
         <small className="muted">F10 tutup · Alt+1–9 quick cash · Alt+0 reset · Alt+A tambah · Ctrl+Enter proses</small>
-        <button type="button" onClick={() => payment.addRow()}>
+        <button type="button" {...keepFocus} onClick={() => payment.addRow()}>
           + Tambah pembayaran
         </button>
       </div>

@@ -141,7 +141,7 @@ describe("key table", () => {
       context({ ...dialogs("payment"), paymentCanSubmit: true }),
       "payment.submit",
     ],
-    ["Ctrl+Enter on a disabled payment does nothing", key("enter", { ctrl: true }), context(dialogs("payment")), null],
+    ["Ctrl+Enter on a disabled payment does nothing", key("enter", { ctrl: true }), context(dialogs("payment")), "ignore"],
     [
       "F10 closes the payment unless it saves",
       key("f10"),
@@ -257,11 +257,87 @@ describe("key table", () => {
       context({ ...dialogs("saleNotes"), focus: { button: true } }),
       "ignore",
     ],
+    // A focused button is not an editable element: the cart keys act on it.
     [
-      "Enter on a checkout-bar button is the button's, not the line editor",
+      "Enter on a checkout-bar button opens the line editor while no layer is open",
       key("enter"),
       context({ cartCount: 2, focus: { button: true } }),
+      "lineEditor.open",
+    ],
+    [
+      "Enter on a checkout-bar button beside a layer is the button's",
+      key("enter"),
+      context({ cartCount: 2, sideLayer: "sales", focus: { button: true } }),
       null,
+    ],
+    [
+      "Down on a line's + moves to the next line, a layer open or not",
+      key("arrowdown"),
+      context({ cartCount: 2, sideLayer: "catalog", focus: { button: true, inCartList: true } }),
+      "cart.moveActive",
+      1,
+    ],
+    [
+      "Up on a line's delete button moves to the line before",
+      key("arrowup"),
+      context({ cartCount: 2, focus: { button: true, inCartList: true } }),
+      "cart.moveActive",
+      -1,
+    ],
+    [
+      "Enter on a line's + opens the line editor, not + again",
+      key("enter"),
+      context({ cartCount: 2, focus: { button: true, inCartList: true } }),
+      "lineEditor.open",
+    ],
+    [
+      "Enter in a line's quantity box is the box's",
+      key("enter"),
+      context({ cartCount: 2, focus: { editable: true, inCartList: true } }),
+      null,
+    ],
+    [
+      "Enter on a line's + with text in the search is the button's",
+      key("enter"),
+      context({ cartCount: 2, searchText: "gu", focus: { button: true, inCartList: true } }),
+      null,
+    ],
+    // Ctrl+Enter pays from any focus of the payment dialog; a focused button never takes it.
+    [
+      "Ctrl+Enter on a quick-cash button submits",
+      key("enter", { ctrl: true }),
+      context({ ...dialogs("payment"), paymentCanSubmit: true, focus: { button: true, dialog: "payment" } }),
+      "payment.submit",
+    ],
+    [
+      "Ctrl+Enter in the method select submits",
+      key("enter", { ctrl: true }),
+      context({ ...dialogs("payment"), paymentCanSubmit: true, focus: { editable: true, select: true, dialog: "payment" } }),
+      "payment.submit",
+    ],
+    [
+      "Ctrl+Enter on a button of a disabled payment adds no money",
+      key("enter", { ctrl: true }),
+      context({ ...dialogs("payment"), focus: { button: true, dialog: "payment" } }),
+      "ignore",
+    ],
+    [
+      "Alt+Enter on a quick-cash button does nothing",
+      key("enter", { alt: true }),
+      context({ ...dialogs("payment"), paymentCanSubmit: true, focus: { button: true, dialog: "payment" } }),
+      "ignore",
+    ],
+    [
+      "Ctrl+Enter on the line editor's Batal is not Batal",
+      key("enter", { ctrl: true }),
+      context({ ...dialogs("lineEditor"), focus: { button: true, dialog: "lineEditor" } }),
+      "ignore",
+    ],
+    [
+      "Ctrl+Enter on the overlay's Keluar re-logs in",
+      key("enter", { ctrl: true }),
+      context({ ...dialogs("sessionExpired"), focus: { button: true, dialog: "sessionExpired" } }),
+      "relogin.submit",
     ],
     // The session-expired overlay first: its Enter is its own, whatever is behind it.
     [

@@ -85,8 +85,10 @@ const once = (k: KeyInput) => !k.repeat;
 const overlay = (c: KeyContext) => open(c, "sessionExpired");
 /** The dialog in front: the session-expired overlay is drawn over every other. */
 const topDialog = (c: KeyContext) => (overlay(c) ? "sessionExpired" : frontDialog(c.dialogs));
-/** The focus is on a button of the dialog in front: Enter is that button's. */
+/** The focus is on a button of the dialog in front: a plain Enter is that button's. */
 const onTopButton = (c: KeyContext) => c.focus.button && c.focus.dialog !== null && c.focus.dialog === topDialog(c);
+/** Enter with Ctrl, Alt or Meta is a command's key, never a press of the focused button. */
+const plainEnter = (k: KeyInput) => k.key === "enter" && plain(k);
 /** The dialog is the one in front: its Enter rule acts, never one of a dialog behind it. */
 const front = (c: KeyContext, id: DialogId) => topDialog(c) === id;
 const pass = (): Resolved => ({ pass: true });
@@ -138,7 +140,7 @@ export const keyRules: readonly Rule[] = [
   {
     key: is("enter"),
     when: overlay,
-    command: (c, k) => handled(k.repeat ? ignored : onTopButton(c) ? "button.press" : "relogin.submit"),
+    command: (c, k) => handled(k.repeat ? ignored : onTopButton(c) && plain(k) ? "button.press" : "relogin.submit"),
   },
   { key: (k) => k.key !== "escape", when: overlay, command: pass },
   {
@@ -150,11 +152,16 @@ export const keyRules: readonly Rule[] = [
   { key: is("escape"), when: () => true, command: (c) => escapeChain(c) },
   // Held down, Enter saves and confirms once: its repeats in a dialog do nothing.
   { key: is("enter"), when: (c, k) => !none(c) && k.repeat, command: ignored },
-  // The payment dialog submits by Ctrl+Enter only: plain Enter does nothing
-  // there, whatever has the focus (a scanner typing into an amount box).
-  { key: (k) => k.key === "enter" && !k.ctrl, when: (c) => topDialog(c) === "payment", command: ignored },
+  // The payment dialog submits by Ctrl+Enter only, from any focus (a quick-cash
+  // button included); any other Enter does nothing there, whatever has the
+  // focus (a scanner typing into an amount box).
+  {
+    key: is("enter"),
+    when: (c) => topDialog(c) === "payment",
+    command: (c, k) => handled(k.ctrl && !k.alt && !k.meta && c.paymentCanSubmit ? "payment.submit" : ignored),
+  },
   // Enter on a focused button of the dialog in front is that button's ("Batal" cancels).
-  { key: is("enter"), when: (c) => !none(c) && onTopButton(c), command: "button.press" },
+  { key: plainEnter, when: (c) => !none(c) && onTopButton(c), command: "button.press" },
   { key: is("enter"), when: (c, k) => front(c, "holdConfirm") && !busy(c, "holdSaving") && once(k), command: "hold.confirm" },
   { key: is("enter"), when: (c, k) => front(c, "clearCartConfirm") && once(k), command: "clearCart.confirm" },
   { key: is("enter"), when: (c, k) => front(c, "deleteLineConfirm") && once(k), command: "deleteLine.confirm" },
@@ -216,7 +223,6 @@ export const keyRules: readonly Rule[] = [
   { key: is("f8"), when: (c) => open(c, "openOrders") && !busy(c, "openOrders"), command: "openOrders.close" },
   { key: is("f9"), when: (c) => open(c, "newExpense") && !busy(c, "expenseSaving"), command: "expense.close" },
   { key: is("f10"), when: (c) => open(c, "payment") && !busy(c, "paymentSaving"), command: "payment.close" },
-  { key: (k) => k.key === "enter" && k.ctrl, when: (c) => open(c, "payment") && c.paymentCanSubmit, command: "payment.submit" },
   { key: (k) => k.key === "a" && k.alt, when: (c) => open(c, "payment"), command: "payment.addRow" },
   {
     key: (k) => k.alt && /^[0-9]$/.test(k.key),
@@ -237,11 +243,17 @@ export const keyRules: readonly Rule[] = [
       c.cartCount > 0 &&
       c.searchText.trim() === "" &&
       c.searchResults === 0 &&
-      (c.focus.productSearch || (!c.focus.editable && !c.focus.button && (c.focus.inCartList || c.sideLayer === null))),
+      // A focused button (a line's "+", the checkout bar's) is not an editable element.
+      (c.focus.productSearch || (!c.focus.editable && (c.focus.inCartList || c.sideLayer === null))),
     command: (_c, k) => (k.key === "enter" ? handled("lineEditor.open") : handled("cart.moveActive", step(k))),
   },
-  // A dialog is modal: Enter never reaches a button behind the one in front.
-  { key: is("enter"), when: (c) => !none(c) && c.focus.button && c.focus.dialog !== topDialog(c), command: ignored },
+  // A dialog is modal: Enter never reaches a button behind the one in front,
+  // and Enter with Ctrl, Alt or Meta no focused button of a dialog.
+  {
+    key: is("enter"),
+    when: (c, k) => !none(c) && c.focus.button && (c.focus.dialog !== topDialog(c) || !plain(k)),
+    command: ignored,
+  },
   { key: () => true, when: (c, k) => !none(c) || (c.focus.editable && !isFKey(k)), command: pass },
   {
     // F-keys act whatever field has the focus; with a modifier they stay the system's (Alt+F4).
