@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
-import { installFakeStore } from "../core/testing/fakeStore";
+import { installFakeStore, type Route, type RouteAnswer } from "../core/testing/fakeStore";
 import { resetLocalStoreConnections } from "../core/localStore";
 import { createShell, type Shell } from "../shell/shellStore";
 import { customerBoxOf } from "./customerSearch";
@@ -16,7 +16,7 @@ const product = (id: number, name: string, code: string) => ({
 });
 
 /** A store whose product search answers by term, each after its own delay. */
-function store(delays: Record<string, number> = {}) {
+function store(delays: Record<string, number> = {}, routes: Record<string, Route> = {}) {
   const catalog = [product(1, "Gula Pasir", "8991000000072"), product(2, "Gula Aren", "8991000000140")];
   return installFakeStore({
     routes: {
@@ -38,6 +38,7 @@ function store(delays: Record<string, number> = {}) {
         });
       },
       "POST /go-api/pos/cart-correction": () => reply(200, { status: "success", items: [] }),
+      ...routes,
     },
   });
 }
@@ -57,8 +58,8 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-async function start(delays: Record<string, number> = {}) {
-  host = store(delays);
+async function start(delays: Record<string, number> = {}, routes: Record<string, Route> = {}) {
+  host = store(delays, routes);
   shell = createShell();
   counter = createCounter(shell);
   shell.actions.setSession({ host: "https://t", token: "x", accessToken: freshToken() });
@@ -183,6 +184,54 @@ describe("product search", () => {
       ["Gula Pasir", 2],
       ["Gula Aren", 1],
     ]);
+  });
+});
+
+describe("product detail answers", () => {
+  const gula = product(1, "Gula Pasir", "8991000000072");
+  it.each<[string, RouteAnswer, string | null]>([
+    [
+      "not found, with its message",
+      reply(200, { status: "not_found", message: "Produk sudah dihapus." }),
+      "Produk sudah dihapus.",
+    ],
+    ["a success without an item", reply(200, { status: "success" }), "Detail produk tidak ditemukan."],
+    ["a 2xx body that is not JSON", reply(200, "<html>OK</html>"), "Detail produk tidak ditemukan."],
+    // Only a gateway's 503 (or no connection, or a time-out) says the store is out of reach.
+    ["a gateway's 503", reply(503, "<html>Service Unavailable</html>"), null],
+  ])("%s", async (_name, answer, refusal) => {
+    await start({}, { "GET /go-api/pos/product-detail": () => answer });
+    await counter.addProduct(gula, "search");
+    const { connection } = shell.store.getState();
+    if (refusal === null) {
+      expect(connection).toBe("offline");
+      expect(cart().map((l) => l.displayName)).toEqual(["Gula Pasir"]);
+    } else {
+      expect(shell.notice.getState().text).toBe(refusal);
+      expect(connection).not.toBe("offline");
+      expect(cart()).toHaveLength(0);
+    }
+  });
+
+  it("a correction answer that is no success adds the product without correction data; F5 still fails on it", async () => {
+    const withStock = reply(200, {
+      status: "success",
+      item: { ...gula, available_stock: 40, available_units: [{ unit_id: 1, unit_name: "Pcs", price: 5000, konversi: 1 }] },
+    });
+    await start(
+      {},
+      {
+        "GET /go-api/pos/product-detail": () => withStock,
+        "POST /go-api/pos/cart-correction": () => reply(200, { status: "error", message: "Gudang tidak dikenal." }),
+      },
+    );
+    await counter.addProduct(gula, "search");
+    expect(cart()).toHaveLength(1);
+    expect(cart()[0]).toMatchObject({ available_stock: 40 });
+    expect(cart()[0]?.correctionMissing).toBeUndefined();
+    await counter.correctCart();
+    expect(shell.notice.getState().text).toBe("Gudang tidak dikenal.");
+    expect(shell.store.getState().connection).not.toBe("offline");
   });
 });
 

@@ -6,7 +6,7 @@
 import type { CommandMap } from "../shell/commands";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiCorrectCart, apiGetProductDetail, apiGetProductLastPrices, apiSearchProducts } from "../core/api/catalog";
-import { failureTextOr } from "../core/failure";
+import { failureTextOr, storeFailureOf } from "../core/failure";
 import type { Intent } from "../core/intents";
 import { writePreferences } from "../core/localStore";
 import { readLocal, storageKeys } from "../core/webStorage";
@@ -118,6 +118,12 @@ export interface Counter {
 
 /** The one counter of a shell. */
 export const counterOf = perShell(createCounter);
+
+/** No connection, a time-out, or a gateway's 502/503/504 (whatever its body). */
+function storeOutOfReach(failure: unknown): boolean {
+  const { kind, status } = storeFailureOf(failure);
+  return kind === "unreachable" || status === 502 || status === 503 || status === 504;
+}
 
 function rowsOf(answer: unknown): Product[] {
   return Array.isArray(answer) ? (answer.filter(isRecord) as Product[]) : [];
@@ -252,7 +258,8 @@ export function createCounter(shell: Shell): Counter {
     const [detail, lastPrices, entries] = await Promise.all([
       apiGetProductDetail(current, row.id as string, warehouseId, customer),
       customer === null ? Promise.resolve([]) : apiGetProductLastPrices(current, row.id as string, customer).catch(() => []),
-      apiCorrectCart(current, [row.id as string], warehouseId),
+      // A correction answer that is no success adds the product without correction data.
+      apiCorrectCart(current, [row.id as string], warehouseId, "none"),
     ]);
     const units = Array.isArray(detail.available_units) ? detail.available_units.filter(isRecord) : [];
     const withPrices = units.map((unit) => {
@@ -281,7 +288,8 @@ export function createCounter(shell: Shell): Counter {
       try {
         if (!offline.isOffline()) lookup = await lookupProduct(row);
       } catch (failure) {
-        if (!offline.noteFailure(failure)) {
+        // Only a store out of reach turns the counter offline: a detail refused or unreadable adds nothing.
+        if (!(storeOutOfReach(failure) && offline.noteFailure(failure))) {
           actions.showNotice(failureTextOr(failure, "Gagal memuat detail produk."));
           return;
         }

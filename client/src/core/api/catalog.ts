@@ -1,5 +1,6 @@
 // Products: search, the desktop catalog, details, last prices, cart correction.
 import { readAnswer, readOptional, recordsOf, unreadable } from "../envelope";
+import { StoreFailure } from "../failure";
 import type { Session } from "../session";
 import { isRecord, text } from "../wire";
 import { callApi, encodeForm, idempotencyKey, sendForm, type Field } from "../transport";
@@ -64,9 +65,22 @@ export async function apiGetProductDetail(
     ]),
   ];
   const reading = { accept: "status", textFrom: ["message"], fallback: "Detail produk tidak ditemukan." } as const;
-  const answer = readAnswer(await callApi(session, `/go-api/pos/product-detail?${encodeForm(query)}`), reading);
+  let body: unknown;
+  try {
+    body = await callApi(session, `/go-api/pos/product-detail?${encodeForm(query)}`);
+  } catch (failure) {
+    // A 2xx body that is not JSON is no detail, not a parser's words.
+    if (answeredOk(failure) && failure.kind === "unreadable") throw unreadable(null, reading);
+    throw failure;
+  }
+  const answer = readAnswer(body, reading);
   if (isRecord(answer.item)) return answer.item;
   throw unreadable(answer, reading);
+}
+
+/** The store answered 2xx, with a body that refuses or cannot be read. */
+function answeredOk(failure: unknown): failure is StoreFailure {
+  return failure instanceof StoreFailure && failure.status >= 200 && failure.status < 300;
 }
 
 export async function apiGetProductLastPrices(session: Session, productId: Id, customerId?: Id | null): Promise<unknown[]> {
@@ -83,8 +97,27 @@ export async function apiGetProductLastPrices(session: Session, productId: Id, c
   return Array.isArray(prices) ? prices : [];
 }
 
-export async function apiCorrectCart(session: Session, productIds: Id[], warehouseId?: Id | null): Promise<unknown[]> {
+/**
+ * The store's correction entries. How an answer that is no success reads is
+ * the caller's: as a failure ("fails": the check before payment and F5 must
+ * not pass on stale stock), or as no entries ("none": adding a product).
+ */
+export async function apiCorrectCart(
+  session: Session,
+  productIds: Id[],
+  warehouseId?: Id | null,
+  notSuccess: "fails" | "none" = "fails",
+): Promise<unknown[]> {
   if (productIds.length === 0) return [];
+  try {
+    return await correctionEntries(session, productIds, warehouseId);
+  } catch (failure) {
+    if (notSuccess === "none" && answeredOk(failure)) return [];
+    throw failure;
+  }
+}
+
+async function correctionEntries(session: Session, productIds: Id[], warehouseId?: Id | null): Promise<unknown[]> {
   const answer = await callApi(session, "/go-api/pos/cart-correction", {
     method: "POST",
     headers: { "Content-Type": "application/json" },
@@ -93,7 +126,6 @@ export async function apiCorrectCart(session: Session, productIds: Id[], warehou
       items: productIds.map((id) => ({ product_id: id })),
     }),
   });
-  // Anything but a success is a failure: the check before payment must not pass on stale stock.
   const reading = { accept: "status", fallback: "Koreksi cart gagal." } as const;
   const record = readAnswer(answer, reading);
   if (Array.isArray(record.items)) return record.items;
