@@ -94,7 +94,7 @@ export function createExpenses(shell: Shell): Expenses {
     check: { label: "Periksa daftar pengeluaran", run: () => void actions.openSideLayer("expenses") },
     done(result) {
       if (result.status === "success") {
-        actions.showNotice("Pengeluaran sebelumnya tersimpan.");
+        actions.showNotice(`Pengeluaran sebelumnya ${formatRupiah(num(at(result.intent.request, "amount")))} tersimpan.`);
         if (state().sideLayer === "expenses") void area.load();
       } else if (result.status !== "busy") {
         actions.showNotice(intentFailureText(result, "Gagal menyimpan pengeluaran."));

@@ -177,11 +177,55 @@ export function createRegisterArea(shell: Shell): RegisterArea {
   };
 
   const registerCheck = { label: "Periksa ringkasan kasir", run: () => void actions.openSideLayer("register") };
-  const reportEarlier = (fallback: string) => async (result: IntentResult) => {
-    if (result.status === "success") {
-      actions.showNotice("Transaksi kasir sebelumnya tersimpan.");
-      await rereadSummary();
-    } else if (result.status !== "busy") actions.showNotice(registerFailureText(result, fallback));
+  const failedEarlier = (fallback: string) => (result: IntentResult) => {
+    if (result.status !== "success" && result.status !== "busy") actions.showNotice(registerFailureText(result, fallback));
+  };
+  /**
+   * An earlier open or close sent again answers for itself: what it did is
+   * said, then the gate follows the store's register (read again), never
+   * the operation at hand. Whether a register is open now, null when unread.
+   */
+  const followStore = async (said: string, open: string, closed: string): Promise<boolean | null> => {
+    const current = session();
+    if (!current) {
+      actions.showNotice(said);
+      return null;
+    }
+    try {
+      const summary = await apiGetRegisterSummary(current);
+      const isOpen = summary.has_open_register === true;
+      actions.registerFollowed(summary);
+      actions.showNotice(`${said} ${isOpen ? open : closed}`);
+      return isOpen;
+    } catch (failure) {
+      actions.showNotice(`${said} Status kasir gagal dibaca (${failureTextOr(failure, "koneksi gagal")}); periksa status kasir.`);
+      return null;
+    }
+  };
+  const earlierAddCash = async (result: IntentResult) => {
+    if (result.status !== "success") return failedEarlier("Gagal menambah uang kasir.")(result);
+    actions.showNotice(`Tambah uang kasir sebelumnya ${registerAmount(num(at(result.intent.request, "amount")))} tersimpan.`);
+    await rereadSummary();
+  };
+  const earlierOpen = async (result: IntentResult): Promise<string> => {
+    if (result.status !== "success") {
+      failedEarlier("Gagal membuka kasir.")(result);
+      return result.status === "busy" ? "" : registerFailureText(result, "Gagal membuka kasir.");
+    }
+    const said = `Pembukaan kasir sebelumnya (saldo awal ${registerAmount(num(at(result.intent.request, "amount")))}) tersimpan.`;
+    const isOpen = await followStore(said, "Kasir sudah terbuka.", "Belum ada kasir yang terbuka: buka kasir sekali lagi.");
+    if (isOpen === true) actions.focusProductSearch();
+    return isOpen === false ? "Belum ada kasir yang terbuka: buka kasir sekali lagi." : "";
+  };
+  const earlierClose = async (result: IntentResult) => {
+    if (result.status !== "success") return failedEarlier("Gagal menutup kasir.")(result);
+    const said = `Penutupan kasir sebelumnya (tunai ${registerAmount(num(at(result.intent.request, "count/cash")))}) tersimpan.`;
+    const isOpen = await followStore(
+      said,
+      "Kasir saat ini masih terbuka: hitung lalu tutup kasir sekali lagi.",
+      "Kasir sudah tertutup.",
+    );
+    if (isOpen === false) actions.closeDialog("closeRegister");
   };
   // The register is open at the store; a failed reread leaves the gate to the next check.
   const registerOpened = async () => {
@@ -201,10 +245,7 @@ export function createRegisterArea(shell: Shell): RegisterArea {
       }),
     describe: (stored) => `Buka kasir, saldo awal ${registerAmount(num(at(stored.request, "amount")))}`,
     check: { label: "Periksa status kasir", run: () => void actions.refreshRegister() },
-    done: async (result) => {
-      if (result.status === "success") await registerOpened();
-      else if (result.status !== "busy") actions.showNotice(registerFailureText(result, "Gagal membuka kasir."));
-    },
+    done: async (result) => void (await earlierOpen(result)),
   });
   const addCashCall = (): EarlierCall => ({
     kind: "register-add-cash",
@@ -215,7 +256,7 @@ export function createRegisterArea(shell: Shell): RegisterArea {
       }),
     describe: (stored) => `Tambah uang kasir ${registerAmount(num(at(stored.request, "amount")))}`,
     check: registerCheck,
-    done: reportEarlier("Gagal menambah uang kasir."),
+    done: earlierAddCash,
   });
   const closeCall = (): EarlierCall => ({
     kind: "register-close",
@@ -226,16 +267,7 @@ export function createRegisterArea(shell: Shell): RegisterArea {
       }),
     describe: (stored) => `Tutup kasir, tunai ${registerAmount(num(at(stored.request, "count/cash")))}`,
     check: registerCheck,
-    done: async (result) => {
-      if (result.status === "success") {
-        await registerClosed(
-          shell.store.getState().register ?? {},
-          (result.intent.request as { count: RegisterCloseCount }).count,
-        );
-        return;
-      }
-      await reportEarlier("Gagal menutup kasir.")(result);
-    },
+    done: earlierClose,
   });
 
   // The register is closed at the store: print the summary, show the gate.
@@ -270,7 +302,8 @@ export function createRegisterArea(shell: Shell): RegisterArea {
         subject,
         request: { amount, note },
         async done(result) {
-          if (result.status === "success") await registerOpened();
+          if (result.status === "success" && answersThis(result, subject)) await registerOpened();
+          else if (result.status === "success") failure = await earlierOpen(result);
           else if (result.status !== "busy") failure = registerFailureText(result, "Gagal membuka kasir.");
         },
       });

@@ -114,7 +114,10 @@ export function createSalesHistory(shell: Shell): SalesHistory {
     check: { label: "Periksa daftar penjualan", run: () => void actions.openSideLayer("sales") },
     done: (result) => {
       if (result.status === "success") {
-        actions.showNotice("Pembayaran sebelumnya tersimpan.");
+        const earlier = result.intent.request as Partial<LaterPayment> | null;
+        actions.showNotice(
+          `Pembayaran sebelumnya ${formatRupiah(num(earlier?.amount))} untuk penjualan #${text(earlier?.saleId)} tersimpan.`,
+        );
         void area.load(get().search, 1, false);
       } else if (result.status !== "busy") actions.showNotice(paymentFailureText(result));
     },
@@ -404,11 +407,13 @@ export function createSalesHistory(shell: Shell): SalesHistory {
           request: payment,
           async done(result) {
             if (result.status === "busy") return;
+            // An earlier payment sent again reports itself; this one stays in its dialog, unsent.
+            if (!answersThis(result, subject)) return paymentCall().done(result);
             if (result.status !== "success") {
               actions.showNotice(paymentFailureText(result));
               return;
             }
-            if (answersThis(result, subject)) actions.closeDialog("salePayment");
+            actions.closeDialog("salePayment");
             actions.showNotice("Pembayaran penjualan berhasil disimpan.");
             // The payment is stored; a reload that fails says so on its own.
             void area.load(get().search, 1, false);

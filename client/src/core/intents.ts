@@ -33,6 +33,8 @@ export interface Intent {
   /** The request itself, so that it can be sent again unchanged. */
   request: unknown;
   at: number;
+  /** Another cashier went on past it knowingly: its owner is asked, never sends it again by default. */
+  overtakenBy?: string;
 }
 
 /** How a stored intent stands to the one about to be sent. */
@@ -80,11 +82,16 @@ export interface IntentLedger {
   withSubject(kind: IntentKind, subject: string): Promise<Intent[]>;
   /** A stored sale: the host's emptied cart written and the sale's intent forgotten, both or neither. */
   finishSale(host: string, cart: unknown[], customer: unknown, intent: Intent): Promise<void>;
+  /** Another cashier went on past this intent. */
+  overtake(intent: Intent, by: string): Promise<void>;
+  /** The intents and outbox rows kept under one owner name move to another (an owner only known later). */
+  reown(from: string, to: string): Promise<void>;
 }
 
 export type IntentResult<T = unknown> =
-  | { status: "success"; answer: T; intent: Intent }
-  | { status: "refused" | "unknown"; failure: StoreFailure; intent: Intent }
+  /** `earlier`: the intent is an earlier attempt sent again, not the operation at hand. */
+  | { status: "success"; answer: T; intent: Intent; earlier: boolean }
+  | { status: "refused" | "unknown"; failure: StoreFailure; intent: Intent; earlier: boolean }
   /** An earlier attempt of this kind whose outcome is not known stands in the way. */
   | { status: "conflict"; stored: Intent }
   /** A request of this kind is already on its way. */
@@ -117,6 +124,8 @@ export interface Intents {
   stored(owner: string, kind: IntentKind): Promise<Intent | null>;
   /** The cashier set the stored intent aside knowingly. */
   abandon(intent: Intent): Promise<void>;
+  /** This cashier went on past another cashier's intent: its owner is asked about it, not offered to resend it blindly. */
+  overtake(intent: Intent, by: string): Promise<void>;
   inFlight(owner: string, kind: IntentKind): boolean;
   /** Intents of other cashiers of the same store host acting on this subject (a cart is the host's, not the cashier's). */
   othersOn(owner: string, kind: IntentKind, subject: string): Promise<Intent[]>;
@@ -132,7 +141,7 @@ export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => 
   const sending = new Set<string>();
   const slot = (owner: string, kind: IntentKind) => `${owner}\n${kind}`;
 
-  const deliver = async <T>(call: IntentCall<T>, intent: Intent): Promise<IntentResult<T>> => {
+  const deliver = async <T>(call: IntentCall<T>, intent: Intent, earlier: boolean): Promise<IntentResult<T>> => {
     let answer: T;
     try {
       answer = await call.send(intent.request, intent.key);
@@ -140,12 +149,12 @@ export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => 
       const failure = storeFailureOf(caught);
       const outcome = failureOutcome(failure);
       if (outcome === "refused") await ledger.drop(intent).catch(() => undefined);
-      return { status: outcome, failure, intent };
+      return { status: outcome, failure, intent, earlier };
     }
     // Money moved: whatever the local store does next, this is a success.
     // Only a durable settlement forgets the intent.
     await (call.settle ?? ((done) => ledger.drop(done)))(intent, answer).catch(() => undefined);
-    return { status: "success", answer, intent };
+    return { status: "success", answer, intent, earlier };
   };
 
   return {
@@ -163,7 +172,9 @@ export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => 
         const digest = intentDigest(call.request);
         const match = matchIntent(stored, call.subject, digest);
         const earlier = call.earlier ?? "ask";
-        if (stored !== null && match === "other" && earlier === "ask") return { status: "conflict", stored };
+        // One another cashier went past is never sent again without the question, even unchanged.
+        const ask = match === "other" || (match === "same" && stored?.overtakenBy !== undefined);
+        if (stored !== null && ask && earlier === "ask") return { status: "conflict", stored };
         const intent: Intent =
           stored !== null && (match === "same" || earlier === "resend")
             ? stored
@@ -185,7 +196,8 @@ export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => 
           if (cart !== null) call.cart?.putBack(cart);
           return { status: "unsaved", failure };
         }
-        return await deliver(call, intent);
+        // Sent again as it was, it answers for itself, never for the operation at hand.
+        return await deliver(call, intent, intent === stored && match !== "same");
       } finally {
         sending.delete(at);
       }
@@ -198,6 +210,7 @@ export function createIntents(ledger: IntentLedger, newKey: (prefix: string) => 
       }
     },
     abandon: (intent) => ledger.drop(intent),
+    overtake: (intent, by) => ledger.overtake(intent, by),
     inFlight: (owner, kind) => sending.has(slot(owner, kind)),
     async othersOn(owner, kind, subject) {
       if (subject === "") return [];

@@ -51,15 +51,26 @@ function openCart(): Opening {
   cartConnection ??= (async () => {
     await loaded();
     // Files from before the customer was kept with the cart lack the column.
-    const [cart] = await select("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'pos_cart_snapshots'", []);
-    const addCustomer = cart !== undefined && !text(cart.sql).includes("customer_json");
+    const tables = await select(
+      "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name IN ('pos_cart_snapshots', 'pos_intents')",
+      [],
+    );
+    const lacks = (table: string, column: string) => {
+      const found = tables.find((t) => t.name === table);
+      return found !== undefined && !text(found.sql).includes(column);
+    };
+    const addCustomer = lacks("pos_cart_snapshots", "customer_json");
+    const addOvertaken = lacks("pos_intents", "overtaken_by");
     // One call, one transaction: a start waits for one round trip here, not one per table.
     await define(
       [
         ...(addCustomer ? ["ALTER TABLE pos_cart_snapshots ADD COLUMN customer_json TEXT"] : []),
+        ...(addOvertaken ? ["ALTER TABLE pos_intents ADD COLUMN overtaken_by TEXT NOT NULL DEFAULT ''"] : []),
         "CREATE TABLE IF NOT EXISTS pos_cart_snapshots (scope TEXT PRIMARY KEY NOT NULL, cart_json TEXT NOT NULL, customer_json TEXT, updated_at INTEGER NOT NULL)",
         "CREATE TABLE IF NOT EXISTS pos_user_preferences (scope TEXT PRIMARY KEY NOT NULL, warehouse_id TEXT, biller_id TEXT, updated_at INTEGER NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS pos_intents (owner TEXT NOT NULL, kind TEXT NOT NULL, idempotency_key TEXT NOT NULL, subject TEXT NOT NULL, digest TEXT NOT NULL, request_json TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (owner, kind))",
+        "CREATE TABLE IF NOT EXISTS pos_intents (owner TEXT NOT NULL, kind TEXT NOT NULL, idempotency_key TEXT NOT NULL, subject TEXT NOT NULL, digest TEXT NOT NULL, request_json TEXT NOT NULL, updated_at INTEGER NOT NULL, overtaken_by TEXT NOT NULL DEFAULT '', PRIMARY KEY (owner, kind))",
+        // Whose session is kept for a store host: the store's own name for the signed-in user.
+        "CREATE TABLE IF NOT EXISTS pos_session_owners (host TEXT PRIMARY KEY NOT NULL, owner TEXT NOT NULL, updated_at INTEGER NOT NULL)",
         // Sales made offline, in the order they were made (seq).
         "CREATE TABLE IF NOT EXISTS pos_outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, owner TEXT NOT NULL, local_number TEXT NOT NULL, idempotency_key TEXT NOT NULL UNIQUE, request_json TEXT NOT NULL, receipt_json TEXT NOT NULL, sold_at INTEGER NOT NULL, state TEXT NOT NULL, reference TEXT NOT NULL DEFAULT '', sale_id TEXT NOT NULL DEFAULT '', message TEXT NOT NULL DEFAULT '', updated_at INTEGER NOT NULL)",
         // What a restart during an outage needs to sell: the last configuration and payment methods.
@@ -142,6 +153,13 @@ interface Backend {
   /** The outbox row, the emptied cart and the end of the sale's intent (if any), together or not at all. */
   finishOfflineSale(scope: string, cart: unknown[], customer: unknown, sale: OutboxSale): Promise<void>;
   listOutbox(scope: string): Promise<OutboxSale[]>;
+  overtakeIntent(intent: Intent, by: string): Promise<void>;
+  /** Intents and outbox rows of one owner move to another; an intent already kept there stays where it was. */
+  reown(from: string, to: string): Promise<void>;
+  /** The owner name kept for a store host's session, "" when none. */
+  readOwner(scope: string): Promise<string>;
+  /** "" forgets it. */
+  writeOwner(scope: string, owner: string): Promise<void>;
   updateOutbox(sale: OutboxSale): Promise<void>;
   readConfig(scope: string): Promise<{ config: unknown; methods: unknown } | null>;
   writeConfig(scope: string, config: unknown, methods: unknown): Promise<void>;
@@ -186,7 +204,7 @@ function intentRows(): Promise<Intent[]> {
   const reading = (async () => {
     await openCart();
     const rows = await select(
-      "SELECT owner, kind, idempotency_key, subject, digest, request_json, updated_at FROM pos_intents",
+      "SELECT owner, kind, idempotency_key, subject, digest, request_json, updated_at, overtaken_by FROM pos_intents",
       [],
     );
     return rows.map((row) => intentOfRow(text(row.owner), text(row.kind) as IntentKind, row));
@@ -230,6 +248,7 @@ function intentOfRow(owner: string, kind: IntentKind, row: Record<string, unknow
     digest: text(row.digest),
     request: parseJson(text(row.request_json)) ?? null,
     at: Number(row.updated_at) || 0,
+    ...(text(row.overtaken_by) !== "" ? { overtakenBy: text(row.overtaken_by) } : {}),
   };
 }
 
@@ -310,16 +329,57 @@ const sqlBackend: Backend = {
         execute(
           "INSERT INTO pos_intents (owner, kind, idempotency_key, subject, digest, request_json, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7) " +
             "ON CONFLICT(owner, kind) DO UPDATE SET idempotency_key = excluded.idempotency_key, subject = excluded.subject, " +
-            "digest = excluded.digest, request_json = excluded.request_json, updated_at = excluded.updated_at" +
+            "digest = excluded.digest, request_json = excluded.request_json, updated_at = excluded.updated_at, overtaken_by = ''" +
             withCart,
           values,
         ),
       // Kept as the file holds it (its request read back from the JSON text), not the caller's live object.
       (rows) => [
         ...rows.filter((i) => i.owner !== intent.owner || i.kind !== intent.kind),
-        { ...intent, request: parseJson(JSON.stringify(intent.request)) ?? null },
+        { ...withoutMark(intent), request: parseJson(JSON.stringify(intent.request)) ?? null },
       ],
     );
+  },
+  async overtakeIntent(intent, by) {
+    await changingIntents(
+      () =>
+        execute("UPDATE pos_intents SET overtaken_by = $4 WHERE owner = $1 AND kind = $2 AND idempotency_key = $3", [
+          intent.owner,
+          intent.kind,
+          intent.key,
+          by,
+        ]),
+      (rows) =>
+        rows.map((i) =>
+          i.owner === intent.owner && i.kind === intent.kind && i.key === intent.key ? { ...i, overtakenBy: by } : i,
+        ),
+    );
+  },
+  async reown(from, to) {
+    await openCart();
+    try {
+      await execute(
+        "UPDATE OR IGNORE pos_intents SET owner = $2 WHERE owner = $1; UPDATE pos_outbox SET owner = $2 WHERE owner = $1",
+        [from, to],
+      );
+    } finally {
+      knownIntents = null;
+    }
+  },
+  async readOwner(scope) {
+    await openCart();
+    const [row] = await select("SELECT owner FROM pos_session_owners WHERE host = $1 LIMIT 1", [scope]);
+    return row ? text(row.owner) : "";
+  },
+  async writeOwner(scope, owner) {
+    await openCart();
+    await (owner === ""
+      ? execute("DELETE FROM pos_session_owners WHERE host = $1", [scope])
+      : execute(
+          "INSERT INTO pos_session_owners (host, owner, updated_at) VALUES ($1, $2, $3) " +
+            "ON CONFLICT(host) DO UPDATE SET owner = excluded.owner, updated_at = excluded.updated_at",
+          [scope, owner, Date.now()],
+        ));
   },
   async dropIntent(intent) {
     await changingIntents(() => execute(dropIntentSql, [intent.owner, intent.kind, intent.key]), without(intent));
@@ -482,6 +542,7 @@ const browserBackend: Backend = {
           digest: intent.digest,
           request_json: JSON.stringify(intent.request),
           updated_at: intent.at,
+          overtaken_by: "",
         }),
       ),
     ),
@@ -517,6 +578,31 @@ const browserBackend: Backend = {
     return Promise.resolve();
   },
   listOutbox: (scope) => Promise.resolve(browserOutbox().filter((s) => s.owner.startsWith(`${scope}::`))),
+  overtakeIntent(intent, by) {
+    const name = intentStorageKey(intent.owner, intent.kind);
+    const value = parseJson(readLocal(name) ?? "null");
+    if (isRecord(value) && text(value.idempotency_key) === intent.key)
+      writeLocal(name, JSON.stringify({ ...value, overtaken_by: by }));
+    return Promise.resolve();
+  },
+  reown(from, to) {
+    const names = Array.from({ length: window.localStorage.length }, (_, i) => window.localStorage.key(i) ?? "");
+    for (const name of names) {
+      const match = storageKeys.intentPattern.exec(name);
+      if (!match || match[1] !== from) continue;
+      const target = intentStorageKey(to, match[2] as IntentKind);
+      if (readLocal(target) === null) writeLocal(target, readLocal(name) ?? "");
+      if (readLocal(target) === readLocal(name)) removeLocal(name);
+    }
+    writeLocal(outboxStorageKey, JSON.stringify(browserOutbox().map((s) => (s.owner === from ? { ...s, owner: to } : s))));
+    return Promise.resolve();
+  },
+  readOwner: (scope) => Promise.resolve(readLocal(storageKeys.owner(scope)) ?? ""),
+  writeOwner(scope, owner) {
+    if (owner === "") removeLocal(storageKeys.owner(scope));
+    else writeLocal(storageKeys.owner(scope), owner);
+    return Promise.resolve();
+  },
   updateOutbox(sale) {
     const list = browserOutbox().map((s) => (s.key === sale.key ? sale : s));
     writeLocal(outboxStorageKey, JSON.stringify(list));
@@ -579,6 +665,12 @@ export function writePreferences(host: string, username: string, preferences: Po
   return backend().writePreferences(preferenceScope(host, username), preferences);
 }
 
+/** A host's kept cart as it is on disk now; fails when it cannot be read (a caller that writes it back must not take "none" for it). */
+export async function readKeptCart(host: string): Promise<{ cart: unknown[]; customer: unknown }> {
+  const stored = await backend().readCart(scopeHost(host));
+  return { cart: Array.isArray(stored?.cart) ? stored.cart : [], customer: stored?.customer ?? null };
+}
+
 export async function readCartSnapshot<Line, Customer>(host: string): Promise<CartSnapshot<Line, Customer>> {
   try {
     const stored = await readAhead(`cart ${scopeHost(host)}`, () => backend().readCart(scopeHost(host)));
@@ -607,7 +699,24 @@ export const intentLedger: IntentLedger = {
   drop: (intent) => backend().dropIntent(intent),
   withSubject: (kind, subject) => backend().intentsWithSubject(kind, subject),
   finishSale: (host, cart, customer, intent) => backend().finishSale(scopeHost(host), cart, customer ?? null, intent),
+  overtake: (intent, by) => backend().overtakeIntent(intent, by),
+  reown: (from, to) => backend().reown(from, to),
 };
+
+const withoutMark = (intent: Intent): Intent => {
+  const fresh = { ...intent };
+  delete fresh.overtakenBy;
+  return fresh;
+};
+
+/** The owner kept beside a store host's session: the store's own name for its user, "" when not known. */
+export function readSessionOwner(host: string): Promise<string> {
+  return backend().readOwner(scopeHost(host));
+}
+
+export function writeSessionOwner(host: string, owner: string): Promise<void> {
+  return backend().writeOwner(scopeHost(host), owner);
+}
 
 /** The sales made offline, per store host; each row names its cashier. */
 export const outboxStore: OutboxStore & {

@@ -44,6 +44,7 @@ export const storageKeys = {
   cart: (scope: string) => `sarivo-pos-cart:${scope}`,
   config: (scope: string) => `sarivo-pos-config:${scope}`,
   catalog: (scope: string, warehouseId: string) => `sarivo-pos-catalog:${scope}|${warehouseId}`,
+  owner: (scope: string) => `sarivo-pos-owner:${scope}`,
   intent: (owner: string, kind: string) => `sarivo-pos-intent:${owner}|${kind}`,
   intentPattern: /^sarivo-pos-intent:(.*)\|([a-z-]+)$/,
 } as const;

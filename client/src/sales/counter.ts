@@ -442,11 +442,7 @@ export function createCounter(shell: Shell): Counter {
       if (passed) {
         // The cleared cart and the end of the sale set aside reach the disk together.
         actions
-          .settleCartLines(
-            passed,
-            cart().map((l) => l.cartId),
-            { keepCustomer: true },
-          )
+          .settleCartLines(passed, () => [], { keepCustomer: true, dropOrderLink: true })
           .catch((failure: unknown) =>
             actions.showNotice(`Gagal memperbarui catatan lokal transaksi: ${failureTextOr(failure, "SQLite error")}`),
           );

@@ -78,17 +78,19 @@ export function createCustomerBox(shell: Shell): CustomerBox {
     if (now.customerSaving !== before.customerSaving) actions.setKeyState({ busy: { customerSaving: now.customerSaving } });
   });
 
+  const customerNameOf = (request: unknown) => {
+    const fields = Array.isArray(request) ? (request as Field[]) : [];
+    return String(fields.find(([name]) => name === "name")?.[1] ?? "");
+  };
   // A new customer as a money call: its key keeps a lost answer from making two customers.
   const customerCall = (): EarlierCall<Record<string, unknown>> => ({
     kind: "customer",
     send: (request, key) => withSession(shell, (s) => apiCreateCustomer(s, request as Field[], key)),
-    describe: (stored) => {
-      const fields = Array.isArray(stored.request) ? (stored.request as Field[]) : [];
-      return `Pelanggan baru ${fields.find(([name]) => name === "name")?.[1] ?? ""}`.trim();
-    },
+    describe: (stored) => `Pelanggan baru ${customerNameOf(stored.request)}`.trim(),
     check: null,
     done(result) {
-      if (result.status === "success") actions.showNotice("Pelanggan sebelumnya tersimpan.");
+      if (result.status === "success")
+        actions.showNotice(`Pelanggan sebelumnya ${customerNameOf(result.intent.request)} tersimpan.`);
       else if (result.status !== "busy") actions.showNotice(intentFailureText(result, "Gagal menambah pelanggan."));
     },
   });

@@ -273,7 +273,7 @@ describe("the counter when the store cannot be reached", () => {
     expect([kept[0]?.reference, kept[0]?.saleId, offline.unsentCount()]).toEqual(["SALE/0070", "70", 0]);
   });
 
-  it("a lost cart changed before it is kept offline: the cashier is asked, and sending it unchanged keeps the body that was sent", async () => {
+  it("a lost cart changed before it is kept offline: sending it unchanged keeps the body that was sent, and the quantity added since stays to be sold", async () => {
     shell.store.setState({ cart: [lineFromCatalog(catalog[0] ?? {}, 1)] });
     await payment.openPayment();
     storeDown = true;
@@ -287,7 +287,10 @@ describe("the counter when the store cannot be reached", () => {
     shell.actions.answerIntentQuestion("resend");
     await vi.waitFor(() => expect(kept).toHaveLength(1));
     expect([kept[0]?.key, kept[0]?.request]).toEqual([lost?.key, lost?.request]);
-    expect(shell.store.getState().cart).toEqual([]);
+    // One was sent; the two taken since are not in that sale.
+    expect(shell.store.getState().cart.map((l) => l.qty)).toEqual([2]);
+    expect(carts.at(-1)).toEqual(shell.store.getState().cart);
+    expect(shell.notice.getState().text).toMatch(/1 item tetap di keranjang/);
   });
 
   it("offline a balance left open (credit) is refused with its reason and nothing is kept", async () => {

@@ -25,7 +25,8 @@ import type { Shell, ShellState } from "../shell/shellStore";
 import { buildLine, firstPresent, type CartLine, type UnitEntry } from "./cart";
 import { isCashRow } from "./checkout";
 import { filterCatalog, indexCatalog, orderCatalog, productKey, type Indexed, type Product } from "./products";
-import { describeSale, saleCall } from "./saleIntent";
+import { describeSale, itemsText, remainingAfter, saleCall } from "./saleIntent";
+import { overtakenText } from "../shell/moneyCalls";
 import { perShell } from "../shell/perShell";
 
 export const offlineSearchLimit = 10;
@@ -164,7 +165,6 @@ export interface SaleToKeep {
   record: unknown;
   /** The cart lines it sells. */
   subject: string;
-  cartIds: readonly string[];
   customerName: string;
 }
 
@@ -295,8 +295,16 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
     }
   };
 
-  /** The outbox row of the cart's sale and its transaction with the emptied cart. */
-  const keepCart = async (sale: SaleToKeep, key: string, request: unknown, reset: () => void): Promise<OutboxSale | null> => {
+  /**
+   * The outbox row of a sale and its transaction with what stays of the
+   * cart: `sent` is what the row sends (this cart, or an earlier attempt
+   * of it under its own key), and only its lines leave the cart.
+   */
+  const keepCart = async (
+    sale: SaleToKeep,
+    key: string,
+    sent: Pick<Intent, "subject" | "request">,
+  ): Promise<OutboxSale | null> => {
     const at = host();
     const owner = actions.intentOwner();
     if (at === "" || owner === "") return null;
@@ -312,7 +320,7 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
       owner,
       localNumber: nextLocalNumber(deviceTag(getDeviceId()), now, used),
       key,
-      request,
+      request: sent.request,
       receipt: { customer: sale.customerName },
       at: now,
       state: "pending",
@@ -321,14 +329,16 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
       message: "",
     };
     try {
-      await actions.cartKept(sale.cartIds, (cartHost, customer) => outbox.finishOfflineSale(cartHost, [], customer, kept));
+      await actions.cartKept(
+        (cart) => remainingAfter(cart, sent),
+        (cartHost, cart, customer) => outbox.finishOfflineSale(cartHost, cart, customer, kept),
+      );
     } catch (failure) {
       actions.showNotice(
         `Penjualan tidak disimpan: catatan lokal gagal ditulis. ${failure instanceof Error ? failure.message : String(failure)}`,
       );
       return null;
     }
-    reset();
     set((s) => ({ sales: [...s.sales, kept] }));
     schedule();
     return kept;
@@ -344,37 +354,48 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
       return false;
     }
     const changed = earlier !== null && earlier.subject === sale.subject && earlier.digest !== intentDigest(sale.record);
-    if (earlier !== null && (earlier.subject !== sale.subject || changed)) {
+    if (earlier !== null && (earlier.subject !== sale.subject || changed || earlier.overtakenBy !== undefined)) {
       // An earlier cart whose outcome is not known, or this cart changed since it was
       // sent: the cashier decides first, as online.
       const stored = earlier;
       actions.askAboutIntent({
-        what: describeSale(stored),
+        what: overtakenText(describeSale(stored), stored),
         check: null,
-        // The very cart sent before goes out as it was sent; another cart's sale joins the outbox beside it.
-        resend: () => void (changed ? keepAsSent(sale, stored, reset) : keepEarlier(stored)),
+        // The earlier attempt goes out as it was sent, under its key; the cart at hand keeps what it did not sell.
+        resend: () => void (stored.subject === sale.subject ? keepEarlierOfThisCart(sale, stored) : keepEarlier(stored)),
         goOn: () =>
           void shell.intents.abandon(stored).then(
             () => void keep(sale, reset),
             () => actions.showNotice("Gagal memperbarui catatan lokal transaksi."),
           ),
+        ...(stored.overtakenBy !== undefined ? { overtaken: true } : {}),
       });
       return false;
     }
     // This very cart was sent before and its outcome is not known: it goes out again under that key and body.
-    if (earlier !== null) return keepAsSent(sale, earlier, reset);
-    return keepAs(sale, idempotencyKey("desktop-sale-"), sale.record, reset);
-  };
-
-  const keepAs = async (sale: SaleToKeep, key: string, request: unknown, reset: () => void): Promise<boolean> => {
-    const kept = await keepCart(sale, key, request, reset);
+    const key = earlier !== null ? earlier.key : idempotencyKey("desktop-sale-");
+    const kept = await keepCart(sale, key, { subject: sale.subject, request: earlier?.request ?? sale.record });
     if (kept === null) return false;
+    reset();
     actions.closeDialog("payment");
     actions.focusProductSearch();
     await print(kept);
     return true;
   };
-  const keepAsSent = (sale: SaleToKeep, earlier: Intent, reset: () => void) => keepAs(sale, earlier.key, earlier.request, reset);
+
+  // This cart, sent before it changed: the earlier request joins the outbox as it was
+  // sent, and what was added since stays in the cart as a new sale.
+  const keepEarlierOfThisCart = async (sale: SaleToKeep, stored: Intent) => {
+    const kept = await keepCart(sale, stored.key, stored);
+    if (kept === null) return;
+    actions.closeDialog("payment");
+    await print(kept);
+    const left = shellState().cart.length;
+    actions.showNotice(
+      `Penjualan sebelumnya (${itemsText(stored.request)}) disimpan offline sebagai ${kept.localNumber}.` +
+        (left > 0 ? ` ${left} item tetap di keranjang sebagai transaksi baru; periksa lalu proses lagi.` : ""),
+    );
+  };
 
   // An earlier unknown sale of another cart joins the outbox; the cart at hand stays.
   const keepEarlier = async (stored: Intent) => {

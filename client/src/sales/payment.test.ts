@@ -227,13 +227,14 @@ describe("submitting a sale", () => {
     });
     await payment.submitSale();
     expect(keysSent()).toEqual([]);
-    expect(shell.store.getState().intentQuestion?.what).toBe("Penjualan Rp95.000 · 1 item · dikirim oleh kasir lain");
+    expect(shell.store.getState().intentQuestion?.what).toBe("Penjualan Rp95.000 · 1 item · Milik kasir lain");
     expect(shell.store.getState().intentQuestion?.resend).toBeUndefined();
     shell.actions.answerIntentQuestion("goOn");
     await vi.waitFor(() => expect(shell.store.getState().cart).toEqual([]));
     expect(keysSent()).toHaveLength(1);
     expect(keysSent()[0]).not.toBe("desktop-sale-lain");
-    expect(ledger.rows.has("https://t::lain|sale")).toBe(true);
+    // Kept for its owner, who is asked about it (never resent by Enter) at the next sign-in.
+    expect(ledger.rows.get("https://t::lain|sale")?.overtakenBy).toBe("kasir");
   });
 });
 

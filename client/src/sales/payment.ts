@@ -9,9 +9,9 @@ import { apiHoldSale, apiVerifyBankMutation, type HoldRecord, type StoredSale } 
 import { failureTextOr } from "../core/failure";
 import { isValidPhone, localDate, normalizePhone } from "../core/format";
 import { proofFileProblem, readAttachment } from "../core/paymentChecks";
-import { intentFailureText, type Intent, type IntentResult } from "../core/intents";
+import { intentDigest, intentFailureText, type Intent, type IntentResult } from "../core/intents";
 import { isRecord, text } from "../core/wire";
-import { sendMoneyCall, withSession, type MoneyCall } from "../shell/moneyCalls";
+import { answersThis, ownerName, sendMoneyCall, withSession, type EarlierCall, type MoneyCall } from "../shell/moneyCalls";
 import type { Shell, ShellState } from "../shell/shellStore";
 import { buildSaleProducts, cartTotals, lineChecks } from "./cart";
 import {
@@ -35,7 +35,18 @@ import {
 import { customerDisplayName, type Customer } from "../core/choices";
 import { counterOf } from "./counter";
 import { creditOfflineText, cashOnlyOfflineText, offeredMethods, offlineOf } from "./offline";
-import { beforeCartLeaves, cartSubject, describeSale, printAfterSale, saleCall, settleLinesOf, subjectLines } from "./saleIntent";
+import {
+  beforeCartLeaves,
+  cartSubject,
+  describeSale,
+  itemsText,
+  printAfterSale,
+  remainingAfter,
+  remainingText,
+  saleCall,
+  settleLinesOf,
+  subjectLines,
+} from "./saleIntent";
 import { perShell } from "../shell/perShell";
 
 export const phoneCheckDelayMs = 400;
@@ -107,8 +118,6 @@ function holdFailureText(result: IntentResult): string {
   return intentFailureText(result, "Gagal menyimpan hold.");
 }
 
-const ownerUser = (owner: string) => owner.slice(owner.lastIndexOf("::") + 2);
-
 export function createPayment(shell: Shell): Payment {
   const { actions } = shell;
   const store = createStore<PaymentState>()(() => initialPaymentState());
@@ -119,6 +128,15 @@ export function createPayment(shell: Shell): Payment {
     clearTimeout(busyLook);
     set(saving ? { saving } : { saving, savingShown: false });
     if (saving) busyLook = setTimeout(() => set({ savingShown: get().saving }), busyLookMs);
+  };
+  /** The saving mark around one piece of work: set before it, cleared after it however it ends. The only writer of `saving`. */
+  const whileSaving = async <T>(work: () => Promise<T>): Promise<T> => {
+    setSaving(true);
+    try {
+      return await work();
+    } finally {
+      setSaving(false);
+    }
   };
   const shellState = shell.store.getState;
   const counter = counterOf(shell);
@@ -234,18 +252,19 @@ export function createPayment(shell: Shell): Payment {
   /** The sale at hand as a money call. */
   const thisSale = (subject: string, record: unknown): MoneyCall<StoredSale> => {
     const earlier = saleCall(shell);
+    const digest = intentDigest(record);
     return {
       ...earlier,
       subject,
       request: record,
       async settle(intent, answer) {
-        // An earlier cart sent again: its lines leave, the rest is another sale.
-        if (intent.subject !== subject) return earlier.settle?.(intent, answer);
+        // An earlier attempt sent again (another cart, or this one before it changed): its own lines leave.
+        if (intent.subject !== subject || intent.digest !== digest) return earlier.settle?.(intent, answer);
         completing = true;
         try {
           resetTransaction();
           // The sale is stored: the cashier sees the emptied counter now, not after the local write.
-          const settled = actions.settleCartLines(intent, subjectLines(subject));
+          const settled = actions.settleCartLines(intent, (cart) => remainingAfter(cart, intent), { dropOrderLink: true });
           actions.closeDialog("payment");
           actions.focusProductSearch();
           await settled;
@@ -258,7 +277,7 @@ export function createPayment(shell: Shell): Payment {
         }
       },
       async done(result) {
-        if (result.status === "success" && result.intent.subject === subject) {
+        if (result.status === "success" && answersThis(result, subject)) {
           actions.closeDialog("payment");
           actions.focusProductSearch();
           await printAfterSale(shell, result.answer);
@@ -288,23 +307,129 @@ export function createPayment(shell: Shell): Payment {
       return;
     }
     const record = currentRecord(state, customer, billerId);
-    setSaving(true);
     completing = true;
     try {
-      await offline.keep(
-        {
-          record,
-          subject: cartSubject(state.cart),
-          cartIds: state.cart.map((l) => l.cartId),
-          customerName: customerDisplayName(customer),
-        },
-        resetTransaction,
+      await whileSaving(() =>
+        offline.keep({ record, subject: cartSubject(state.cart), customerName: customerDisplayName(customer) }, resetTransaction),
       );
     } finally {
       completing = false;
-      setSaving(false);
     }
   };
+
+  /**
+   * What the store is sent for the cart at hand, once the entries are
+   * right (a changed phone number is saved first); null, having said why,
+   * when they are not.
+   */
+  const checkSale = async (): Promise<{ record: unknown; subject: string } | null> => {
+    const session = shellState().session;
+    if (!session) return null;
+    if (get().rows.some((r) => needsMutationCheck(r, mutation()) && !mutationSettled(r))) {
+      actions.showNotice("Semua pembayaran bank wajib diverifikasi atau memiliki alasan bypass.");
+      return null;
+    }
+    if (balance() > 0) {
+      const customer = shellState().customer;
+      const phone = creditPhone(get().phoneBox, customer?.phone);
+      if (!isValidPhone(phone)) {
+        set({ phoneTouched: true, phoneError: "Nomor HP/WA wajib diawali 08 dan minimal 10 digit." });
+        return null;
+      }
+      if (get().phoneChecking || get().phoneError !== "") {
+        set({ phoneTouched: true });
+        return null;
+      }
+      if (customer && phone !== normalizePhone(text(customer.phone))) {
+        try {
+          await apiUpdateCustomerPhone(session, customer.id, phone);
+          const now = shellState().customer;
+          if (now) actions.customerChosen({ ...now, phone });
+        } catch (failure) {
+          set({ phoneError: failureTextOr(failure, "Gagal memperbarui nomor customer.") });
+          return null;
+        }
+      }
+    }
+    const state = shellState();
+    const { config, customer } = state;
+    if (!config || !customer) return null;
+    const billerId = saleBiller(state.billerId, config);
+    if (billerId === "") {
+      actions.showNotice("Biller belum tersedia pada konfigurasi POS.");
+      return null;
+    }
+    return { record: currentRecord(state, customer, billerId), subject: cartSubject(state.cart) };
+  };
+
+  /**
+   * Before the cart is sold: unknown earlier operations on its goods are
+   * asked about first. Another cashier's sale of it (never sent under this
+   * session; going on past it tells its owner later), and an unknown hold of
+   * it by this cashier (an open order that may hold these very goods).
+   * Whether the sale may go on now; an answer that lets it go on runs it again.
+   */
+  const clearToSell = async (subject: string): Promise<boolean> => {
+    const owner = actions.intentOwner();
+    if (owner === "") return false;
+    if (othersSeen !== subject) {
+      const [other] = await shell.intents.othersOn(owner, "sale", subject);
+      if (other) {
+        actions.askAboutIntent({
+          what: `${describeSale(other)} · Milik kasir ${ownerName(other.owner)}`,
+          check: saleCall(shell).check,
+          goOn: () => {
+            othersSeen = subject;
+            void shell.intents
+              .overtake(other, ownerName(owner))
+              .catch(() => undefined)
+              .then(() => payment.submitSale());
+          },
+        });
+        return false;
+      }
+    }
+    const hold = await shell.intents.stored(owner, "hold");
+    const lines = new Set(subjectLines(subject));
+    if (hold !== null && subjectLines(hold.subject).some((id) => lines.has(id))) {
+      const call = holdCall();
+      actions.askAboutIntent({
+        what: call.describe(hold),
+        check: call.check,
+        // Sent again, the hold answers for itself: its lines leave the cart.
+        resend: () => void sendMoneyCall(shell, { ...call, subject: hold.subject, request: hold.request }, "resend"),
+        goOn: () =>
+          void shell.intents.abandon(hold).then(
+            () => payment.submitSale(),
+            () => actions.showNotice("Gagal memperbarui catatan lokal transaksi."),
+          ),
+      });
+      return false;
+    }
+    return true;
+  };
+
+  /** The hold as a money call, without the hold at hand: sending, checking and reporting an earlier one. */
+  const holdCall = (): EarlierCall => ({
+    kind: "hold",
+    send: (request, key) => withSession(shell, (now) => apiHoldSale(now, request as HoldRecord, key)),
+    describe: (stored) =>
+      `Hold ${text(isRecord(stored.request) ? stored.request.customerName : "")} · ${itemsText(stored.request)}`,
+    check: { label: "Periksa Open Order", run: () => void actions.run("openOrders.open") },
+    // Held: its lines leave the counter on disk together with the hold's intent; the open-order link stays.
+    settle: (intent) => settleLinesOf(shell, intent, "Hold", { keepCustomer: true }),
+    done: (result) => {
+      if (result.status === "success") {
+        actions.closeDialog("payment");
+        actions.closeDialog("holdConfirm");
+        actions.showNotice(
+          `Hold sebelumnya (${itemsText(result.intent.request)}) tersimpan ke Open Order.${remainingText(shell)}`,
+        );
+      } else if (result.status !== "busy") {
+        actions.showNotice(holdFailureText(result));
+      }
+    },
+  });
 
   const payment: Payment = {
     store,
@@ -428,82 +553,18 @@ export function createPayment(shell: Shell): Payment {
       const s0 = shellState();
       if (submitting || completing || get().saving || !s0.config || !s0.customer || s0.warehouseId === "" || s0.cart.length === 0)
         return;
+      if (!s0.session) return;
       submitting = true;
       try {
-        const session = s0.session;
-        if (!session) return;
-        const settings = mutation();
+        if (!(await clearToSell(cartSubject(s0.cart)))) return;
         if (offline.isOffline()) {
           await keepOffline();
           return;
         }
-        if (get().rows.some((r) => needsMutationCheck(r, settings) && !mutationSettled(r))) {
-          actions.showNotice("Semua pembayaran bank wajib diverifikasi atau memiliki alasan bypass.");
-          return;
-        }
-        if (balance() > 0) {
-          const customer = shellState().customer;
-          const phone = creditPhone(get().phoneBox, customer?.phone);
-          if (!isValidPhone(phone)) {
-            set({ phoneTouched: true, phoneError: "Nomor HP/WA wajib diawali 08 dan minimal 10 digit." });
-            return;
-          }
-          if (get().phoneChecking || get().phoneError !== "") {
-            set({ phoneTouched: true });
-            return;
-          }
-          if (customer && phone !== normalizePhone(text(customer.phone))) {
-            setSaving(true);
-            try {
-              await apiUpdateCustomerPhone(session, customer.id, phone);
-              const now = shellState().customer;
-              if (now) actions.customerChosen({ ...now, phone });
-            } catch (failure) {
-              set({ phoneError: failureTextOr(failure, "Gagal memperbarui nomor customer.") });
-              setSaving(false);
-              return;
-            }
-          }
-        }
-        const state = shellState();
-        const config = state.config;
-        const customer = state.customer;
-        if (!config || !customer) {
-          setSaving(false);
-          return;
-        }
-        const billerId = saleBiller(state.billerId, config);
-        if (billerId === "") {
-          actions.showNotice("Biller belum tersedia pada konfigurasi POS.");
-          setSaving(false);
-          return;
-        }
-        const record = currentRecord(state, customer, billerId);
-        const subject = cartSubject(state.cart);
-        // The cart is the store host's; another cashier's unknown sale of it is never
-        // sent under this session, but the cashier learns of it before paying again.
-        if (othersSeen !== subject) {
-          const [other] = await shell.intents.othersOn(actions.intentOwner(), "sale", subject);
-          if (other) {
-            const check = saleCall(shell).check;
-            actions.askAboutIntent({
-              what: `${describeSale(other)} · dikirim oleh kasir ${ownerUser(other.owner)}`,
-              check,
-              goOn: () => {
-                othersSeen = subject;
-                void payment.submitSale();
-              },
-            });
-            return;
-          }
-        }
-        setSaving(true);
-        try {
-          // The cart being sent is on disk before its request (with the sale's intent): a crash cannot lose a sale that may be stored.
-          await sendMoneyCall(shell, { ...thisSale(subject, record), cart: actions.cartWrite });
-        } finally {
-          setSaving(false);
-        }
+        const checked = await whileSaving(checkSale);
+        if (checked === null) return;
+        // The cart being sent is on disk before its request (with the sale's intent): a crash cannot lose a sale that may be stored.
+        await whileSaving(() => sendMoneyCall(shell, { ...thisSale(checked.subject, checked.record), cart: actions.cartWrite }));
       } finally {
         submitting = false;
       }
@@ -524,7 +585,6 @@ export function createPayment(shell: Shell): Payment {
         actions.showNotice("Customer, gudang, biller, dan cart harus tersedia.");
         return;
       }
-      setSaving(true);
       const name = customerDisplayName(customer) || "Customer";
       const warehouse = state.config?.warehouses?.find((w) => text(w.id) === state.warehouseId);
       const biller = state.config?.billers?.find((b) => text(b.id) === state.billerId);
@@ -540,35 +600,24 @@ export function createPayment(shell: Shell): Payment {
         staffNote: get().staffNote,
       };
       const subject = cartSubject(state.cart);
-      try {
-        await sendMoneyCall(shell, {
-          kind: "hold",
+      const earlier = holdCall();
+      await whileSaving(() =>
+        sendMoneyCall(shell, {
+          ...earlier,
           subject,
           request: record,
-          send: (request, key) => withSession(shell, (now) => apiHoldSale(now, request as HoldRecord, key)),
-          describe: (stored) => `Hold ${text(isRecord(stored.request) ? stored.request.customerName : "")}`.trim(),
-          check: { label: "Periksa Open Order", run: () => void actions.run("openOrders.open") },
-          // Held: its lines leave the counter on disk together with the hold's intent.
-          settle: (intent) => settleLinesOf(shell, intent, "Hold", { keepCustomer: true }),
           done: async (result) => {
-            if (result.status === "success" && result.intent.subject === subject) {
-              const passed = passedSale;
-              passedSale = null;
-              if (passed) await shell.intents.abandon(passed).catch(() => undefined);
-              set({ note: "", staffNote: "" });
-              actions.closeDialog("holdConfirm");
-              actions.showNotice("Bill berhasil disimpan ke Open Order.");
-              actions.focusProductSearch();
-            } else if (result.status === "success") {
-              actions.showNotice("Hold sebelumnya tersimpan ke Open Order.");
-            } else if (result.status !== "busy") {
-              actions.showNotice(holdFailureText(result));
-            }
+            if (result.status !== "success" || !answersThis(result, subject)) return earlier.done(result);
+            const passed = passedSale;
+            passedSale = null;
+            if (passed) await shell.intents.abandon(passed).catch(() => undefined);
+            set({ note: "", staffNote: "" });
+            actions.closeDialog("holdConfirm");
+            actions.showNotice("Bill berhasil disimpan ke Open Order.");
+            actions.focusProductSearch();
           },
-        });
-      } finally {
-        setSaving(false);
-      }
+        }),
+      );
     },
     cancelHold() {
       if (get().saving) return;

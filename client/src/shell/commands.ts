@@ -15,10 +15,12 @@ export const commandNames = [
   "logout",
   "dialog.close",
   "button.press",
+  "intentUnknown.enter",
   "ignore",
   "relogin.submit",
   // counter
   "search.clearResults",
+  "search.scan",
   "customer.clear",
   "customer.save",
   "cart.correct",

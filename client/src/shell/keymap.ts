@@ -160,6 +160,8 @@ export const keyRules: readonly Rule[] = [
     when: (c) => topDialog(c) === "payment",
     command: (c, k) => handled(k.ctrl && !k.alt && !k.meta && c.paymentCanSubmit ? "payment.submit" : ignored),
   },
+  // The question about an earlier attempt: Enter never goes on as a new transaction.
+  { key: is("enter"), when: (c) => topDialog(c) === "intentUnknown", command: "intentUnknown.enter" },
   // Enter on a focused button of the dialog in front is that button's ("Batal" cancels).
   { key: plainEnter, when: (c) => !none(c) && onTopButton(c), command: "button.press" },
   { key: is("enter"), when: (c, k) => front(c, "holdConfirm") && !busy(c, "holdSaving") && once(k), command: "hold.confirm" },

@@ -83,12 +83,29 @@ export async function beforeAbandoning<T>(
 }
 
 function askAbout<T>(shell: Shell, call: EarlierCall<T>, stored: Intent, answers: { resend(): void; goOn(): void }): void {
-  shell.actions.askAboutIntent({ what: call.describe(stored), check: call.check, ...answers });
+  shell.actions.askAboutIntent({
+    what: overtakenText(call.describe(stored), stored),
+    check: call.check,
+    ...answers,
+    ...(stored.overtakenBy !== undefined ? { overtaken: true } : {}),
+  });
+}
+
+/** An intent another cashier went past: its owner learns so before deciding. */
+export function overtakenText(what: string, stored: Intent): string {
+  return stored.overtakenBy === undefined
+    ? what
+    : `${what} · kasir ${stored.overtakenBy} sudah melanjutkan transaksi lain dari keranjang ini`;
 }
 
 /** Whether a finished result answers the operation at hand (not an earlier one sent again). */
 export function answersThis(result: IntentResult, subject: string): boolean {
-  return "intent" in result && result.intent.subject === subject;
+  return "intent" in result && !result.earlier && result.intent.subject === subject;
+}
+
+/** The user part of an owner ("host::user"). */
+export function ownerName(owner: string): string {
+  return owner.slice(owner.lastIndexOf("::") + 2);
 }
 
 /** Runs a send with the session signed in now; without one nothing is sent. */

@@ -7,13 +7,15 @@ import { apiGetPaymentMethods, apiGetPosConfig } from "../core/api/config";
 import { apiGetRegisterSummary } from "../core/api/register";
 import { startConnectivityMonitor, type ConnectivityMonitor } from "../core/connectivity";
 import { failureTextOr } from "../core/failure";
-import { createIntents, type Intent, type IntentLedger, type Intents, type CartWrite } from "../core/intents";
+import { createIntents, ownerHost, type Intent, type IntentLedger, type Intents, type CartWrite } from "../core/intents";
 import {
   intentLedger,
   intentOwner,
   openLocalStore,
   preferenceScope,
   readConfigCache,
+  readKeptCart,
+  scopeHost,
   readPreferences,
   writeConfigCache,
   writePreferences,
@@ -101,6 +103,14 @@ export interface IntentQuestion {
   goOn(): void;
   /** Leaves everything as it was. */
   cancel?(): void;
+  /** Another cashier went on past it: Enter checks, it never resends. */
+  overtaken?: boolean;
+}
+
+/** What Enter chooses on the question: never "go on as a new transaction". */
+export function defaultIntentAnswer(question: IntentQuestion): "resend" | "check" | "cancel" {
+  if (question.resend && !question.overtaken) return "resend";
+  return question.check ? "check" : "cancel";
 }
 
 export function initialShellState(): ShellState {
@@ -221,18 +231,24 @@ export interface ShellActions {
   /** The kept cart: a sale writes it with its intent (a cart being sent is on disk first). */
   readonly cartWrite: CartWrite;
   /**
-   * Lines leave the counter for good (sold, held, or cleared past an unknown
-   * sale): the rest of the cart is written at once, together with the end of
-   * the intent; the customer goes back to the default unless kept. Fails
-   * when that write fails (the intent then stays).
+   * A stored sale or hold takes its lines off the cart of the store host
+   * that sent it (`leave` gives what stays of a cart), written at once
+   * together with the end of the intent; the customer goes back to the
+   * default unless kept, the open-order link stays unless dropped. The
+   * counter's cart when that host is signed in now, else its kept cart on
+   * disk (a late answer after a logout or a change of host). Fails when
+   * that write fails (the intent then stays).
    */
-  settleCartLines(intent: Intent, cartIds: readonly string[], options?: { keepCustomer?: boolean }): Promise<void>;
+  settleCartLines(intent: Intent, leave: (cart: CartLine[]) => CartLine[], options?: SettleOptions): Promise<void>;
   /**
-   * A sale kept on this computer: `write` stores it with the emptied cart
-   * (the next customer's) first; only then do the sold lines leave the
-   * counter. Fails, changing nothing, when the write fails.
+   * A sale kept on this computer: `write` stores it with what stays of the
+   * cart (`leave`: the next customer's lines) first; only then do the sold
+   * lines leave the counter. Fails, changing nothing, when the write fails.
    */
-  cartKept(cartIds: readonly string[], write: (host: string, customer: Customer | null) => Promise<void>): Promise<void>;
+  cartKept(
+    leave: (cart: CartLine[]) => CartLine[],
+    write: (host: string, cart: CartLine[], customer: Customer | null) => Promise<void>,
+  ): Promise<void>;
   askAboutIntent(question: IntentQuestion): void;
   /** Names this opening of a dialog (what its money call acts on); "" when it is not open. */
   dialogOpening(id: DialogId): string;
@@ -257,11 +273,19 @@ export interface ShellActions {
   storeUnreachable(): void;
   /** The register's summary as the store gave it last. */
   registerChanged(summary: RegisterSummary): void;
+  /** The summary read again after an earlier open or close: the gate follows whether a register is open. */
+  registerFollowed(summary: RegisterSummary): void;
   /** The register was closed: the gate asks to open the next one. */
   registerClosed(): void;
   /** Registers commands by name; the returned function takes them back. */
   registerCommands(commands: CommandMap): () => void;
   run(command: CommandName, arg?: string | number): boolean;
+}
+
+export interface SettleOptions {
+  keepCustomer?: boolean;
+  /** The open-order link is dropped (a sale that retires it completed). */
+  dropOrderLink?: boolean;
 }
 
 export interface Shell {
@@ -603,34 +627,41 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       const username = (readLocal(keys.username) ?? "").trim() || text(get().config?.user?.username);
       return host === "" ? "" : intentOwner(host, username);
     },
-    async settleCartLines(intent, soldCartIds, options = {}) {
-      const host = get().session?.host ?? "";
+    async settleCartLines(intent, leave, options = {}) {
+      const host = ownerHost(intent.owner);
+      const session = get().session;
       const config = get().config;
+      if (session === null || scopeHost(session.host) !== host) {
+        // The host that sent it is not at the counter now: its kept cart on disk is settled.
+        await keeping.saveNow();
+        const kept = await readKeptCart(host);
+        const customer = options.keepCustomer ? kept.customer : null;
+        await ledger.finishSale(host, leave(kept.cart as CartLine[]), customer, intent);
+        return;
+      }
       const customer = options.keepCustomer ? get().customer : config ? applyDefaultCustomer(config) : null;
-      const sold = new Set(soldCartIds);
       // A product scanned while the store answered is the next sale's and stays.
-      const kept = get().cart.filter((l) => !sold.has(l.cartId));
-      set({ customer, cart: kept, heldOrderId: null });
+      const kept = leave(get().cart);
+      set((s) => ({ customer, cart: kept, heldOrderId: options.dropOrderLink ? null : s.heldOrderId }));
       // That cart is written right here, with the intent's end; what is
       // scanned from now on is saved after it.
       keeping.takeOver();
-      await ledger.finishSale(host, kept, customer, intent);
+      await ledger.finishSale(session.host, kept, customer, intent);
     },
-    async cartKept(cartIds, write) {
+    async cartKept(leave, write) {
       const host = get().session?.host ?? "";
       const config = get().config;
       const customer = config ? applyDefaultCustomer(config) : null;
       keeping.takeOver();
       try {
-        await write(host, customer);
+        await write(host, leave(get().cart), customer);
       } catch (failure) {
         // What was not written meanwhile is written again.
         keeping.giveBack();
         throw failure;
       }
-      const sold = new Set(cartIds);
       // A product scanned while the sale was written stays, for the next sale.
-      set((s) => ({ customer, cart: s.cart.filter((l) => !sold.has(l.cartId)), heldOrderId: null }));
+      set((s) => ({ customer, cart: leave(s.cart), heldOrderId: null }));
     },
     dialogOpening: (id) => openings.get(id) ?? "",
     askAboutIntent(question) {
@@ -665,6 +696,8 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       if (get().session !== null) set({ connection: "offline" });
     },
     registerChanged: (summary) => set({ register: summary }),
+    registerFollowed: (summary) =>
+      set((s) => ({ register: summary, ...withDialog(s, "registerGate", summary.has_open_register !== true) })),
     registerClosed: () => set((s) => ({ register: null, ...withDialog(s, "registerGate", true) })),
     setKeyState: (state) =>
       set((s) => ({
@@ -709,6 +742,15 @@ export function shellCommands(shell: Shell): CommandMap {
     "search.focus": () => actions.focusProductSearch(),
     "fullscreen.toggle": () => void actions.toggleFullScreen(),
     "intentUnknown.close": () => actions.answerIntentQuestion("cancel"),
+    // A focused answer is pressed, but "go on" only by a click: Enter takes the safe default instead.
+    "intentUnknown.enter": () => {
+      const question = shell.store.getState().intentQuestion;
+      if (!question) return;
+      const focused = document.activeElement;
+      const answer = focused instanceof HTMLElement ? focused.dataset.intentAnswer : undefined;
+      if (answer === "resend" || answer === "check" || answer === "cancel") actions.answerIntentQuestion(answer);
+      else actions.answerIntentQuestion(defaultIntentAnswer(question));
+    },
     "logout.ask": () => actions.openDialog("logoutConfirm"),
     "logout.cancel": () => actions.closeDialog("logoutConfirm"),
     logout: () => void actions.logout(),

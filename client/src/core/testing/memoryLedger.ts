@@ -16,7 +16,9 @@ export function memoryLedger(): IntentLedger & {
     read: (owner: string, kind: Intent["kind"]) => Promise.resolve(rows.get(slot(owner, kind)) ?? null),
     write(intent: Intent, cart?: KeptCart | null) {
       if (ledger.failWrites) return Promise.reject(new Error("disk I/O error"));
-      rows.set(slot(intent.owner, intent.kind), intent);
+      const fresh = { ...intent };
+      delete fresh.overtakenBy;
+      rows.set(slot(intent.owner, intent.kind), fresh);
       if (cart) carts.set(cart.host, cart.cart);
       return Promise.resolve();
     },
@@ -26,6 +28,19 @@ export function memoryLedger(): IntentLedger & {
     },
     withSubject: (kind: Intent["kind"], subject: string) =>
       Promise.resolve([...rows.values()].filter((i) => i.kind === kind && i.subject === subject)),
+    overtake(intent: Intent, by: string) {
+      const kept = rows.get(slot(intent.owner, intent.kind));
+      if (kept?.key === intent.key) rows.set(slot(intent.owner, intent.kind), { ...kept, overtakenBy: by });
+      return Promise.resolve();
+    },
+    reown(from: string, to: string) {
+      for (const [at, intent] of [...rows]) {
+        if (intent.owner !== from || rows.has(slot(to, intent.kind))) continue;
+        rows.delete(at);
+        rows.set(slot(to, intent.kind), { ...intent, owner: to });
+      }
+      return Promise.resolve();
+    },
     finishSale(host: string, cart: unknown[], _customer: unknown, intent: Intent) {
       if (ledger.failWrites) return Promise.reject(new Error("disk I/O error"));
       carts.set(host, cart);
