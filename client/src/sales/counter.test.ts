@@ -174,6 +174,24 @@ describe("product search", () => {
     expect(cart()[0]?.displayName).toBe("Gula Aren");
   });
 
+  it.each<[string, string, number, string[]]>([
+    ["one hit is added and the box empties", "8991000000072", 0, ["Gula Pasir"]],
+    ["two hits show their rows and add nothing", "Gula", 2, []],
+    ["no hit shows no rows", "0000", 0, []],
+  ])("a scan over typed text: %s", async (_name, code, rows, added) => {
+    await start();
+    counter.setSearchText("gula");
+    await vi.advanceTimersByTimeAsync(150);
+    await vi.waitFor(() => expect(counter.store.getState().results).toHaveLength(2));
+    counter.setSearchText("gula8991"); // the scanner's first digits, appended
+    counter.scan(code);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(cart().map((l) => l.displayName)).toEqual(added);
+    expect(counter.store.getState().results).toHaveLength(rows);
+    expect(counter.store.getState().searchText).toBe(added.length > 0 ? "" : code);
+    expect(host.sent("/go-api/pos/products").map((r) => new URL(r.url).searchParams.get("term"))).toEqual(["gula", code]);
+  });
+
   it("adds the same product twice as one line of 2 at the top", async () => {
     await start();
     const row = product(1, "Gula Pasir", "8991000000072");

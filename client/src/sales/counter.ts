@@ -82,6 +82,8 @@ export interface Counter {
   addResult(index?: number): void;
   /** Enter in the search box: acts on the answer to the text now in it. */
   enterSearch(): void;
+  /** A scanner's code and Enter: the code replaces the box's text and is searched at once, as a code + Enter. */
+  scan(code: string): void;
   clearResults(): void;
   addProduct(row: Product, source: AddSource): Promise<void>;
   lookupProduct(row: Product): Promise<LookupResult>;
@@ -380,6 +382,11 @@ export function createCounter(shell: Shell): Counter {
       if (row) void addProduct(row, "search");
     },
     enterSearch,
+    scan(code) {
+      counter.setSearchText(code);
+      enterSearch();
+      focusSearch();
+    },
     clearResults: () => set({ results: [], activeResult: 0 }),
     addProduct,
     lookupProduct,
@@ -537,6 +544,7 @@ export function createCounter(shell: Shell): Counter {
       return {
         ...customers.commands(),
         "search.clearResults": () => counter.clearResults(),
+        "search.scan": (code) => counter.scan(String(code)),
         "cart.correct": () => void counter.correctCart(),
         "cart.moveActive": (arg) => counter.moveActiveLine(Number(arg)),
         "cart.quantity": (arg) => stepQuantity(Number(arg)),

@@ -3,6 +3,7 @@
 // the table names, if an area has registered it.
 import { useEffect } from "react";
 import { focusOf, keyInputOf, resolve, type KeyContext } from "./keymap";
+import { inputTime, scanBurst, type ScanKey, type ScanTarget } from "./scanBurst";
 import type { Shell, ShellState } from "./shellStore";
 
 export function keyContextOf(state: ShellState, focused: Element | null): KeyContext {
@@ -20,13 +21,44 @@ export function keyContextOf(state: ShellState, focused: Element | null): KeyCon
   };
 }
 
+/** Where a key goes, as the scan rule asks it. */
+export function scanTargetOf(context: KeyContext): ScanTarget {
+  if (context.dialogs.length > 0) return "elsewhere";
+  if (context.focus.productSearch) return "search";
+  return context.focus.editable ? "elsewhere" : "noField";
+}
+
+export function scanKeyOf(event: KeyboardEvent, context: KeyContext): ScanKey {
+  return {
+    key: event.key,
+    at: inputTime(event),
+    repeat: event.repeat,
+    ctrl: event.ctrlKey,
+    alt: event.altKey,
+    meta: event.metaKey,
+    composing: event.isComposing,
+    target: scanTargetOf(context),
+  };
+}
+
 export function useKeyTable(shell: Shell): void {
   useEffect(() => {
+    const burst = scanBurst();
     const onKey = (event: KeyboardEvent) => {
       const state = shell.store.getState();
       // The sign-in view has no window keys.
       if (!state.session) return;
-      const result = resolve(keyInputOf(event), keyContextOf(state, document.activeElement));
+      const context = keyContextOf(state, document.activeElement);
+      // A scanner's burst, ended by its Enter: the code replaces whatever the search held.
+      const scanned = burst.feed(scanKeyOf(event, context));
+      const scan = scanned !== null ? state.commands["search.scan"] : undefined;
+      if (scanned !== null && scan) {
+        event.preventDefault();
+        event.stopPropagation();
+        scan(scanned);
+        return;
+      }
+      const result = resolve(keyInputOf(event), context);
       if (result.pass) return;
       const command = state.commands[result.command];
       // A command no area offers yet leaves the key its normal behaviour.
