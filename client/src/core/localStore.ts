@@ -746,6 +746,12 @@ export function intentOwner(host: string, username: string): string {
   return preferenceScope(host, username);
 }
 
+/** Who the cashier is, for what they own: the store's own name for the user (its user name, else its e-mail), "" when it names none. */
+export function cashierOf(config: { user?: { username?: unknown; email?: unknown } | null } | null): string {
+  const name = (text(config?.user?.username).trim() || text(config?.user?.email).trim()).toLowerCase();
+  return name === "default" ? "" : name;
+}
+
 export async function readCatalogCache(host: string, warehouseId: Id): Promise<unknown[]> {
   const products = parseJson(await readCatalogCacheText(host, warehouseId));
   return Array.isArray(products) ? products : [];

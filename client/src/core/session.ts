@@ -60,7 +60,13 @@ function dropRefresh(): void {
   sessionEpoch += 1;
 }
 
-export async function signIn(typedHost: string, username: string, password: string): Promise<Session> {
+export async function signIn(
+  typedHost: string,
+  username: string,
+  password: string,
+  /** Runs before the new session is kept (what belonged to the previous one is set aside first). */
+  beforeKeeping?: (host: string) => Promise<void>,
+): Promise<Session> {
   const host = normalizeHost(typedHost);
   const device = getDeviceId();
   const body = new URLSearchParams([
@@ -88,6 +94,7 @@ export async function signIn(typedHost: string, username: string, password: stri
   const accessToken = text(data.access_token);
   if (accessToken !== "") session.accessToken = accessToken;
   dropRefresh();
+  await beforeKeeping?.(host);
   await writeSecureValue("session", JSON.stringify({ host, token }));
   removeLocal(oldSessionKey);
   return session;

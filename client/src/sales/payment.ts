@@ -11,7 +11,15 @@ import { isValidPhone, localDate, normalizePhone } from "../core/format";
 import { proofFileProblem, readAttachment } from "../core/paymentChecks";
 import { intentDigest, intentFailureText, type Intent, type IntentResult } from "../core/intents";
 import { isRecord, text } from "../core/wire";
-import { answersThis, ownerName, sendMoneyCall, withSession, type EarlierCall, type MoneyCall } from "../shell/moneyCalls";
+import {
+  answersThis,
+  ownerName,
+  ownerUnknownText,
+  sendMoneyCall,
+  withSession,
+  type EarlierCall,
+  type MoneyCall,
+} from "../shell/moneyCalls";
 import type { Shell, ShellState } from "../shell/shellStore";
 import { buildSaleProducts, cartTotals, lineChecks } from "./cart";
 import {
@@ -371,7 +379,10 @@ export function createPayment(shell: Shell): Payment {
    */
   const clearToSell = async (subject: string): Promise<boolean> => {
     const owner = actions.intentOwner();
-    if (owner === "") return false;
+    if (owner === "") {
+      actions.showNotice(ownerUnknownText);
+      return false;
+    }
     if (othersSeen !== subject) {
       const [other] = await shell.intents.othersOn(owner, "sale", subject);
       if (other) {

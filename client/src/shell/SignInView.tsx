@@ -1,5 +1,6 @@
 // The sign-in view, shown while there is no session.
 import { useEffect, useMemo, useState, type FormEvent } from "react";
+import { writeSessionOwner } from "../core/localStore";
 import { loadRememberedPassword, saveRememberedPassword, signIn } from "../core/session";
 import { readLocal, removeLocal, writeLocal } from "../core/webStorage";
 import { useShellActions } from "./context";
@@ -48,7 +49,10 @@ export function SignInView() {
     event?.preventDefault();
     if (!ready) return;
     await run(async () => {
-      const session = await signIn(host, username, password);
+      // The owner kept for the last session goes first: a stop before the store names this user must not restore it under another's name.
+      const session = await signIn(host, username, password, (signedHost) =>
+        writeSessionOwner(signedHost, "").catch(() => undefined),
+      );
       writeLocal(keys.host, host.trim());
       writeLocal(keys.username, username.trim());
       await saveRememberedPassword(remember ? password : null).catch(() => undefined);

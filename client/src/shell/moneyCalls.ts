@@ -14,14 +14,20 @@ export interface MoneyCall<T = unknown> extends Omit<IntentCall<T>, "owner" | "e
   done(result: IntentResult<T>): void | Promise<void>;
 }
 
+export const ownerUnknownText = "Data kasir belum dimuat dari toko. Tunggu sebentar lalu coba lagi.";
+
 /** Sends the call; with an earlier unknown attempt standing in the way, asks first. */
 export async function sendMoneyCall<T>(
   shell: Shell,
   call: MoneyCall<T>,
   earlier: "ask" | "resend" | "replace" = "ask",
 ): Promise<void> {
+  // Bound now: a late answer settles under the cashier and host that sent it.
   const owner = shell.actions.intentOwner();
-  if (owner === "") return;
+  if (owner === "") {
+    if (shell.store.getState().session !== null) shell.actions.showNotice(ownerUnknownText);
+    return;
+  }
   const result = await shell.intents.run({ ...call, owner, earlier });
   if (result.status === "conflict") {
     askAbout(shell, call, result.stored, {

@@ -12,8 +12,11 @@ import {
   intentLedger,
   intentOwner,
   openLocalStore,
+  cashierOf,
   preferenceScope,
   readConfigCache,
+  readSessionOwner,
+  writeSessionOwner,
   readKeptCart,
   scopeHost,
   readPreferences,
@@ -54,6 +57,8 @@ export interface KeyState {
 
 export interface ShellState {
   session: Session | null;
+  /** Whose money calls these are: the store's own name for the signed-in user, "" until known. */
+  owner: string;
   restored: boolean;
   /** Marks the work of one session record; answers for an older one are dropped. */
   generation: number;
@@ -116,6 +121,7 @@ export function defaultIntentAnswer(question: IntentQuestion): "resend" | "check
 export function initialShellState(): ShellState {
   return {
     session: null,
+    owner: "",
     restored: false,
     generation: 0,
     config: null,
@@ -161,6 +167,8 @@ export function sessionStarted(state: ShellState, session: Session, relogin: boo
   const closed: DialogId[] = ["payment", "lineEditor", "sessionExpired"];
   return {
     session,
+    // A re-login is the same cashier; a new sign-in or a restore learns its owner again.
+    owner: relogin ? state.owner : "",
     generation: state.generation + 1,
     config: null,
     configLoading: true,
@@ -176,6 +184,7 @@ export function sessionStarted(state: ShellState, session: Session, relogin: boo
 export function loggedOut(state: ShellState): Partial<ShellState> {
   return {
     session: null,
+    owner: "",
     cart: [],
     customer: null,
     customerRestored: false,
@@ -226,7 +235,7 @@ export interface ShellActions {
   startUpdateInstall(): Promise<void>;
   /** "Nanti": the offer is dropped until the next check. */
   dismissUpdate(): void;
-  /** Whose money calls these are: the store host and the signed-in cashier ("" when signed out). */
+  /** Whose money calls these are: the store host and the store's name for the signed-in user ("" when signed out or not yet known). */
   intentOwner(): string;
   /** The kept cart: a sale writes it with its intent (a cart being sent is on disk first). */
   readonly cartWrite: CartWrite;
@@ -406,6 +415,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     try {
       const loaded = await fetching;
       if (!current(run)) return;
+      learnOwner(session, run, loaded);
       if (shown) {
         const { warehouseId, billerId } = get();
         set({ ...chooseWarehouseAndBiller(loaded, { warehouseId, billerId }), config: loaded });
@@ -443,6 +453,25 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     }
   };
 
+  /**
+   * The store named the user of this session: that name owns its money
+   * calls, and is kept beside the session for the next start. Intents and
+   * offline sales kept under the name typed at sign-in move to it once.
+   */
+  const learnOwner = (session: Session, run: number, config: PosConfig) => {
+    const owner = cashierOf(config);
+    if (owner === "" || !current(run)) return;
+    const typed = cashierOf({ user: { username: readLocal(keys.username) ?? "" } });
+    const moved =
+      typed !== "" && typed !== owner
+        ? ledger.reown(intentOwner(session.host, typed), intentOwner(session.host, owner)).catch(() => undefined)
+        : Promise.resolve();
+    void moved.then(() => {
+      if (current(run)) set({ owner });
+    });
+    writeSessionOwner(session.host, owner).catch(() => undefined);
+  };
+
   const refreshRegister = async () => {
     const { session, generation: run } = get();
     if (!session) return;
@@ -460,6 +489,15 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     set((s) => sessionStarted(s, session, relogin));
     const run = get().generation;
     if (session.host !== previousHost) keeping.hostChanged(session.host);
+    // Until the store names the user, the owner kept beside this session is the one.
+    if (!relogin) {
+      void readSessionOwner(session.host).then(
+        (owner) => {
+          if (current(run) && get().owner === "" && owner !== "") set({ owner });
+        },
+        () => undefined,
+      );
+    }
     void runUpdateCheck(false);
     void loadConfiguration(session, run, relogin);
     monitor?.stop();
@@ -622,10 +660,8 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     dismissUpdate: () => set((s) => ({ update: null, ...withDialog(s, "updateAvailable", false) })),
     cartWrite: { take: () => keeping.takeCart(), putBack: (cart) => keeping.putBack(cart) },
     intentOwner() {
-      const host = get().session?.host ?? "";
-      // The cashier who signed in last is the one whose session is kept.
-      const username = (readLocal(keys.username) ?? "").trim() || text(get().config?.user?.username);
-      return host === "" ? "" : intentOwner(host, username);
+      const { session, owner } = get();
+      return session === null || owner === "" ? "" : intentOwner(session.host, owner);
     },
     async settleCartLines(intent, leave, options = {}) {
       const host = ownerHost(intent.owner);
