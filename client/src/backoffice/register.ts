@@ -19,7 +19,7 @@ import { failureTextOr } from "../core/failure";
 import { formatDateTime } from "../core/format";
 import type { RegisterSummary } from "../core/types";
 import { memberAt as at, num, text } from "../core/wire";
-import { unsentRegisterText } from "../core/outbox";
+import { outboxUnreadText, unsentRegisterText } from "../core/outbox";
 import { storedPaper } from "../receipts/layout";
 import { offlineOf } from "../sales/offline";
 import { printingOf, printRegisterSummary } from "../receipts/printing";
@@ -387,11 +387,17 @@ export function createRegisterArea(shell: Shell): RegisterArea {
       const current = session();
       const summary = shell.store.getState().register;
       if (!current || !summary || get().busy) return;
-      // Sales kept offline belong to this register: it closes once the store holds them.
-      const offline = offlineOf(shell);
-      await offline.reload();
-      if (offline.unsentCount() > 0) {
-        actions.showNotice(unsentRegisterText(offline.unsentCount()));
+      // This cashier's sales kept offline belong to this register: it closes once the
+      // store holds them. Another cashier's wait for that cashier; a list that cannot be read holds the close.
+      let unsent: number;
+      try {
+        unsent = await offlineOf(shell).ownUnsent();
+      } catch {
+        actions.showNotice(outboxUnreadText);
+        return;
+      }
+      if (unsent > 0) {
+        actions.showNotice(unsentRegisterText(unsent));
         return;
       }
       const { closeCash, closeTransfer, closeCard, closeNote } = get();

@@ -252,7 +252,7 @@ function intentOfRow(owner: string, kind: IntentKind, row: Record<string, unknow
   };
 }
 
-const outboxStates: readonly OutboxState[] = ["pending", "sent", "refused", "check", "reloaded"];
+const outboxStates: readonly OutboxState[] = ["pending", "sent", "refused", "check", "reloaded", "checked"];
 
 function outboxOfRow(row: Record<string, unknown>): OutboxSale {
   const state = text(row.state) as OutboxState;

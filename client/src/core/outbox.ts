@@ -8,9 +8,11 @@ import { failureTextOr, storeFailureOf } from "./failure";
 /**
  * pending: not yet known to the store; sent: stored there; refused: turned
  * down; check: the key was used with another body; reloaded: a refused sale
- * whose lines went back into the cart, to be sold again as a new sale.
+ * whose lines went back into the cart, to be sold again as a new sale;
+ * checked: a refused or checked one its cashier has looked into and settled
+ * by hand (it stays listed, no longer counted).
  */
-export type OutboxState = "pending" | "sent" | "refused" | "check" | "reloaded";
+export type OutboxState = "pending" | "sent" | "refused" | "check" | "reloaded" | "checked";
 
 export interface OutboxSale {
   /** The store host and the cashier who made the sale ("host::user"). */
@@ -39,14 +41,20 @@ export const outboxStateText: Readonly<Record<OutboxState, string>> = {
   refused: "Ditolak",
   check: "Perlu dicek",
   reloaded: "Dimuat ke keranjang",
+  checked: "Sudah dicek",
 };
 
 /** Counts as unsent: a sale the store does not hold and the cashier has not taken back into the cart. */
-export const isUnsent = (sale: Pick<OutboxSale, "state">): boolean => sale.state !== "sent" && sale.state !== "reloaded";
+export const isUnsent = (sale: Pick<OutboxSale, "state">): boolean =>
+  sale.state !== "sent" && sale.state !== "reloaded" && sale.state !== "checked";
+
+/** What its own cashier may settle by hand once looked into: a refused sale, or one whose key the store knows with another body. */
+export const canMarkChecked = (sale: Pick<OutboxSale, "state">): boolean => sale.state === "refused" || sale.state === "check";
 
 export const offlineBandText = "Mode offline — penjualan disimpan di komputer ini dan dikirim otomatis saat toko tersambung.";
 export const pendingReceiptText = "Nomor nota resmi menyusul setelah tersinkron.";
 export const unsentRegisterText = (n: number) => `Masih ada ${n} penjualan offline yang belum terkirim.`;
+export const outboxUnreadText = "Daftar penjualan offline gagal dibaca; kasir belum dapat ditutup. Coba lagi.";
 
 /**
  * Whether a failed store call means the store could not be reached: no

@@ -3,7 +3,8 @@
 // list with sending, reprinting and, for a refused sale, its lines back in
 // the cart.
 import { useStore } from "zustand";
-import { offlineBandText, outboxStateText, type OutboxSale } from "../core/outbox";
+import { canMarkChecked, isUnsent, offlineBandText, outboxStateText, type OutboxSale } from "../core/outbox";
+import { ownerName } from "../shell/moneyCalls";
 import { formatDateTime } from "../core/format";
 import { useShellActions, useShellInstance, useShellState } from "../shell/context";
 import { DialogHeader } from "../shell/ui";
@@ -29,7 +30,7 @@ export function OfflineBand() {
 
 export function UnsentButton() {
   const offline = useOffline();
-  const count = useOfflineState((s) => s.sales.filter((x) => x.state !== "sent" && x.state !== "reloaded").length);
+  const count = useOfflineState((s) => s.sales.filter(isUnsent).length);
   if (count === 0) return null;
   return (
     <button type="button" className="unsent-button" onClick={() => offline.open()}>
@@ -52,7 +53,7 @@ function OutboxRow({ sale, own }: { sale: OutboxSale; own: boolean }) {
           {" "}
           · {outboxStateText[sale.state]}
         </span>
-        {!own && <span className="muted"> · kasir lain</span>}
+        {!own && <span className="muted"> · Milik kasir {ownerName(sale.owner)}</span>}
       </div>
       {sale.message !== "" && <div className="outbox-message">{sale.message}</div>}
       <div className="actions">
@@ -73,6 +74,11 @@ function OutboxRow({ sale, own }: { sale: OutboxSale; own: boolean }) {
         {sale.state === "refused" && own && (
           <button type="button" onClick={() => void offline.loadIntoCart(sale.key)}>
             Muat ke keranjang
+          </button>
+        )}
+        {canMarkChecked(sale) && own && (
+          <button type="button" onClick={() => void offline.markChecked(sale.key)}>
+            Tandai sudah dicek
           </button>
         )}
       </div>

@@ -7,6 +7,7 @@ import { idempotencyKey } from "../core/transport";
 import { intentDigest, maybeStoredText, type Intent } from "../core/intents";
 import { outboxStore, readCatalogCache } from "../core/localStore";
 import {
+  canMarkChecked,
   createOutboxSender,
   deviceTag,
   isUnreachable,
@@ -26,7 +27,7 @@ import { buildLine, firstPresent, type CartLine, type UnitEntry } from "./cart";
 import { isCashRow } from "./checkout";
 import { filterCatalog, indexCatalog, orderCatalog, productKey, type Indexed, type Product } from "./products";
 import { describeSale, itemsText, remainingAfter, saleCall } from "./saleIntent";
-import { overtakenText } from "../shell/moneyCalls";
+import { overtakenText, ownerUnknownText } from "../shell/moneyCalls";
 import { perShell } from "../shell/perShell";
 
 export const offlineSearchLimit = 10;
@@ -184,6 +185,10 @@ export interface Offline {
    */
   keep(sale: SaleToKeep, reset: () => void): Promise<boolean>;
   reload(): Promise<void>;
+  /** This cashier's sales the store does not hold yet, read from disk now; fails when they cannot be read. */
+  ownUnsent(): Promise<number>;
+  /** Its cashier has looked into a refused or checked sale: it stays listed as checked and no longer holds the close. */
+  markChecked(key: string): Promise<void>;
   sendNow(): Promise<RoundEnd>;
   reprint(key: string): Promise<void>;
   loadIntoCart(key: string): Promise<void>;
@@ -478,6 +483,27 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
       actions.focusProductSearch();
     },
     unsentCount: () => get().sales.filter(isUnsent).length,
+    async ownUnsent() {
+      const owner = actions.intentOwner();
+      const at = host();
+      if (owner === "" || at === "") throw new Error(ownerUnknownText);
+      const sales = await outbox.list(at);
+      if (host() === at) set({ sales });
+      return sales.filter((x) => x.owner === owner && isUnsent(x)).length;
+    },
+    async markChecked(key) {
+      const sale = find(key);
+      if (!sale || !canMarkChecked(sale) || sale.owner !== actions.intentOwner()) return;
+      const moved: OutboxSale = { ...sale, state: "checked" };
+      try {
+        await outbox.update(moved);
+      } catch {
+        actions.showNotice("Gagal memperbarui catatan lokal penjualan offline.");
+        return;
+      }
+      set((s) => ({ sales: s.sales.map((x) => (x.key === key ? moved : x)) }));
+      actions.showNotice(`${sale.localNumber} ditandai sudah dicek.`);
+    },
     open() {
       void reload();
       actions.openDialog("outbox");
