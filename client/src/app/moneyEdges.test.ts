@@ -1,0 +1,140 @@
+// An operation whose outcome is not known outlives the moment that made it
+// (a restart, a logout, another cashier, the offline outbox): sent again it
+// is settled as itself, never taken for the operation at hand.
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { moneyWorld, type MoneyWorld } from "./testing/moneyWorld";
+
+let world: MoneyWorld;
+
+beforeEach(async () => {
+  world = moneyWorld();
+  await world.start();
+  await world.signIn("ani");
+});
+afterEach(() => world.stop());
+
+const openRegister = async (amount = 100000) => {
+  const failure = await world.app().register.openRegister(amount, "");
+  await world.idle();
+  return failure;
+};
+
+const closeRegister = async (cash?: number) => {
+  const { register } = world.app();
+  register.prepareClose();
+  if (cash !== undefined) register.set({ closeCash: String(cash) });
+  await register.close();
+  await world.idle();
+};
+
+describe("an earlier attempt settled as itself", () => {
+  it("1. a close whose answer was lost, replayed after a restart and a new day's register, leaves today's register open and says so", async () => {
+    await openRegister();
+    world.store.faults.push("lost");
+    await closeRegister(111000);
+    expect(world.store.open.get("ani")).toBe(false);
+    await world.restart();
+    expect(world.gateShown()).toBe(true);
+    await openRegister(50000);
+    expect([world.store.open.get("ani"), world.gateShown()]).toEqual([true, false]);
+
+    world.app().register.prepareClose();
+    world.app().register.set({ closeCash: "222000" });
+    await world.app().register.close();
+    expect(world.question()?.what).toContain("Tutup kasir, tunai Rp111.000");
+    await world.enterOnQuestion();
+    // The old close was replayed: today's register is still open, and the cashier is told.
+    expect(world.store.registerCalls.filter((c) => c.kind === "close")).toHaveLength(1);
+    expect(world.store.open.get("ani")).toBe(true);
+    expect(world.gateShown()).toBe(false);
+    expect(world.notice()).toBe(
+      "Penutupan kasir sebelumnya (tunai Rp111.000) tersimpan. Kasir saat ini masih terbuka: hitung lalu tutup kasir sekali lagi.",
+    );
+    expect(world.app().shell.store.getState().dialogs).toContain("closeRegister");
+    // The real close goes under a new key.
+    await world.app().register.close();
+    await world.idle();
+    expect([world.store.open.get("ani"), world.gateShown()]).toEqual([false, true]);
+    expect(world.notice()).toMatch(/^Kasir berhasil ditutup/);
+  });
+
+  it("2. an open whose answer was lost, replayed after the register was closed elsewhere, leaves the gate up", async () => {
+    world.store.faults.push("lost");
+    expect(await openRegister()).toMatch(/mungkin sudah tersimpan/);
+    world.store.open.set("ani", false);
+    await world.restart();
+    await openRegister(75000);
+    expect(world.question()?.what).toBe("Buka kasir, saldo awal Rp100.000");
+    await world.enterOnQuestion();
+    expect(world.gateShown()).toBe(true);
+    expect(world.notice()).toBe(
+      "Pembukaan kasir sebelumnya (saldo awal Rp100.000) tersimpan. Belum ada kasir yang terbuka: buka kasir sekali lagi.",
+    );
+    expect(await openRegister(75000)).toBe("");
+    expect([world.store.open.get("ani"), world.gateShown()]).toEqual([true, false]);
+  });
+
+  it("3. a later payment whose answer was lost is reported as itself; the payment at hand stays unsent in its dialog", async () => {
+    await openRegister();
+    const pay = async (saleId: number, amount: number) => {
+      const { history } = world.app();
+      await history.openPayment({ id: saleId, reference_no: `SALE/${saleId}`, grand_total: 100000, paid: 0 });
+      history.store.setState((s) => ({ entry: { ...s.entry, amount: String(amount), method: "cash" } }));
+      await history.save();
+      await world.idle();
+    };
+    world.store.faults.push("lost");
+    await pay(12, 30000);
+    await world.restart();
+    await pay(15, 50000);
+    await world.enterOnQuestion();
+    expect(world.notice()).toBe("Pembayaran sebelumnya Rp30.000 untuk penjualan #12 tersimpan.");
+    expect(world.store.payments.map((p) => [p.saleId, p.amount])).toEqual([["12", 30000]]);
+    expect(world.app().shell.store.getState().dialogs).toContain("salePayment");
+    // Sent by the cashier: now under its own key.
+    await world.app().history.save();
+    await world.idle();
+    expect(world.store.payments.map((p) => [p.saleId, p.amount])).toEqual([
+      ["12", 30000],
+      ["15", 50000],
+    ]);
+    expect(world.notice()).toBe("Pembayaran penjualan berhasil disimpan.");
+  });
+
+  it("4. a sale answered after a logout settles the cart of the host that sent it: the next sign-in finds no sold line", async () => {
+    await openRegister();
+    world.scan(1, 2);
+    const { payment } = world.app();
+    await payment.openPayment();
+    // The store takes its time: the cashier logs out meanwhile.
+    const release = world.holdAnswers();
+    const sending = payment.submitSale();
+    await world.sentTo("/go-api/pos/sales");
+    await world.logout();
+    release();
+    await sending;
+    await world.idle();
+    expect(world.store.sales).toHaveLength(1);
+    expect(world.intents()).toEqual([]);
+    await world.signIn("ani");
+    expect(world.cart()).toEqual([]);
+  });
+
+  it("5. a cart that grew after its sale was lost: the old sale is stored once and the added quantity stays to be sold", async () => {
+    await openRegister();
+    world.scan(1);
+    world.store.faults.push("lost");
+    await world.pay();
+    world.app().payment.closePayment();
+    world.scan(1, 2);
+    await world.pay();
+    expect(world.question()?.what).toBe("Penjualan Rp10.000 · 1 item");
+    await world.enterOnQuestion();
+    expect(world.store.sales.map((s) => s.goods)).toEqual([{ 1: 1 }]);
+    expect(world.cart().map((l) => [l.id, l.qty])).toEqual([[1, 2]]);
+    expect(world.notice()).toMatch(/1 item tetap di keranjang/);
+    await world.pay();
+    expect(world.store.sales.map((s) => s.goods)).toEqual([{ 1: 1 }, { 1: 2 }]);
+    expect(world.cart()).toEqual([]);
+  });
+});
