@@ -10,30 +10,13 @@ import { PrinterSelect } from "../receipts/PrinterDialog";
 import { openCashDrawer, printingOf } from "../receipts/printing";
 import { chooseCamera, listCameras, type CameraList } from "../sales/camera";
 import { addModeKey } from "../sales/counter";
+import { entryOf, hotkeyRows } from "../shell/commandCatalogue";
 import { useShellActions, useShellInstance, useShellState } from "../shell/context";
 import type { LayerScreenProps } from "../shell/layers";
 import type { ThemeMode } from "../shell/settings";
 
-export const hotkeys: [string, string][] = [
-  ["F1", "Cari produk"],
-  ["↑ / ↓ + Enter", "Pilih hasil/cart"],
-  ["F2", "Cari pelanggan"],
-  ["F3", "Produk"],
-  ["F4", "Penjualan"],
-  ["F5", "Koreksi cart"],
-  ["F6", "Edit item aktif"],
-  ["F7", "Hold"],
-  ["F8", "Open Orders"],
-  ["F9", "Pengeluaran"],
-  ["F10", "Payment"],
-  ["F11", "Register"],
-  ["Alt+F11", "Fullscreen"],
-  ["F12", "Pengaturan"],
-  ["Ctrl+M", "Cek mutasi bank"],
-  ["Ctrl + / −", "Qty item aktif"],
-  ["Ctrl+Del", "Kosongkan cart"],
-  ["Esc", "Tutup panel/modal"],
-];
+/** The hotkey list: the key caps and words of the commands' own entries. */
+export const hotkeys: [string, string][] = hotkeyRows();
 
 const addModes = [
   { mode: "direct", title: "Langsung masuk cart", hint: "Gunakan jumlah 1 dan harga bawaan produk." },
@@ -179,7 +162,7 @@ export function SettingsLayer({ opening }: LayerScreenProps) {
       </section>
       <section>
         <h3>Mode layar penuh</h3>
-        <small className="muted">Sementara untuk sesi ini · Alt+F11.</small>
+        <small className="muted">Sementara untuk sesi ini · {entryOf("fullscreen.toggle").keys}.</small>
         <button type="button" onClick={() => void actions.toggleFullScreen()}>
           {fullScreen ? "Keluar fullscreen" : "Aktifkan fullscreen"}
         </button>

@@ -1,9 +1,10 @@
 // The sale detail, the proof viewer and the payment collection dialog.
-import { useEffect, useMemo, useRef, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { useStore } from "zustand";
 import { formatRupiah, localDate } from "../core/format";
 import { num, text } from "../core/wire";
 import { printingOf } from "../receipts/printing";
+import { entryOf, labelWithKeys } from "../shell/commandCatalogue";
 import { useCommands, useShellActions, useShellInstance } from "../shell/context";
 
 import { isSettled, needsSaleMutation, saleBalance } from "./collection";
@@ -27,34 +28,42 @@ export function SaleDetailDialog() {
   const area = salesHistoryOf(shell);
   const { detail, detailLoading, sharing, proofLoading } = useStore(area.store);
   const printingSale = useStore(printingOf(shell).store, (p) => p.printing);
-  useCommands(useMemo(() => ({ "saleDetail.close": () => area.closeDetail() }), [area]));
   const inv = detail?.inv ?? {};
   const id = text(inv.id);
   const print = () => void printingOf(shell).printSaleById(id);
   const pay = () => void area.openPayment(inv);
   const share = () => void area.share(inv);
+  // Ctrl+P, Ctrl+S and Ctrl+B come from the key table, while the focus is in this card.
+  useCommands(
+    useMemo(() => {
+      const loadedSale = () => {
+        const { detail: now, detailLoading } = area.store.getState();
+        return detailLoading ? null : (now?.inv ?? null);
+      };
+      return {
+        "saleDetail.close": () => area.closeDetail(),
+        "saleDetail.print": () => {
+          const sale = loadedSale();
+          if (sale && printingOf(shell).store.getState().printing === null) void printingOf(shell).printSaleById(text(sale.id));
+        },
+        "saleDetail.share": () => {
+          const sale = loadedSale();
+          if (sale && area.store.getState().sharing === null) void area.share(sale);
+        },
+        // A settled sale answers "Penjualan ini sudah lunas.".
+        "saleDetail.pay": () => {
+          const sale = loadedSale();
+          if (sale) void area.openPayment(sale);
+        },
+      };
+    }, [area, shell]),
+  );
   // The loaded detail takes the focus, so that its keys work at once.
   const card = useRef<HTMLDivElement>(null);
   const loaded = detail !== null && !detailLoading;
   useEffect(() => {
     if (loaded) card.current?.focus();
   }, [loaded]);
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (!loaded || !e.ctrlKey || e.altKey || e.metaKey) return;
-    const key = e.key.toLowerCase();
-    if (!["p", "s", "b"].includes(key)) return;
-    // The web view's own print and save never run from here.
-    e.preventDefault();
-    if (e.repeat) return;
-    if (key === "p") {
-      if (printingSale === null) print();
-    } else if (key === "s") {
-      if (sharing === null) share();
-    } else {
-      // A settled sale answers "Penjualan ini sudah lunas.".
-      pay();
-    }
-  };
   return (
     <div
       className="card dialog sale-detail"
@@ -63,7 +72,6 @@ export function SaleDetailDialog() {
       aria-labelledby="detail-title"
       ref={card}
       tabIndex={-1}
-      onKeyDown={onKeyDown}
     >
       <DialogHeader id="detail-title" title="Detail Penjualan" onClose={() => area.closeDetail()} disabled={detailLoading} />
       {detailLoading || !detail ? (
@@ -165,13 +173,13 @@ export function SaleDetailDialog() {
           </dl>
           <div className="actions">
             <button type="button" disabled={printingSale !== null} onClick={print}>
-              {printingSale !== null ? "Mencetak…" : "Print (Ctrl+P)"}
+              {printingSale !== null ? "Mencetak…" : labelWithKeys(entryOf("saleDetail.print"))}
             </button>
             <button type="button" disabled={isSettled(inv)} onClick={pay}>
-              Tambah Pembayaran (Ctrl+B)
+              {labelWithKeys(entryOf("saleDetail.pay"))}
             </button>
             <button type="button" disabled={sharing !== null} onClick={share}>
-              {sharing !== null ? "Membagikan…" : "Share (Ctrl+S)"}
+              {sharing !== null ? "Membagikan…" : labelWithKeys(entryOf("saleDetail.share"))}
             </button>
             <button type="button" onClick={() => area.closeDetail()}>
               Tutup (Esc)
@@ -217,10 +225,20 @@ export function SalePaymentDialog() {
   const canBypass = paymentForm?.bank_mutation?.can_bypass === true;
   const today = new Date();
   const yesterday = localDate(new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1));
+  // Enter and Ctrl+M come from the key table, while the focus is in this card.
   useCommands(
     useMemo(
       () => ({
         "salePayment.close": () => area.closePayment(),
+        "salePayment.save": () => void area.save(),
+        // Checks the transfer when a check can start.
+        "salePayment.checkMutation": () => {
+          const { paymentForm: form, entry: now, paymentLoading: loading, paymentSaving: saving } = area.store.getState();
+          const m = now.mutation;
+          if (needsSaleMutation(form, now.method) && !loading && !saving && !m.checking && m.token === "" && !m.bypass) {
+            void area.checkMutation();
+          }
+        },
       }),
       [area],
     ),
@@ -229,24 +247,6 @@ export function SalePaymentDialog() {
     text(paymentForm?.total_kurang_bayar) !== ""
       ? num(paymentForm?.total_kurang_bayar)
       : num(sale.total_kurang_bayar) || num(paymentForm?.inv?.total_kurang_bayar) || Math.max(0, balance);
-  // Ctrl+M and Enter belong to this card: Ctrl+M checks the transfer when a
-  // check can start; Enter saves, once, from a field (a button's Enter is
-  // the button's, and the key table drops held-down repeats).
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === "Enter" && !e.ctrlKey && !e.altKey && !e.metaKey) {
-      const target = e.target as HTMLElement;
-      const tag = target.tagName.toLowerCase();
-      const type = tag === "input" ? (target as HTMLInputElement).type : "";
-      if (tag === "button" || tag === "textarea" || tag === "select" || type === "file") return;
-      e.preventDefault();
-      if (!e.repeat && !e.nativeEvent.isComposing && !paymentLoading && !paymentSaving) void area.save();
-      return;
-    }
-    if (!e.ctrlKey || e.key.toLowerCase() !== "m" || e.repeat) return;
-    e.preventDefault();
-    const m = entry.mutation;
-    if (needsCheck && !paymentLoading && !paymentSaving && !m.checking && m.token === "" && !m.bypass) void area.checkMutation();
-  };
   return (
     <DialogForm
       id="sale-payment-title"
@@ -254,11 +254,10 @@ export function SalePaymentDialog() {
       className="payment"
       onSubmit={() => void area.save()}
       onClose={() => area.closePayment()}
-      onKeyDown={onKeyDown}
       busy={paymentSaving}
       loading={paymentLoading}
       cancelLabel="Batal (Esc)"
-      submitLabel="Simpan Pembayaran (Enter)"
+      submitLabel={labelWithKeys(entryOf("salePayment.save"))}
       busyLabel="Menyimpan…"
     >
       {paymentLoading ? (
@@ -401,7 +400,7 @@ export function SalePaymentDialog() {
                       ? "Mengecek…"
                       : entry.mutation.token !== ""
                         ? "Mutasi Ditemukan"
-                        : "Cek Mutasi Bank (Ctrl+M)"}
+                        : labelWithKeys(entryOf("salePayment.checkMutation"))}
                   </button>
                 </div>
               )}

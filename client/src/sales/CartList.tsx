@@ -3,6 +3,7 @@
 import { Minus, Plus, Trash2 } from "lucide-react";
 import { memo, useEffect, useRef } from "react";
 import { formatNumber } from "../core/format";
+import { entryOf, titleOf } from "../shell/commandCatalogue";
 import { useShellState } from "../shell/context";
 import { isNominal, lineChecks, lineLabels, lineSubtotal, type CartLine } from "./cart";
 import type { Counter } from "./counter";
@@ -25,6 +26,8 @@ export function lineDetail(line: CartLine, position: number): string {
 // Lines out of view are neither laid out nor painted (their last size holds
 // their place): a change to one line of a long cart costs that line alone.
 const offScreenSkipped = { contentVisibility: "auto", containIntrinsicSize: "auto 58px" } as const;
+
+const deleteLine = entryOf("deleteLine.ask");
 
 const CartRow = memo(function CartRow({
   line,
@@ -86,8 +89,8 @@ const CartRow = memo(function CartRow({
           icon={Trash2}
           size={14}
           className="danger"
-          title="Hapus item · Delete"
-          label="Hapus item · Delete"
+          title={titleOf(deleteLine)}
+          label={titleOf(deleteLine)}
           onClick={() => counter.askDeleteLine(index)}
         />
       </div>

@@ -1,12 +1,15 @@
 // The customer row: search box with its drop-down, the re-choose button and
 // the new-customer button.
 import { UserPlus, X } from "lucide-react";
+import { entryOf, placeholderOf, titleOf } from "../shell/commandCatalogue";
 import { useShellState } from "../shell/context";
 import { text } from "../core/wire";
 import { customerDisplayName } from "../core/choices";
 import { ResultList, resultKeys } from "./ResultList";
 import { useCustomerBox, useCustomerBoxState } from "./useCounter";
 import { IconButton } from "../shell/ui";
+
+const reChoose = entryOf("customer.clear");
 
 export function CustomerBox() {
   const customers = useCustomerBox();
@@ -31,7 +34,7 @@ export function CustomerBox() {
           ref={customerBox}
           className="customer-field"
           value={customer ? customerDisplayName(customer) : searchText}
-          placeholder="Cari customer (F2)"
+          placeholder={placeholderOf(reChoose)}
           aria-label="Customer"
           autoComplete="off"
           spellCheck={false}
@@ -40,12 +43,12 @@ export function CustomerBox() {
         />
         {customer && (
           <>
-            <kbd className="key-cap">F2</kbd>
+            <kbd className="key-cap">{reChoose.keys}</kbd>
             <IconButton
               icon={X}
               className="round danger"
-              label="Pilih ulang customer · F2"
-              title="Pilih ulang customer · F2"
+              label={titleOf(reChoose)}
+              title={titleOf(reChoose)}
               onClick={() => customers.clearCustomer()}
             />
           </>

@@ -1,7 +1,7 @@
 // Holding the cart, the open-order list, and deleting an open order. Keys
 // (Enter, Escape, F7, F8, arrows) come from the key table and the list.
 import { Trash2 } from "lucide-react";
-import { useEffect, useRef, type KeyboardEvent } from "react";
+import { useEffect, useRef } from "react";
 import { formatNumber } from "../core/format";
 import { num, text } from "../core/wire";
 import { useShellState } from "../shell/context";
@@ -45,19 +45,6 @@ export function OpenOrders() {
     dialog.current?.querySelector("[aria-selected='true']")?.scrollIntoView?.({ block: "nearest" });
   }, [active, list]);
 
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (busy || list.length === 0) return;
-    const moves: Record<string, number> = { ArrowUp: -1, ArrowLeft: -1, ArrowDown: 1, ArrowRight: 1 };
-    const move = moves[event.key];
-    if (move !== undefined) {
-      event.preventDefault();
-      held.moveOrder(move);
-    } else if (event.key === "Enter" && !(event.target instanceof HTMLButtonElement)) {
-      event.preventDefault();
-      void held.resumeOrder();
-    }
-  };
-
   return (
     <div
       className="card dialog open-orders"
@@ -67,7 +54,6 @@ export function OpenOrders() {
       aria-busy={busy || loading}
       tabIndex={-1}
       ref={dialog}
-      onKeyDown={onKeyDown}
     >
       <DialogHeader id="orders-title" title="Open Order" onClose={() => held.closeOrders()} />
       {loading ? (

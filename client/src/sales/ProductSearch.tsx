@@ -4,6 +4,7 @@
 import { ScanBarcode } from "lucide-react";
 import { useEffect, type KeyboardEvent } from "react";
 import { formatNumber, productDisplayName } from "../core/format";
+import { entryOf, placeholderOf } from "../shell/commandCatalogue";
 import { useShellActions, useShellInstance } from "../shell/context";
 import { codeOf, priceOf, productKey } from "./products";
 import { ResultList, resultKeys } from "./ResultList";
@@ -43,7 +44,7 @@ export function ProductSearch({ children }: { children?: React.ReactNode }) {
           ref={productSearch}
           className="product-search"
           data-key-role="product-search"
-          placeholder="Cari produk / scan barcode (F1)"
+          placeholder={placeholderOf(entryOf("search.focus"))}
           aria-label="Cari produk"
           autoComplete="off"
           spellCheck={false}

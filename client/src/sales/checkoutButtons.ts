@@ -17,6 +17,7 @@ import {
   Warehouse,
   type LucideIcon,
 } from "lucide-react";
+import { entryOf, titleOf } from "../shell/commandCatalogue";
 import type { CommandName } from "../shell/commands";
 import type { SideLayer } from "../shell/layers";
 import type { ShellState } from "../shell/shellStore";
@@ -33,50 +34,48 @@ export interface BarButton {
   highlighted?: (s: ShellState) => boolean;
 }
 
-const layerButton = (layer: SideLayer, label: string | undefined, Icon: LucideIcon, title: string): BarButton => ({
-  row: 1,
-  ...(label ? { label } : {}),
-  Icon,
-  title,
-  command: "layer.toggle",
-  arg: layer,
-  highlighted: (s) => s.sideLayer === layer,
-});
+/** A button of a catalogued command: its tooltip (and its label, when it shows one) are the catalogue's. */
+function button(
+  row: 1 | 2,
+  command: CommandName,
+  Icon: LucideIcon,
+  shown: { labelled?: boolean; arg?: string } & Pick<BarButton, "enabled" | "highlighted"> = {},
+): BarButton {
+  const { labelled = false, arg, ...states } = shown;
+  const entry = entryOf(command, arg);
+  return {
+    row,
+    ...(labelled ? { label: entry.label } : {}),
+    Icon,
+    title: titleOf(entry),
+    command,
+    ...(arg !== undefined ? { arg } : {}),
+    ...states,
+  };
+}
+
+const layerButton = (layer: SideLayer, labelled: boolean, Icon: LucideIcon): BarButton =>
+  button(1, "layer.toggle", Icon, { labelled, arg: layer, highlighted: (s) => s.sideLayer === layer });
 
 const cartFilled = (s: ShellState) => s.cart.length > 0;
 
 export const checkoutBar: readonly BarButton[] = [
-  layerButton("catalog", "Produk", Package, "Daftar Produk · F3"),
-  layerButton("sales", "Penjualan", Receipt, "Daftar Penjualan · F4"),
-  layerButton("expenses", "Pengeluaran", Wallet, "Daftar Pengeluaran"),
-  { row: 1, Icon: CircleMinus, title: "Tambah Pengeluaran · F9", command: "expense.new" },
-  { row: 1, Icon: Trash, title: "Kosongkan cart · Ctrl+Delete", command: "clearCart.ask" },
-  {
-    row: 1,
-    Icon: RefreshCw,
-    title: "Koreksi stok dan HPP · F5",
-    command: "cart.correct",
-    enabled: (s) => cartFilled(s) && s.keyState.busy.cartCorrection !== true,
-  },
-  { row: 1, Icon: Warehouse, title: "Gudang dan biller", command: "warehouseBiller.open" },
-  { row: 1, Icon: StickyNote, title: "Catatan", command: "notes.open", highlighted: (s) => s.keyState.notesSet === true },
-  layerButton("settings", undefined, Settings, "Pengaturan POS · F12"),
-  { row: 1, Icon: LogOut, title: "Logout", command: "logout.ask" },
-  {
-    row: 2,
-    Icon: Calculator,
-    title: "Register · F11",
-    command: "register.layer",
-  },
-  {
-    row: 2,
-    label: "Hold",
-    Icon: CirclePause,
-    title: "Hold · F7",
-    command: "hold.ask",
-    // Drawn from the look; F7 and the hold itself read the flag at once.
+  layerButton("catalog", true, Package),
+  layerButton("sales", true, Receipt),
+  layerButton("expenses", true, Wallet),
+  button(1, "expense.new", CircleMinus),
+  button(1, "clearCart.ask", Trash),
+  button(1, "cart.correct", RefreshCw, { enabled: (s) => cartFilled(s) && s.keyState.busy.cartCorrection !== true }),
+  button(1, "warehouseBiller.open", Warehouse),
+  button(1, "notes.open", StickyNote, { highlighted: (s) => s.keyState.notesSet === true }),
+  layerButton("settings", false, Settings),
+  button(1, "logout.ask", LogOut),
+  button(2, "register.layer", Calculator),
+  // Drawn from the look; F7 and the hold itself read the flag at once.
+  button(2, "hold.ask", CirclePause, {
+    labelled: true,
     enabled: (s) => cartFilled(s) && s.keyState.busyLook.holdSaving !== true,
-  },
-  { row: 2, Icon: ClipboardList, title: "Open Orders · F8", command: "openOrders.open" },
-  { row: 2, label: "Payment", Icon: CreditCard, title: "Payment · F10", command: "payment.open", enabled: cartFilled },
+  }),
+  button(2, "openOrders.open", ClipboardList),
+  button(2, "payment.open", CreditCard, { labelled: true, enabled: cartFilled }),
 ];

@@ -546,7 +546,8 @@ export function createCounter(shell: Shell): Counter {
         "search.clearResults": () => counter.clearResults(),
         "search.scan": (code) => counter.scan(String(code)),
         "cart.correct": () => void counter.correctCart(),
-        "cart.moveActive": (arg) => counter.moveActiveLine(Number(arg)),
+        // Up and Down move the active line, Enter opens its editor.
+        "cart.pick": (arg) => (arg === "edit" ? counter.openEditor() : counter.moveActiveLine(Number(arg))),
         "cart.quantity": (arg) => stepQuantity(Number(arg)),
         "lineEditor.open": () => counter.openEditor(),
         "lineEditor.unit": (arg) => counter.stepEditorUnit(Number(arg)),

@@ -135,6 +135,9 @@ export function createHeldOrders(shell: Shell): HeldOrders {
     commands: () => ({
       "openOrders.open": () => void held.openOrders(),
       "openOrders.close": () => held.closeOrders(),
+      // The arrows and Enter of the dialog, from the key table.
+      "openOrders.move": (arg) => held.moveOrder(Number(arg)),
+      "openOrders.resume": () => void held.resumeOrder(),
       "deleteOpenOrder.confirm": () => void held.confirmDeleteOrder(),
       "deleteOpenOrder.cancel": () => held.cancelDeleteOrder(),
       "deleteOpenOrderConfirm.close": () => held.cancelDeleteOrder(),

@@ -2,7 +2,7 @@
 // key before any field or dialog, asks the key table, and runs the command
 // the table names, if an area has registered it.
 import { useEffect } from "react";
-import { focusOf, keyInputOf, resolve, type KeyContext } from "./keymap";
+import { focusOf, keyInputOf, resolve, ruleFor, type KeyContext, type KeyInput } from "./keymap";
 import { inputTime, scanBurst, type ScanKey, type ScanTarget } from "./scanBurst";
 import type { Shell, ShellState } from "./shellStore";
 
@@ -41,6 +41,22 @@ export function scanKeyOf(event: KeyboardEvent, context: KeyContext): ScanKey {
   };
 }
 
+/**
+ * Development builds only (the product writes no log): after
+ * `window.sarivoTraceKeys = true` in the console, every key that resolves to
+ * nothing tells why on the console.
+ */
+function traceUnresolved(input: KeyInput, context: KeyContext, why: string): void {
+  if (!import.meta.env.DEV || (window as { sarivoTraceKeys?: unknown }).sarivoTraceKeys !== true) return;
+  const rule = ruleFor(input, context);
+  console.debug(`key ${input.key}: ${why}${rule >= 0 ? ` (rule ${rule})` : " (no rule)"}`, {
+    input,
+    focus: context.focus,
+    dialogs: context.dialogs,
+    sideLayer: context.sideLayer,
+  });
+}
+
 export function useKeyTable(shell: Shell): void {
   useEffect(() => {
     const burst = scanBurst();
@@ -58,11 +74,18 @@ export function useKeyTable(shell: Shell): void {
         scan(scanned);
         return;
       }
-      const result = resolve(keyInputOf(event), context);
-      if (result.pass) return;
+      const input = keyInputOf(event);
+      const result = resolve(input, context);
+      if (result.pass) {
+        traceUnresolved(input, context, "left to the focused element");
+        return;
+      }
       const command = state.commands[result.command];
       // A command no area offers yet leaves the key its normal behaviour.
-      if (!command) return;
+      if (!command) {
+        traceUnresolved(input, context, `${result.command} has no handler now`);
+        return;
+      }
       event.preventDefault();
       if (!result.passOn) event.stopPropagation();
       command(result.arg);

@@ -1,6 +1,7 @@
 // The window's key table: rules as data, tried in order, and one pure
 // resolver. The listener (keyboard.ts) feeds it the key and a snapshot of
 // the screen; the areas register the commands by name.
+import { catalogue, entryOf, pressOf, type CatalogueEntry } from "./commandCatalogue";
 import type { CommandName } from "./commands";
 import { dialogBusy, dialogRows, frontDialog, type BusyFlag, type DialogId } from "./dialogs";
 import type { SideLayer } from "./layers";
@@ -63,7 +64,7 @@ interface Rule {
   /** A command name, or the command chosen from the key and the context. */
   command: CommandName | ((c: KeyContext, k: KeyInput) => Resolved);
   passOn?: boolean;
-  arg?: (k: KeyInput) => string | number;
+  arg?: (k: KeyInput) => string | number | undefined;
 }
 
 const fKeys = new Set(Array.from({ length: 12 }, (_, i) => `f${i + 1}`));
@@ -89,6 +90,9 @@ const topDialog = (c: KeyContext) => (overlay(c) ? "sessionExpired" : frontDialo
 const onTopButton = (c: KeyContext) => c.focus.button && c.focus.dialog !== null && c.focus.dialog === topDialog(c);
 /** Enter with Ctrl, Alt or Meta is a command's key, never a press of the focused button. */
 const plainEnter = (k: KeyInput) => k.key === "enter" && plain(k);
+/** The focus is inside the dialog, and the dialog is in front. */
+const focusIn = (c: KeyContext, id: DialogId) => c.focus.dialog === id && topDialog(c) === id;
+const orderSteps: Readonly<Record<string, number>> = { arrowup: -1, arrowleft: -1, arrowdown: 1, arrowright: 1 };
 /** The dialog is the one in front: its Enter rule acts, never one of a dialog behind it. */
 const front = (c: KeyContext, id: DialogId) => topDialog(c) === id;
 const pass = (): Resolved => ({ pass: true });
@@ -117,20 +121,29 @@ function escapeChain(c: KeyContext): Resolved {
   return close("layers.close");
 }
 
-const fKeyCommands: Record<string, [CommandName, string?]> = {
-  f1: ["search.focus"],
-  f2: ["customer.clear"],
-  f3: ["layer.toggle", "catalog"],
-  f4: ["layer.toggle", "sales"],
-  f5: ["cart.correct"],
-  f6: ["lineEditor.open"],
-  f7: ["hold.ask"],
-  f8: ["openOrders.open"],
-  f9: ["expense.new"],
-  f10: ["payment.open"],
-  f11: ["register.layer"],
-  f12: ["layer.toggle", "settings"],
-};
+/** The keys of a catalogued command, and the argument each press gives it. */
+function keysOf(command: CommandName, entryArg?: string): Pick<Rule, "key" | "arg"> & { command: CommandName } {
+  const entry = entryOf(command, entryArg);
+  return {
+    command,
+    key: (k) => pressOf(entry, k) !== undefined,
+    arg: (k) => pressOf(entry, k)?.arg ?? entry.arg,
+  };
+}
+
+const submitKey = keysOf("payment.submit");
+
+// The F-key map: the catalogue's commands that a plain F-key runs.
+const fKeyEntries: readonly CatalogueEntry[] = catalogue.filter((e) => e.presses?.some((p) => p.key && fKeys.has(p.key)));
+
+/** A catalogued command's result for a press, or undefined. */
+function catalogued(entries: readonly CatalogueEntry[], k: KeyInput): Resolved | undefined {
+  for (const entry of entries) {
+    const press = pressOf(entry, k);
+    if (press) return handled(entry.command, press.arg ?? entry.arg);
+  }
+  return undefined;
+}
 
 /** The rules in the order they are tried; the first that matches handles the key. */
 export const keyRules: readonly Rule[] = [
@@ -158,7 +171,7 @@ export const keyRules: readonly Rule[] = [
   {
     key: is("enter"),
     when: (c) => topDialog(c) === "payment",
-    command: (c, k) => handled(k.ctrl && !k.alt && !k.meta && c.paymentCanSubmit ? "payment.submit" : ignored),
+    command: (c, k) => handled(submitKey.key(k) && c.paymentCanSubmit ? "payment.submit" : ignored),
   },
   // The question about an earlier attempt: Enter never goes on as a new transaction.
   { key: is("enter"), when: (c) => topDialog(c) === "intentUnknown", command: "intentUnknown.enter" },
@@ -193,15 +206,47 @@ export const keyRules: readonly Rule[] = [
     when: (c, k) => front(c, "closeRegister") && !busy(c, "registerAction") && !c.focus.textArea && once(k),
     command: "register.close",
   },
-  { key: (k) => k.key === "f11" && k.alt, when: none, command: "fullscreen.toggle" },
-  { key: (k) => k.key === "delete" && k.ctrl, when: none, command: "clearCart.ask" },
+  // Keys owned by dialogs, where the focus is in them.
   {
-    key: (k) => k.key === "delete" && !k.ctrl,
-    when: (c) => none(c) && c.cartCount > 0 && (!c.focus.editable || (c.focus.productSearch && c.searchText === "")),
-    command: "deleteLine.ask",
+    ...keysOf("saleDetail.print"),
+    when: (c) => focusIn(c, "saleDetail") && !busy(c, "saleDetailLoading"),
+    command: (_c, k) => handled(k.repeat ? ignored : "saleDetail.print"),
   },
-  { key: (k) => k.ctrl && (isPlus(k) || k.key === "="), when: none, command: "cart.quantity", arg: () => 1 },
-  { key: (k) => k.ctrl && isMinus(k), when: none, command: "cart.quantity", arg: () => -1 },
+  {
+    ...keysOf("saleDetail.share"),
+    when: (c) => focusIn(c, "saleDetail") && !busy(c, "saleDetailLoading"),
+    command: (_c, k) => handled(k.repeat ? ignored : "saleDetail.share"),
+  },
+  {
+    ...keysOf("saleDetail.pay"),
+    when: (c) => focusIn(c, "saleDetail") && !busy(c, "saleDetailLoading"),
+    command: (_c, k) => handled(k.repeat ? ignored : "saleDetail.pay"),
+  },
+  {
+    ...keysOf("salePayment.checkMutation"),
+    when: (c, k) => focusIn(c, "salePayment") && once(k),
+    command: "salePayment.checkMutation",
+  },
+  {
+    ...keysOf("salePayment.save"),
+    when: (c) => focusIn(c, "salePayment") && !c.focus.button && !c.focus.select && !c.focus.textArea && !c.focus.fileInput,
+    // Loading or saving, Enter does nothing (a form would send itself again).
+    command: (c, k) => handled(k.composing || busy(c, "salePaymentBusy") ? ignored : "salePayment.save"),
+  },
+  {
+    key: (k) => plain(k) && k.key in orderSteps,
+    when: (c) => focusIn(c, "openOrders") && !busy(c, "openOrders"),
+    command: "openOrders.move",
+    arg: (k) => orderSteps[k.key] ?? 0,
+  },
+  { key: plainEnter, when: (c) => focusIn(c, "openOrders") && !busy(c, "openOrders"), command: "openOrders.resume" },
+  { ...keysOf("fullscreen.toggle"), when: none },
+  { ...keysOf("clearCart.ask"), when: none },
+  {
+    ...keysOf("deleteLine.ask"),
+    when: (c) => none(c) && c.cartCount > 0 && (!c.focus.editable || (c.focus.productSearch && c.searchText === "")),
+  },
+  { ...keysOf("cart.quantity"), when: none },
   { key: isUpDown, when: (c) => open(c, "lineEditor"), command: "lineEditor.unit", arg: step },
   {
     key: is("enter"),
@@ -225,13 +270,8 @@ export const keyRules: readonly Rule[] = [
   { key: is("f8"), when: (c) => open(c, "openOrders") && !busy(c, "openOrders"), command: "openOrders.close" },
   { key: is("f9"), when: (c) => open(c, "newExpense") && !busy(c, "expenseSaving"), command: "expense.close" },
   { key: is("f10"), when: (c) => open(c, "payment") && !busy(c, "paymentSaving"), command: "payment.close" },
-  { key: (k) => k.key === "a" && k.alt, when: (c) => open(c, "payment"), command: "payment.addRow" },
-  {
-    key: (k) => k.alt && /^[0-9]$/.test(k.key),
-    when: (c) => open(c, "payment"),
-    command: "payment.quickCash",
-    arg: (k) => Number(k.key),
-  },
+  { ...keysOf("payment.addRow"), when: (c) => open(c, "payment") },
+  { ...keysOf("payment.quickCash"), when: (c) => open(c, "payment") },
   {
     key: is("f11"),
     when: (c) =>
@@ -239,7 +279,7 @@ export const keyRules: readonly Rule[] = [
     command: "layers.close",
   },
   {
-    key: (k) => isUpDown(k) || k.key === "enter",
+    ...keysOf("cart.pick"),
     when: (c) =>
       none(c) &&
       c.cartCount > 0 &&
@@ -247,7 +287,6 @@ export const keyRules: readonly Rule[] = [
       c.searchResults === 0 &&
       // A focused button (a line's "+", the checkout bar's) is not an editable element.
       (c.focus.productSearch || (!c.focus.editable && (c.focus.inCartList || c.sideLayer === null))),
-    command: (_c, k) => (k.key === "enter" ? handled("lineEditor.open") : handled("cart.moveActive", step(k))),
   },
   // A dialog is modal: Enter never reaches a button behind the one in front,
   // and Enter with Ctrl, Alt or Meta no focused button of a dialog.
@@ -261,12 +300,14 @@ export const keyRules: readonly Rule[] = [
     // F-keys act whatever field has the focus; with a modifier they stay the system's (Alt+F4).
     key: (k) => isFKey(k) && plain(k),
     when: () => true,
-    command: (_c, k) => {
-      const entry = fKeyCommands[k.key];
-      return entry ? handled(entry[0], entry[1]) : { pass: true };
-    },
+    command: (_c, k) => catalogued(fKeyEntries, k) ?? { pass: true },
   },
 ];
+
+/** The place in the table of the rule that takes the key, or -1 (for tracing keys in development). */
+export function ruleFor(input: KeyInput, context: KeyContext): number {
+  return keyRules.findIndex((rule) => rule.key(input) && rule.when(context, input));
+}
 
 export function resolve(input: KeyInput, context: KeyContext): Resolved {
   for (const rule of keyRules) {
