@@ -2,6 +2,7 @@
 // (a restart, a logout, another cashier, the offline outbox): sent again it
 // is settled as itself, never taken for the operation at hand.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { cartLine } from "../sales/testing/cartLine";
 import { moneyWorld, type MoneyWorld } from "./testing/moneyWorld";
 
 let world: MoneyWorld;
@@ -136,5 +137,156 @@ describe("an earlier attempt settled as itself", () => {
     await world.pay();
     expect(world.store.sales.map((s) => s.goods)).toEqual([{ 1: 1 }, { 1: 2 }]);
     expect(world.cart()).toEqual([]);
+  });
+});
+
+describe("other cashiers, the outbox and the owner", () => {
+  const host = "https://toko.test";
+
+  it("6a. offline, another cashier's unknown sale of the kept cart is asked about before it is sold again", async () => {
+    await openRegister();
+    world.scan(1);
+    world.store.faults.push("lost");
+    await world.pay();
+    await world.logout();
+    await world.signIn("budi");
+    expect(world.cart().map((l) => l.id)).toEqual([1]);
+    world.app().shell.store.setState({ connection: "offline" });
+    await world.pay();
+    expect(world.question()?.what).toBe("Penjualan Rp10.000 · 1 item · Milik kasir ani");
+    expect(world.question()?.resend).toBeUndefined();
+    expect(world.outboxRows).toEqual([]);
+  });
+
+  it("6b. going on past another cashier's unknown sale marks it: its owner is asked and Enter does not send it again", async () => {
+    await openRegister();
+    world.scan(1);
+    world.store.faults.push("unreached");
+    await world.pay();
+    await world.logout();
+    await world.signIn("budi");
+    await world.pay();
+    world.answer("goOn");
+    await world.idle();
+    expect(world.store.sales.map((s) => s.user)).toEqual(["budi"]);
+    expect(world.intents().map((i) => [i.owner, i.overtakenBy])).toEqual([[`${host}::ani`, "budi"]]);
+
+    await world.logout();
+    await world.signIn("ani");
+    world.scan(2);
+    await world.pay();
+    expect(world.question()?.what).toMatch(/kasir budi sudah melanjutkan/);
+    await world.enterOnQuestion();
+    // Enter looked (the sales list), it sent nothing.
+    expect(world.store.sales.map((s) => s.user)).toEqual(["budi"]);
+    expect(world.app().shell.store.getState().sideLayer).toBe("sales");
+  });
+
+  it("7. the close counts only this cashier's unsent sales, a checked one stops holding it, and an unreadable outbox refuses it", async () => {
+    await openRegister();
+    const row = (owner: string, key: string, state: "pending" | "check") => ({
+      owner: `${host}::${owner}`,
+      localNumber: `OFF-X-20261218-${key}`,
+      key,
+      request: { products: [] },
+      receipt: {},
+      at: 1,
+      state,
+      reference: "",
+      saleId: "",
+      message: "",
+    });
+    world.outboxRows.push(row("budi", "k1", "pending"), row("ani", "k2", "check"));
+    await closeRegister();
+    expect(world.notice()).toBe("Masih ada 1 penjualan offline yang belum terkirim.");
+    await world.app().offline.markChecked("k2");
+    expect(world.outboxRows.map((r) => r.state)).toEqual(["pending", "checked"]);
+    const list = world.app().offline.ownUnsent;
+    world.app().offline.ownUnsent = () => Promise.reject(new Error("disk I/O error"));
+    await closeRegister();
+    expect(world.notice()).toBe("Daftar penjualan offline gagal dibaca; kasir belum dapat ditutup. Coba lagi.");
+    expect(world.store.open.get("ani")).toBe(true);
+    world.app().offline.ownUnsent = list;
+    await closeRegister();
+    expect(world.store.open.get("ani")).toBe(false);
+  });
+
+  it("8. a sale of a cart whose hold is unknown asks first; Enter sends the hold again and its lines leave the cart unsold", async () => {
+    await openRegister();
+    world.scan(1);
+    world.store.faults.push("lost");
+    await world.app().payment.confirmHold();
+    await world.idle();
+    expect(world.store.orders).toHaveLength(1);
+    await world.pay();
+    expect(world.question()?.what).toBe("Hold Umum · 1 item");
+    await world.enterOnQuestion();
+    expect([world.store.orders.length, world.store.sales.length, world.cart()]).toEqual([1, 0, []]);
+  });
+
+  it("9. holding a resumed order again keeps its open-order link", async () => {
+    await openRegister();
+    const { shell, payment } = world.app();
+    shell.actions.orderResumed({
+      orderId: "100",
+      lines: [cartLine({ id: 3, cartId: "open-100-3-1", salePrice: 10000 })],
+      customer: { id: 1, name: "Umum" },
+      warehouseId: "1",
+      billerId: "1",
+    });
+    await payment.confirmHold();
+    await world.idle();
+    expect([world.cart(), shell.store.getState().heldOrderId]).toEqual([[], "100"]);
+  });
+
+  it("10. a question about another cashier's sale leaves the payment dialog free to close", async () => {
+    await openRegister();
+    world.scan(1);
+    world.store.faults.push("unreached");
+    await world.pay();
+    await world.logout();
+    await world.signIn("budi");
+    const { payment, shell } = world.app();
+    await payment.openPayment();
+    // A credit sale with another phone number.
+    payment.setAmount(0, "0");
+    payment.setPhone("081299990000");
+    await payment.submitSale();
+    expect(world.question()).not.toBeNull();
+    expect(payment.store.getState().saving).toBe(false);
+    world.answer("cancel");
+    payment.closePayment();
+    expect(shell.store.getState().dialogs).not.toContain("payment");
+  });
+
+  it("11. the owner is the store's name for the user: records kept under the typed e-mail move to it, and a new sign-in forgets the last owner before its session is kept", async () => {
+    const typed = `${host}::ani@toko.test`;
+    world.ledger.rows.set(`${typed}|expense`, {
+      owner: typed,
+      kind: "expense",
+      key: "desktop-expense-1",
+      subject: "s",
+      digest: "d",
+      request: { amount: 5000 },
+      at: 1,
+    });
+    await world.logout();
+    await world.signIn("ani", "ani@toko.test");
+    await world.idle();
+    expect(world.app().shell.actions.intentOwner()).toBe(`${host}::ani`);
+    expect(world.intents().map((i) => i.owner)).toEqual([`${host}::ani`]);
+    expect(world.owners.get(host)).toBe("ani");
+    // A restart takes the owner kept beside the session, not the typed name.
+    await world.restart();
+    expect(world.app().shell.actions.intentOwner()).toBe(`${host}::ani`);
+
+    // Budi signs in; the app stops before the store names him: his session is never restored as Ani's.
+    const { signIn } = await import("../core/session");
+    const { writeSessionOwner } = await import("../core/localStore");
+    world.store.user = "budi";
+    await signIn(host, "budi", "rahasia", (h) => writeSessionOwner(h, ""));
+    expect(world.owners.has(host)).toBe(false);
+    await world.restart();
+    expect(world.app().shell.actions.intentOwner()).toBe(`${host}::budi`);
   });
 });

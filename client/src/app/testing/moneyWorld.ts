@@ -304,14 +304,14 @@ export function moneyWorld() {
       app = null;
       await world.start();
     },
-    /** Signs in as `user` from the sign-in screen. */
-    async signIn(user: string) {
+    /** Signs in as `user` from the sign-in screen, typing `typed` (the user name, or an e-mail the store knows them by). */
+    async signIn(user: string, typed = user) {
       store.user = user;
       const { shell } = now();
       const { signIn } = await import("../../core/session");
       const { writeSessionOwner } = await import("../../core/localStore");
-      const session = await signIn(storeHost, user, "rahasia", (h) => writeSessionOwner(h, ""));
-      localStorage.setItem("sarivo-login-username", user);
+      const session = await signIn(storeHost, typed, "rahasia", (h) => writeSessionOwner(h, ""));
+      localStorage.setItem("sarivo-login-username", typed);
       shell.actions.setSession(session);
       await settled();
     },
