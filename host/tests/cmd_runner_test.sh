@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Black-box checks of the headless runner: outputs and exit codes.
+#   cmd_runner_test.sh [LAUNCHER...] RUNNER
+# A launcher (wine) runs a Windows runner; SARIVO_DATA_DIR then names where
+# its per-user folder is expected (under %APPDATA% in the Wine prefix).
 set -u
-cmd=$1
+cmd=("$@")
 export XDG_CONFIG_HOME=$(mktemp -d)
 trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+data_dir=${SARIVO_DATA_DIR:-$XDG_CONFIG_HOME/id.sarivo.pos.desktop}
+rm -f "$data_dir/t.db"
 fail=0
 expect() { # name, expected exit, expected stdout, expected stderr pattern, command...
   local name=$1 code=$2 out=$3 err=$4; shift 4
@@ -15,19 +20,19 @@ expect() { # name, expected exit, expected stdout, expected stderr pattern, comm
     echo "ok   $name"
   fi
 }
-expect "version" 0 '"0.1.20"' '^$' "$cmd" app_version
-expect "load" 0 '"sqlite:t.db"' '^$' "$cmd" sql_load '{"db":"sqlite:t.db"}'
-expect "execute" 0 '{"lastInsertId":0,"rowsAffected":0}' '^$' "$cmd" sql_execute '{"db":"sqlite:t.db","query":"CREATE TABLE a(x)","values":[]}'
-expect "file under config" 0 '[{"x":5}]' '^$' "$cmd" sql_select '{"db":"sqlite:t.db","query":"INSERT INTO a VALUES ($1) RETURNING x","values":[5]}'
-[[ -f $XDG_CONFIG_HOME/id.sarivo.pos.desktop/t.db ]] || { echo "FAIL database not in the per-user folder"; fail=1; }
-expect "close is null" 0 'null' '^$' "$cmd" sql_close '{"db":"sqlite:t.db"}'
-expect "command failure" 1 '' 'syntax error' "$cmd" sql_select '{"db":"sqlite:t.db","query":"NOPE","values":[]}'
-expect "unknown command" 2 '' 'nope' "$cmd" nope
-expect "wrong type" 2 '' 'db' "$cmd" sql_load '{"db":5}'
-expect "bad JSON" 2 '' 'JSON' "$cmd" sql_load '{'
+expect "version" 0 '"0.1.20"' '^$' "${cmd[@]}" app_version
+expect "load" 0 '"sqlite:t.db"' '^$' "${cmd[@]}" sql_load '{"db":"sqlite:t.db"}'
+expect "execute" 0 '{"lastInsertId":0,"rowsAffected":0}' '^$' "${cmd[@]}" sql_execute '{"db":"sqlite:t.db","query":"CREATE TABLE a(x)","values":[]}'
+expect "file under config" 0 '[{"x":5}]' '^$' "${cmd[@]}" sql_select '{"db":"sqlite:t.db","query":"INSERT INTO a VALUES ($1) RETURNING x","values":[5]}'
+[[ -f $data_dir/t.db ]] || { echo "FAIL database not in the per-user folder"; fail=1; }
+expect "close is null" 0 'null' '^$' "${cmd[@]}" sql_close '{"db":"sqlite:t.db"}'
+expect "command failure" 1 '' 'syntax error' "${cmd[@]}" sql_select '{"db":"sqlite:t.db","query":"NOPE","values":[]}'
+expect "unknown command" 2 '' 'nope' "${cmd[@]}" nope
+expect "wrong type" 2 '' 'db' "${cmd[@]}" sql_load '{"db":5}'
+expect "bad JSON" 2 '' 'JSON' "${cmd[@]}" sql_load '{'
 args=$XDG_CONFIG_HOME/args.json  # more than one command-line argument may carry
 printf '{"db":"sqlite:t.db","query":"SELECT length($1) AS n","values":["%s"]}' "$(head -c 300000 /dev/zero | tr '\0' a)" >"$args"
-expect "arguments from stdin" 0 '[{"n":300000}]' '^$' bash -c '"$0" sql_select - <"$1"' "$cmd" "$args"
-expect "stdin over the limit" 2 '' 'larger than 64 MiB' bash -c "head -c 67108865 /dev/zero | \"\$0\" sql_load -" "$cmd"
-expect "window command" 2 '' 'window' "$cmd" window_is_maximized
+expect "arguments from stdin" 0 '[{"n":300000}]' '^$' bash -c 'f=$1; shift; "$@" sql_select - <"$f"' runner "$args" "${cmd[@]}"
+expect "stdin over the limit" 2 '' 'larger than 64 MiB' bash -c 'head -c 67108865 /dev/zero | "$@" sql_load -' runner "${cmd[@]}"
+expect "window command" 2 '' 'window' "${cmd[@]}" window_is_maximized
 exit $fail

@@ -28,7 +28,8 @@ class HttpCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ca_ = new tlsgen::KeyAndCert(tlsgen::make_ca("Sarivo Test CA"));
-    ca_file_ = std::filesystem::temp_directory_path() / ("sarivo-test-ca-" + std::to_string(getpid()) + ".pem");
+    ca_file_ = std::filesystem::temp_directory_path() /
+               ("sarivo-test-ca-" + std::to_string(testing::process_id()) + ".pem");
     HttpsPeer::write(ca_file_, ca_->cert_pem);
   }
   static void TearDownTestSuite() {
@@ -37,7 +38,7 @@ class HttpCommands : public ::testing::Test {
   }
 
   void SetUp() override {
-    setenv("SARIVO_EXTRA_CA_CERTS", ca_file_.c_str(), 1);
+    testing::set_env("SARIVO_EXTRA_CA_CERTS", ca_file_.string());
     peer_ = std::make_unique<HttpsPeer>(*ca_);
     auto& s = peer_->server();
     auto echo = [](const httplib::Request& req, httplib::Response& res) {
@@ -300,7 +301,7 @@ TEST_F(HttpCommands, CertificatesAreAlwaysVerified) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().rfind("Koneksi API gagal: ", 0), 0u) << r.error();
   }
-  unsetenv("SARIVO_EXTRA_CA_CERTS");
+  testing::unset_env("SARIVO_EXTRA_CA_CERTS");
   EXPECT_FALSE(request(peer_->url("/status/200")).ok());
 }
 

@@ -2,13 +2,13 @@
 // A local HTTPS server with a test CA, recording what it receives.
 
 #include <httplib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "test_sockets.h"
 #include "tlsgen.h"
 
 namespace sarivo::testing {
@@ -27,7 +27,7 @@ class HttpsPeer {
   HttpsPeer(const tlsgen::KeyAndCert& ca, std::vector<std::string> names = {"localhost", "127.0.0.1"},
             long valid_from = -3600, long valid_to = 86400)
       : folder_(std::filesystem::temp_directory_path() /
-                ("sarivo-peer-" + std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)))) {
+                ("sarivo-peer-" + std::to_string(process_id()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)))) {
     std::filesystem::create_directories(folder_);
     auto server = tlsgen::make_server_cert(ca, names, valid_from, valid_to);
     write(folder_ / "cert.pem", server.cert_pem);
@@ -75,11 +75,8 @@ class HttpsPeer {
 
 }  // namespace sarivo::testing
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <sys/socket.h>
 
 namespace sarivo::testing {
 
@@ -103,7 +100,7 @@ class RawTlsPeer {
     EVP_PKEY_free(key);
     BIO_free(cb);
     BIO_free(kb);
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    fd_ = open_tcp_socket();
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -115,8 +112,8 @@ class RawTlsPeer {
     thread_ = std::thread([this] { serve(); });
   }
   ~RawTlsPeer() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
+    shutdown(fd_, kShutBoth);
+    close_socket(fd_);
     thread_.join();
     for (auto& t : connections_) t.join();
     SSL_CTX_free(ctx_);
@@ -126,15 +123,15 @@ class RawTlsPeer {
  private:
   void serve() {
     for (;;) {
-      int client = accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
+      socket_t client = accept(fd_, nullptr, nullptr);
+      if (client == kNoSocket) return;
       connections_.emplace_back([this, client] { answer(client); });
     }
   }
 
-  void answer(int client) {
+  void answer(socket_t client) {
     SSL* ssl = SSL_new(ctx_);
-    SSL_set_fd(ssl, client);
+    SSL_set_fd(ssl, static_cast<int>(client));
     if (SSL_accept(ssl) == 1) {
       std::string request;
       char buffer[4096];
@@ -146,28 +143,26 @@ class RawTlsPeer {
       std::this_thread::sleep_for(think_);
       if (answer_.empty()) {
         linger abort{1, 0};
-        setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
       } else {
         SSL_write(ssl, answer_.data(), static_cast<int>(answer_.size()));
         SSL_shutdown(ssl);
       }
     }
     SSL_free(ssl);
-    close(client);
+    close_socket(client);
   }
 
   std::string answer_;
   std::chrono::milliseconds think_;
   std::vector<std::thread> connections_;
   SSL_CTX* ctx_;
-  int fd_;
+  socket_t fd_;
   int port_ = 0;
   std::thread thread_;
 };
 
 }  // namespace sarivo::testing
-
-#include <poll.h>
 
 #include <atomic>
 #include <map>
@@ -209,7 +204,7 @@ class KeptConnectionPeer {
     EVP_PKEY_free(key);
     BIO_free(cb);
     BIO_free(kb);
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    fd_ = open_tcp_socket();
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -223,12 +218,12 @@ class KeptConnectionPeer {
 
   ~KeptConnectionPeer() {
     stopping_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
+    shutdown(fd_, kShutBoth);
+    close_socket(fd_);
     thread_.join();
     {
       std::lock_guard lock(mutex_);
-      for (int c : clients_) shutdown(c, SHUT_RDWR);
+      for (socket_t c : clients_) shutdown(c, kShutBoth);
     }
     for (auto& t : connections_) t.join();
     SSL_CTX_free(ctx_);
@@ -249,8 +244,8 @@ class KeptConnectionPeer {
  private:
   void serve() {
     for (;;) {
-      int client = accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
+      socket_t client = accept(fd_, nullptr, nullptr);
+      if (client == kNoSocket) return;
       int index = ++accepted_;
       std::lock_guard lock(mutex_);
       clients_.push_back(client);
@@ -258,9 +253,9 @@ class KeptConnectionPeer {
     }
   }
 
-  void converse(int client, int index) {
+  void converse(socket_t client, int index) {
     SSL* ssl = SSL_new(ctx_);
-    SSL_set_fd(ssl, client);
+    SSL_set_fd(ssl, static_cast<int>(client));
     bool by_server = false;
     if (SSL_accept(ssl) == 1) {
       std::string in;
@@ -293,9 +288,9 @@ class KeptConnectionPeer {
           continue;
         }
         if (SSL_pending(ssl) == 0) {
-          pollfd p{client, POLLIN, 0};
+          pollfd_t p{client, POLLIN, 0};
           int wait = options_.idle_close.count() > 0 && in.empty() ? static_cast<int>(options_.idle_close.count()) : -1;
-          if (poll(&p, 1, wait) == 0) {
+          if (poll_sockets(&p, 1, wait) == 0) {
             by_server = true;
             break;
           }
@@ -316,7 +311,7 @@ class KeptConnectionPeer {
     {
       std::lock_guard lock(mutex_);
       std::erase(clients_, client);
-      close(client);
+      close_socket(client);
     }
   }
 
@@ -344,11 +339,11 @@ class KeptConnectionPeer {
 
   Options options_;
   SSL_CTX* ctx_;
-  int fd_;
+  socket_t fd_;
   int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;
-  std::vector<int> clients_;
+  std::vector<socket_t> clients_;
   std::vector<std::thread> connections_;
   std::vector<Request> requests_;
   std::atomic<int> accepted_{0};

@@ -1,11 +1,6 @@
 #pragma once
 // A listener on a loopback TCP port that collects the bytes of each connection.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -13,20 +8,22 @@
 #include <thread>
 #include <vector>
 
+#include "test_sockets.h"
+
 namespace sarivo::testing {
 
 class TcpListener {
  public:
   explicit TcpListener(int port = 0) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = open_tcp_socket();
     int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) {
-      close(fd_);
+      close_socket(fd_);
       throw std::runtime_error("cannot listen on port " + std::to_string(port));
     }
     socklen_t len = sizeof addr;
@@ -35,8 +32,8 @@ class TcpListener {
     thread_ = std::thread([this] { serve(); });
   }
   ~TcpListener() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
+    shutdown(fd_, kShutBoth);
+    close_socket(fd_);
     thread_.join();
   }
   int port() const { return port_; }
@@ -55,13 +52,13 @@ class TcpListener {
  private:
   void serve() {
     for (;;) {
-      int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
+      socket_t c = accept(fd_, nullptr, nullptr);
+      if (c == kNoSocket) return;
       std::string bytes;
       char buffer[65536];
-      ssize_t n;
-      while ((n = read(c, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-      close(c);
+      long n;
+      while ((n = recv_some(c, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+      close_socket(c);
       {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(bytes));
@@ -70,7 +67,7 @@ class TcpListener {
     }
   }
 
-  int fd_;
+  socket_t fd_;
   int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;

@@ -18,6 +18,12 @@
 #include "services/sql_service.h"
 #include "services/updater.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace {
 
 int usage() {
@@ -42,7 +48,7 @@ std::optional<std::string> read_stdin() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   using namespace sarivo;
   // Test-only overrides of the build settings; the window app reads none.
   UpdaterConfig update_config = built_in_updater_config();
@@ -59,7 +65,7 @@ int main(int argc, char** argv) {
     } else if (a == "--update-pubkey" && has_value) {
       update_config.public_key = argv[++i];
     } else if (a == "--install-target" && has_value) {
-      update_config.install_target = argv[++i];
+      update_config.install_target = std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(argv[++i])));
     } else if (a.rfind("--", 0) == 0 && positional.empty()) {
       return usage();
     } else {
@@ -116,3 +122,26 @@ int main(int argc, char** argv) {
   std::cout << json_text(result.value()) << "\n";
   return 0;
 }
+
+#ifdef _WIN32
+// The arguments as UTF-16, whatever the console's code page; the streams in
+// binary mode, so that a line ends in "\n" alone and stdin is read as sent.
+int wmain(int argc, wchar_t** wargv) {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string a(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, a.data(), n, nullptr, nullptr);
+    args.push_back(std::move(a));
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
 #include "common/result.h"
@@ -27,8 +28,10 @@ class LoopbackConnection {
                         std::chrono::steady_clock::time_point deadline);
 
  private:
-  explicit LoopbackConnection(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  // Wide enough for a Winsock SOCKET as well as a POSIX descriptor.
+  using Handle = std::intptr_t;
+  explicit LoopbackConnection(Handle fd) : fd_(fd) {}
+  Handle fd_ = -1;
 };
 
 }  // namespace sarivo::platform

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/trust.h"
+
 namespace sarivo {
 
 namespace {
@@ -79,7 +81,7 @@ class TrustStore {
 
   static X509_STORE* build(const std::string& extra_pem) {
     X509_STORE* store = X509_STORE_new();
-    X509_STORE_set_default_paths(store);  // the system's hashed root folder, read on demand
+    platform::add_system_roots(store);
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(extra_pem.data(), static_cast<int>(extra_pem.size())),
                                                   BIO_free);
     while (bio) {

@@ -116,7 +116,7 @@ CommandResult Updater::download_and_install(const ProgressSink& progress) {
       !trusted) {
     return CommandResult::failure("update refused: " + trusted.error());
   }
-  if (auto replaced = platform::replace_file(config_.install_target, response.body); !replaced) {
+  if (auto replaced = platform::install_update(config_.install_target, response.body); !replaced) {
     return CommandResult::failure("update install failed: " + replaced.error());
   }
   std::lock_guard lock(mutex_);

@@ -58,4 +58,8 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
   return {};
 }
 
+Result<void> install_update(const std::filesystem::path& target, std::string_view package) {
+  return replace_file(target, package);
+}
+
 }  // namespace sarivo::platform
