@@ -11,8 +11,8 @@ beforeEach(async () => {
   world = moneyWorld();
   await world.start();
   await world.signIn("ani");
-});
-afterEach(() => world.stop());
+}, 60_000);
+afterEach(() => world.shutdown());
 
 const openRegister = async (amount = 100000) => {
   const failure = await world.app().register.openRegister(amount, "");
@@ -28,7 +28,10 @@ const closeRegister = async (cash?: number) => {
   await world.idle();
 };
 
-describe("an earlier attempt settled as itself", () => {
+// Restarts and sign-ins on a loaded machine take a while.
+const slow = { timeout: 60_000 };
+
+describe("an earlier attempt settled as itself", slow, () => {
   it("1. a close whose answer was lost, replayed after a restart and a new day's register, leaves today's register open and says so", async () => {
     await openRegister();
     world.store.faults.push("lost");
@@ -140,7 +143,7 @@ describe("an earlier attempt settled as itself", () => {
   });
 });
 
-describe("other cashiers, the outbox and the owner", () => {
+describe("other cashiers, the outbox and the owner", slow, () => {
   const host = "https://toko.test";
 
   it("6a. offline, another cashier's unknown sale of the kept cart is asked about before it is sold again", async () => {

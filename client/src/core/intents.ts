@@ -37,6 +37,17 @@ export interface Intent {
   overtakenBy?: string;
 }
 
+/**
+ * Whether two subjects name something in common: a cart's lines are one
+ * per line ("\n" between them), so a sale of part of a cart, or of a cart
+ * that grew since, acts on the same goods.
+ */
+export function sharesSubject(a: string, b: string): boolean {
+  if (a === "" || b === "") return false;
+  const lines = new Set(a.split("\n"));
+  return b.split("\n").some((line) => lines.has(line));
+}
+
 /** How a stored intent stands to the one about to be sent. */
 export function matchIntent(stored: Intent | null, subject: string, digest: string): "none" | "same" | "other" {
   if (stored === null) return "none";
@@ -78,7 +89,7 @@ export interface IntentLedger {
   write(intent: Intent, cart?: KeptCart | null): Promise<void>;
   /** Forgets this very intent (not a newer one of the same kind). */
   drop(intent: Intent): Promise<void>;
-  /** Every cashier's intents of a kind that act on this subject. */
+  /** Every cashier's intents of a kind that act on this subject, or on part of it (see sharesSubject). */
   withSubject(kind: IntentKind, subject: string): Promise<Intent[]>;
   /** A stored sale: the host's emptied cart written and the sale's intent forgotten, both or neither. */
   finishSale(host: string, cart: unknown[], customer: unknown, intent: Intent): Promise<void>;

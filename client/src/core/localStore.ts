@@ -2,7 +2,7 @@
 // thumbnails, per store host. SQLite through the host; local storage in a
 // plain browser (no thumbnails there).
 import { invoke, type SqlValue } from "./host";
-import type { Intent, IntentKind, IntentLedger } from "./intents";
+import { sharesSubject, type Intent, type IntentKind, type IntentLedger } from "./intents";
 import type { OutboxSale, OutboxState, OutboxStore } from "./outbox";
 import { platform } from "./platform";
 import { readLocal, removeLocal, storageKeys, writeLocal } from "./webStorage";
@@ -385,7 +385,7 @@ const sqlBackend: Backend = {
     await changingIntents(() => execute(dropIntentSql, [intent.owner, intent.kind, intent.key]), without(intent));
   },
   async intentsWithSubject(kind, subject) {
-    return (await intentRows()).filter((i) => i.kind === kind && i.subject === subject);
+    return (await intentRows()).filter((i) => i.kind === kind && sharesSubject(i.subject, subject));
   },
   async finishSale(scope, cart, customer, intent) {
     // One call: the host runs its statements as one transaction.
@@ -558,7 +558,7 @@ const browserBackend: Backend = {
       const match = storageKeys.intentPattern.exec(name);
       if (!match || match[2] !== kind) continue;
       const intent = parsedRecord(readLocal(name), (v) => intentOfRow(match[1] ?? "", kind, v));
-      if (intent?.subject === subject) found.push(intent);
+      if (intent && sharesSubject(intent.subject, subject)) found.push(intent);
     }
     return Promise.resolve(found);
   },

@@ -4,7 +4,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { formatDateTime, formatRupiah } from "../core/format";
 import { idempotencyKey } from "../core/transport";
-import { intentDigest, maybeStoredText, type Intent } from "../core/intents";
+import { intentDigest, type Intent } from "../core/intents";
 import { outboxStore, readCatalogCache } from "../core/localStore";
 import {
   canMarkChecked,
@@ -367,7 +367,7 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
         what: overtakenText(describeSale(stored), stored),
         check: null,
         // The earlier attempt goes out as it was sent, under its key; the cart at hand keeps what it did not sell.
-        resend: () => void (stored.subject === sale.subject ? keepEarlierOfThisCart(sale, stored) : keepEarlier(stored)),
+        resend: () => void keepEarlierAttempt(sale, stored),
         goOn: () =>
           void shell.intents.abandon(stored).then(
             () => void keep(sale, reset),
@@ -388,9 +388,9 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
     return true;
   };
 
-  // This cart, sent before it changed: the earlier request joins the outbox as it was
-  // sent, and what was added since stays in the cart as a new sale.
-  const keepEarlierOfThisCart = async (sale: SaleToKeep, stored: Intent) => {
+  // The earlier attempt joins the outbox as it was sent, under its key; only its own
+  // lines leave the cart, and what was added since stays as a new sale.
+  const keepEarlierAttempt = async (sale: SaleToKeep, stored: Intent) => {
     const kept = await keepCart(sale, stored.key, stored);
     if (kept === null) return;
     actions.closeDialog("payment");
@@ -400,34 +400,6 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
       `Penjualan sebelumnya (${itemsText(stored.request)}) disimpan offline sebagai ${kept.localNumber}.` +
         (left > 0 ? ` ${left} item tetap di keranjang sebagai transaksi baru; periksa lalu proses lagi.` : ""),
     );
-  };
-
-  // An earlier unknown sale of another cart joins the outbox; the cart at hand stays.
-  const keepEarlier = async (stored: Intent) => {
-    const at = host();
-    const s = shellState();
-    const now = Date.now();
-    try {
-      const used = (await outbox.list(at)).map((x) => x.localNumber);
-      const kept: OutboxSale = {
-        owner: stored.owner,
-        localNumber: nextLocalNumber(deviceTag(getDeviceId()), now, used),
-        key: stored.key,
-        request: stored.request,
-        receipt: { customer: "" },
-        at: stored.at || now,
-        state: "pending",
-        reference: "",
-        saleId: "",
-        message: "",
-      };
-      await outbox.finishOfflineSale(at, s.cart, s.customer, kept);
-      set((x) => ({ sales: [...x.sales, kept] }));
-      actions.showNotice(`${maybeStoredText} Dikirim ulang tanpa perubahan sebagai ${kept.localNumber}.`);
-      schedule();
-    } catch {
-      actions.showNotice("Gagal memperbarui catatan lokal transaksi.");
-    }
   };
 
   const find = (key: string) => get().sales.find((s) => s.key === key);

@@ -9,7 +9,7 @@ import { apiHoldSale, apiVerifyBankMutation, type HoldRecord, type StoredSale } 
 import { failureTextOr } from "../core/failure";
 import { isValidPhone, localDate, normalizePhone } from "../core/format";
 import { proofFileProblem, readAttachment } from "../core/paymentChecks";
-import { intentDigest, intentFailureText, type Intent, type IntentResult } from "../core/intents";
+import { intentDigest, intentFailureText, sharesSubject, type Intent, type IntentResult } from "../core/intents";
 import { isRecord, text } from "../core/wire";
 import {
   answersThis,
@@ -46,14 +46,12 @@ import { creditOfflineText, cashOnlyOfflineText, offeredMethods, offlineOf } fro
 import {
   beforeCartLeaves,
   cartSubject,
-  describeSale,
   itemsText,
   printAfterSale,
   remainingAfter,
   remainingText,
   saleCall,
   settleLinesOf,
-  subjectLines,
 } from "./saleIntent";
 import { perShell } from "../shell/perShell";
 
@@ -112,7 +110,7 @@ export interface Payment {
   setDueDate(date: string): void;
   canSubmit(): boolean;
   submitSale(): Promise<void>;
-  askHold(): void;
+  askHold(): Promise<void>;
   confirmHold(): Promise<void>;
   cancelHold(): void;
   /** A held order's notes come back with its lines. */
@@ -383,26 +381,9 @@ export function createPayment(shell: Shell): Payment {
       actions.showNotice(ownerUnknownText);
       return false;
     }
-    if (othersSeen !== subject) {
-      const [other] = await shell.intents.othersOn(owner, "sale", subject);
-      if (other) {
-        actions.askAboutIntent({
-          what: `${describeSale(other)} · Milik kasir ${ownerName(other.owner)}`,
-          check: saleCall(shell).check,
-          goOn: () => {
-            othersSeen = subject;
-            void shell.intents
-              .overtake(other, ownerName(owner))
-              .catch(() => undefined)
-              .then(() => payment.submitSale());
-          },
-        });
-        return false;
-      }
-    }
+    if (!(await othersClear(owner, subject, () => void payment.submitSale()))) return false;
     const hold = await shell.intents.stored(owner, "hold");
-    const lines = new Set(subjectLines(subject));
-    if (hold !== null && subjectLines(hold.subject).some((id) => lines.has(id))) {
+    if (hold !== null && sharesSubject(hold.subject, subject)) {
       const call = holdCall();
       actions.askAboutIntent({
         what: call.describe(hold),
@@ -418,6 +399,33 @@ export function createPayment(shell: Shell): Payment {
       return false;
     }
     return true;
+  };
+
+  /**
+   * Another cashier's unknown sale or hold of this very cart: never sent
+   * under this session, but this cashier learns of it before the goods go
+   * again. Going on marks it, so that its owner is asked about it (never
+   * resends it by Enter) at their next sign-in. Whether nothing stands in the way.
+   */
+  const othersClear = async (owner: string, subject: string, goOn: () => void): Promise<boolean> => {
+    if (othersSeen === subject) return true;
+    const [sale] = await shell.intents.othersOn(owner, "sale", subject);
+    const [hold] = sale ? [] : await shell.intents.othersOn(owner, "hold", subject);
+    const other = sale ?? hold;
+    if (!other) return true;
+    const call = sale ? saleCall(shell) : holdCall();
+    actions.askAboutIntent({
+      what: `${call.describe(other)} · Milik kasir ${ownerName(other.owner)}`,
+      check: call.check,
+      goOn: () => {
+        othersSeen = subject;
+        void shell.intents
+          .overtake(other, ownerName(owner))
+          .catch(() => undefined)
+          .then(goOn);
+      },
+    });
+    return false;
   };
 
   /** The hold as a money call, without the hold at hand: sending, checking and reporting an earlier one. */
@@ -580,8 +588,14 @@ export function createPayment(shell: Shell): Payment {
         submitting = false;
       }
     },
-    askHold() {
+    async askHold() {
       if (shellState().cart.length === 0 || get().saving || completing) return;
+      const owner = actions.intentOwner();
+      if (owner === "") {
+        actions.showNotice(ownerUnknownText);
+        return;
+      }
+      if (!(await othersClear(owner, cartSubject(shellState().cart), () => void payment.askHold()))) return;
       beforeCartLeaves(shell, (passed) => {
         passedSale = passed;
         if (shellState().cart.length > 0) actions.openDialog("holdConfirm");
@@ -644,7 +658,7 @@ export function createPayment(shell: Shell): Payment {
         "payment.submit": () => void payment.submitSale(),
         "payment.addRow": () => payment.addRow(),
         "payment.quickCash": (arg) => payment.quickCashKey(Number(arg)),
-        "hold.ask": () => payment.askHold(),
+        "hold.ask": () => void payment.askHold(),
         "hold.confirm": () => void payment.confirmHold(),
         "hold.cancel": () => payment.cancelHold(),
         "holdConfirm.close": () => payment.cancelHold(),

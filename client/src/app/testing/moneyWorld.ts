@@ -4,7 +4,6 @@
 // whose answers can be lost after it committed or before it was reached;
 // and the counter's runtimes over one ledger and one kept cart, so that a
 // restart is a new shell over the same records.
-import { vi } from "vitest";
 import type { Intent } from "../../core/intents";
 import type { OutboxSale } from "../../core/outbox";
 import { resetLocalStoreConnections, scopeHost } from "../../core/localStore";
@@ -43,6 +42,15 @@ export interface OpenOrder {
 interface Kept {
   digest: string;
   answer: { status: number; body: string };
+}
+
+/** Polls every turn of the event loop until `ready` holds; fails after `ms`. */
+async function until(ready: () => boolean, what: string, ms = 15_000): Promise<void> {
+  const end = Date.now() + ms;
+  while (!ready()) {
+    if (Date.now() > end) throw new Error(`timed out waiting: ${what}`);
+    await new Promise((r) => setTimeout(r, 0));
+  }
 }
 
 export function moneyWorld() {
@@ -240,22 +248,29 @@ export function moneyWorld() {
     register: RegisterArea;
     history: SalesHistory;
     offline: Offline;
+    /** Stops its timers and writes what it has not written yet. */
+    stop(): void;
   }
   let app: App | null = null;
   let host: ReturnType<typeof installHost> | null = null;
+  let bridge: unknown = null;
 
   const boot = (): App => {
     resetLocalStoreConnections();
     host = installHost();
+    bridge = window.__sarivoHost;
     const shell = createShell({ ledger });
     shell.actions.registerCommands(shellCommands(shell));
+    // First: the other runtimes take this shell's offline counter, with the outbox kept here.
+    const offline = createOffline(shell, outbox);
     const booted: App = {
       shell,
       counter: createCounter(shell),
       payment: createPayment(shell),
       register: createRegisterArea(shell),
       history: createSalesHistory(shell),
-      offline: createOffline(shell, outbox),
+      offline,
+      stop: () => undefined,
     };
     app = booted;
     return booted;
@@ -269,10 +284,10 @@ export function moneyWorld() {
   /** Waits until the session's owner is known and the kept cart is back. */
   const settled = async () => {
     const { shell } = now();
-    await vi.waitFor(() => {
+    await until(() => {
       const s = shell.store.getState();
-      if (s.session === null || s.owner === "" || s.config === null || s.configLoading) throw new Error("starting");
-    });
+      return !(s.session === null || s.owner === "" || s.config === null || s.configLoading);
+    }, "the session's start");
   };
 
   const world = {
@@ -284,25 +299,33 @@ export function moneyWorld() {
     requests: () => host?.requests() ?? [],
     /** Until a request to this path has left the app. */
     async sentTo(path: string) {
-      await vi.waitFor(() => {
-        if (!world.requests().some((r) => new URL(r.url).pathname === path)) throw new Error(`nothing sent to ${path}`);
-      });
+      await until(() => world.requests().some((r) => new URL(r.url).pathname === path), `a request to ${path}`);
     },
     /** A fresh start: the app restores the kept session, if any. */
     async start() {
       const booted = boot();
-      booted.shell.actions.start();
-      await vi.waitFor(() => {
-        if (!booted.shell.store.getState().restored) throw new Error("restoring");
-      });
+      booted.stop = booted.shell.actions.start();
+      await until(() => booted.shell.store.getState().restored, "the restore");
       if (booted.shell.store.getState().session !== null) await settled();
     },
-    /** The process ends at once (nothing is written on the way out) and starts again over the same records. */
+    /**
+     * The app stops and starts again over the same records. The cart is as
+     * its timed save left it (that save is let through first), so that
+     * nothing of the old process runs against the new one.
+     */
     async restart() {
-      app?.offline.dispose();
-      removeFakeHost();
-      app = null;
+      await world.shutdown();
       await world.start();
+    },
+    async shutdown() {
+      if (app) {
+        app.stop();
+        app.offline.dispose();
+        for (let i = 0; i < 20; i++) await new Promise((r) => setTimeout(r, 0));
+      }
+      // Only this world's bridge: another test's may be in place already.
+      if (window.__sarivoHost === bridge) removeFakeHost();
+      app = null;
     },
     /** Signs in as `user` from the sign-in screen, typing `typed` (the user name, or an e-mail the store knows them by). */
     async signIn(user: string, typed = user) {
@@ -360,13 +383,12 @@ export function moneyWorld() {
     async idle() {
       for (let i = 0; i < 20; i++) await new Promise((r) => setTimeout(r, 0));
       const { shell } = now();
-      await vi.waitFor(() => {
+      await until(() => {
         const owner = shell.actions.intentOwner();
-        const busy = (["sale", "hold", "register-open", "register-close", "sale-payment"] as const).some((k) =>
+        return !(["sale", "hold", "register-open", "register-close", "sale-payment"] as const).some((k) =>
           shell.intents.inFlight(owner, k),
         );
-        if (busy) throw new Error("in flight");
-      });
+      }, "money calls in flight");
       for (let i = 0; i < 20; i++) await new Promise((r) => setTimeout(r, 0));
     },
     intents: (): Intent[] => [...ledger.rows.values()],
@@ -385,9 +407,7 @@ export function moneyWorld() {
       return goods;
     },
     stop() {
-      app?.offline.dispose();
-      removeFakeHost();
-      app = null;
+      void world.shutdown();
     },
   };
   localStorage.clear();

@@ -1,5 +1,5 @@
 // Intents kept in memory, for tests of the rules above the local store.
-import type { Intent, IntentLedger, KeptCart } from "../intents";
+import { sharesSubject, type Intent, type IntentLedger, type KeptCart } from "../intents";
 
 export function memoryLedger(): IntentLedger & {
   rows: Map<string, Intent>;
@@ -27,7 +27,7 @@ export function memoryLedger(): IntentLedger & {
       return Promise.resolve();
     },
     withSubject: (kind: Intent["kind"], subject: string) =>
-      Promise.resolve([...rows.values()].filter((i) => i.kind === kind && i.subject === subject)),
+      Promise.resolve([...rows.values()].filter((i) => i.kind === kind && sharesSubject(i.subject, subject))),
     overtake(intent: Intent, by: string) {
       const kept = rows.get(slot(intent.owner, intent.kind));
       if (kept?.key === intent.key) rows.set(slot(intent.owner, intent.kind), { ...kept, overtakenBy: by });
