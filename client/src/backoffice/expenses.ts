@@ -9,6 +9,7 @@ import { memberAt as at, isRecord, num, text } from "../core/wire";
 
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
+import { busyMark } from "../shell/busyMark";
 import { perShell } from "../shell/perShell";
 
 type Row = Record<string, unknown>;
@@ -115,6 +116,7 @@ export function createExpenses(shell: Shell): Expenses {
   }));
   const get = store.getState;
   const set = store.setState;
+  const markBusy = busyMark(store, "saving");
   store.subscribe((now, before) => {
     if (now.saving !== before.saving) actions.setKeyState({ busy: { expenseSaving: now.saving } });
   });
@@ -191,9 +193,8 @@ export function createExpenses(shell: Shell): Expenses {
         note: form.note,
       };
       const subject = actions.dialogOpening("newExpense");
-      set({ saving: true });
-      try {
-        await sendMoneyCall(shell, {
+      await markBusy(() =>
+        sendMoneyCall(shell, {
           ...expenseCall(),
           subject,
           request: expense,
@@ -203,10 +204,8 @@ export function createExpenses(shell: Shell): Expenses {
             actions.showNotice("Pengeluaran berhasil disimpan.");
             if (state().sideLayer === "expenses") void area.load();
           },
-        });
-      } finally {
-        set({ saving: false });
-      }
+        }),
+      );
     },
     close() {
       if (get().saving) return;

@@ -25,6 +25,7 @@ import { offlineOf } from "../sales/offline";
 import { printingOf, printRegisterSummary } from "../receipts/printing";
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
+import { busyMark } from "../shell/busyMark";
 import { perShell } from "../shell/perShell";
 
 type Row = Record<string, unknown>;
@@ -146,6 +147,7 @@ export function createRegisterArea(shell: Shell): RegisterArea {
   }));
   const get = store.getState;
   const set = store.setState;
+  const markBusy = busyMark(store, "busy");
   store.subscribe((now, before) => {
     if (now.busy !== before.busy) actions.setKeyState({ busy: { registerAction: now.busy } });
   });
@@ -350,9 +352,8 @@ export function createRegisterArea(shell: Shell): RegisterArea {
       }
       if (!current || get().busy) return;
       const subject = actions.dialogOpening("addRegisterCash");
-      set({ busy: true });
-      try {
-        await sendMoneyCall(shell, {
+      await markBusy(() =>
+        sendMoneyCall(shell, {
           ...addCashCall(),
           subject,
           request: { amount: amountValue, note: get().addNote.trim() },
@@ -363,10 +364,8 @@ export function createRegisterArea(shell: Shell): RegisterArea {
             actions.showNotice(`Uang kasir ${registerAmount(amountValue)} berhasil ditambahkan.`);
             await rereadSummary();
           },
-        });
-      } finally {
-        set({ busy: false });
-      }
+        }),
+      );
     },
     closeAddCash() {
       if (get().busy) return;
@@ -403,9 +402,8 @@ export function createRegisterArea(shell: Shell): RegisterArea {
       const { closeCash, closeTransfer, closeCard, closeNote } = get();
       const count = { cash: counted(closeCash), transfer: counted(closeTransfer), cc: counted(closeCard), note: closeNote };
       const subject = actions.dialogOpening("closeRegister");
-      set({ busy: true });
-      try {
-        await sendMoneyCall(shell, {
+      await markBusy(() =>
+        sendMoneyCall(shell, {
           ...closeCall(),
           subject,
           request: { count, userId: summary.user_id ?? null },
@@ -413,10 +411,8 @@ export function createRegisterArea(shell: Shell): RegisterArea {
             if (result.status !== "success" || !answersThis(result, subject)) return closeCall().done(result);
             await registerClosed(summary, count);
           },
-        });
-      } finally {
-        set({ busy: false });
-      }
+        }),
+      );
     },
     cancelClose() {
       if (get().busy) return;

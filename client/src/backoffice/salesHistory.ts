@@ -22,6 +22,7 @@ import { isRecord, num, text } from "../core/wire";
 import { intentFailureText, type IntentResult } from "../core/intents";
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import type { Shell } from "../shell/shellStore";
+import { busyMark } from "../shell/busyMark";
 import { perShell } from "../shell/perShell";
 import {
   isSettled,
@@ -148,6 +149,7 @@ export function createSalesHistory(shell: Shell): SalesHistory {
   }));
   const get = store.getState;
   const set = store.setState;
+  const markBusy = busyMark(store, "paymentSaving");
   // The key table keeps a loading detail and a loading or saving payment open.
   store.subscribe((now, before) => {
     const busy = (s: SalesState) => s.paymentLoading || s.paymentSaving;
@@ -386,7 +388,6 @@ export function createSalesHistory(shell: Shell): SalesHistory {
         actions.showNotice(checked.problem);
         return;
       }
-      set({ paymentSaving: true });
       const payment: LaterPayment = {
         saleId: id,
         amount: Number(entry.amount),
@@ -400,8 +401,8 @@ export function createSalesHistory(shell: Shell): SalesHistory {
         allocations: checked.allocations,
       };
       const subject = `${actions.dialogOpening("salePayment")}/${id}`;
-      try {
-        await sendMoneyCall(shell, {
+      await markBusy(() =>
+        sendMoneyCall(shell, {
           ...paymentCall(),
           subject,
           request: payment,
@@ -423,10 +424,8 @@ export function createSalesHistory(shell: Shell): SalesHistory {
               if (detail) set({ detail });
             }
           },
-        });
-      } finally {
-        set({ paymentSaving: false });
-      }
+        }),
+      );
     },
     closePayment() {
       if (get().paymentLoading || get().paymentSaving) return;

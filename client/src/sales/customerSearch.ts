@@ -13,6 +13,7 @@ import type { CommandMap } from "../shell/commands";
 import { answersThis, beforeAbandoning, sendMoneyCall, withSession, type EarlierCall } from "../shell/moneyCalls";
 import { perShell } from "../shell/perShell";
 import type { Shell } from "../shell/shellStore";
+import { busyMark } from "../shell/busyMark";
 import { digitsOf } from "./cart";
 import {
   customerFormProblem,
@@ -68,6 +69,7 @@ export function createCustomerBox(shell: Shell): CustomerBox {
   }));
   const get = store.getState;
   const set = store.setState;
+  const markBusy = busyMark(store, "customerSaving");
   const session = () => shell.store.getState().session;
   const shellState = shell.store.getState;
   const customerBox: { current: HTMLInputElement | null } = { current: null };
@@ -165,9 +167,8 @@ export function createCustomerBox(shell: Shell): CustomerBox {
         return;
       }
       const subject = actions.dialogOpening("newCustomer");
-      set({ customerSaving: true });
-      try {
-        await sendMoneyCall(shell, {
+      await markBusy(() =>
+        sendMoneyCall(shell, {
           ...customerCall(),
           subject,
           request: customerFormWire(form, customerFormConfig),
@@ -179,10 +180,8 @@ export function createCustomerBox(shell: Shell): CustomerBox {
             actions.showNotice("Pelanggan berhasil ditambahkan dan dipilih.");
             focusSearch();
           },
-        });
-      } finally {
-        set({ customerSaving: false });
-      }
+        }),
+      );
     },
     closeNewCustomer() {
       if (get().customerSaving) return;
