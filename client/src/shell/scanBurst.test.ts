@@ -102,9 +102,9 @@ describe("scan bursts", () => {
     expect(feed("Enter", 1045)).toBeNull();
   });
 
-  it("a key whose stamp is not on the page's clock is timed at its dispatch", () => {
+  it("a key is timed by its own stamp, even one ahead of the page's clock; one without is timed at its dispatch", () => {
     expect(inputTime({ timeStamp: 1234.5 }, 2000)).toBe(1234.5);
-    expect(inputTime({ timeStamp: Date.now() }, 2000)).toBe(2000);
+    expect(inputTime({ timeStamp: 2086 }, 2000)).toBe(2086);
     expect(inputTime({ timeStamp: 0 }, 2000)).toBe(2000);
   });
 });

@@ -73,12 +73,13 @@ export function scanBurst(): ScanBurst {
 
 /**
  * The time a key was pressed. WebKitGTK stamps a key event with the input
- * event's own time (the display server's, on the monotonic clock the page's
- * clock also counts on), not with its dispatch: keys queued behind a busy
- * page keep their spacing. A stamp that is not on the page's clock (another
- * engine's, in development) falls back to the dispatch time.
+ * event's own time (the X server's, in milliseconds), not with its dispatch:
+ * keys queued behind a busy page keep their spacing, and keys a person typed
+ * apart never arrive together. That clock may run tens of milliseconds ahead
+ * of the page's own, so only the differences of stamps count; an event
+ * without a stamp is timed at its dispatch.
  */
 export function inputTime(event: { timeStamp: number }, now: number = performance.now()): number {
   const stamp = event.timeStamp;
-  return Number.isFinite(stamp) && stamp > 0 && stamp <= now + 1 ? stamp : now;
+  return Number.isFinite(stamp) && stamp > 0 ? stamp : now;
 }
