@@ -66,15 +66,19 @@ export async function beforeAbandoning<T>(
   }
   askAbout(shell, call, stored, {
     resend: () =>
-      void sendMoneyCall(shell, {
-        ...call,
-        subject: stored.subject,
-        request: stored.request,
-        async done(result) {
-          await call.done(result);
-          if (result.status === "success") proceed(null);
+      void sendMoneyCall(
+        shell,
+        {
+          ...call,
+          subject: stored.subject,
+          request: stored.request,
+          async done(result) {
+            await call.done(result);
+            if (result.status === "success") proceed(null);
+          },
         },
-      }),
+        "resend",
+      ),
     goOn: () => {
       if (options.keepOnGoOn) {
         proceed(stored);
