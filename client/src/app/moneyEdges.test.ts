@@ -154,6 +154,8 @@ describe("other cashiers, the outbox and the owner", slow, () => {
     await world.logout();
     await world.signIn("budi");
     expect(world.cart().map((l) => l.id)).toEqual([1]);
+    await world.idle();
+    expect(world.notice()).toBe("Keranjang ini: Penjualan Rp10.000 · 1 item belum pasti · Milik kasir ani.");
     world.app().shell.store.setState({ connection: "offline" });
     await world.pay();
     expect(world.question()?.what).toBe("Penjualan Rp10.000 · 1 item · Milik kasir ani");

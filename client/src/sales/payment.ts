@@ -46,6 +46,7 @@ import { creditOfflineText, cashOnlyOfflineText, offeredMethods, offlineOf } fro
 import {
   beforeCartLeaves,
   cartSubject,
+  describeSale,
   itemsText,
   printAfterSale,
   remainingAfter,
@@ -195,6 +196,20 @@ export function createPayment(shell: Shell): Payment {
   store.subscribe(tellKeyTable);
   shell.store.subscribe((now, before) => {
     if (now.cart !== before.cart || now.customer !== before.customer || now.warehouseId !== before.warehouseId) tellKeyTable();
+  });
+  // A cashier whose kept cart another cashier may have sold or held learns whose it is at once.
+  shell.store.subscribe((now, before) => {
+    if (now.owner === before.owner || now.owner === "" || now.cart.length === 0) return;
+    const owner = actions.intentOwner();
+    const subject = cartSubject(now.cart);
+    void Promise.all([shell.intents.othersOn(owner, "sale", subject), shell.intents.othersOn(owner, "hold", subject)]).then(
+      ([sales, holds]) => {
+        const other = sales[0] ?? holds[0];
+        if (!other || actions.intentOwner() !== owner) return;
+        const what = sales[0] ? describeSale(other) : holdCall().describe(other);
+        actions.showNotice(`Keranjang ini: ${what} belum pasti · Milik kasir ${ownerName(other.owner)}.`);
+      },
+    );
   });
 
   const changeRows = (change: (rows: PaymentLine[]) => PaymentLine[]) => set((s) => ({ rows: change([...s.rows]) }));
