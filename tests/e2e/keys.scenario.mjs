@@ -33,16 +33,16 @@ function xdotool(...args) {
 }
 
 /**
- * A keyboard-wedge scanner: the code and Enter as X key events about 10 ms a
- * key (xdotool's delay spans a key's press and release), into the app's
- * window. The gaps between the keydowns, by their own time stamps.
+ * A keyboard-wedge scanner: the code and Enter as X key events 10 ms a key
+ * into the app's window. The gaps between the keydowns, by their own time
+ * stamps.
  */
 async function scanThroughX(code) {
   const win = xdotool("search", "--sync", "--onlyvisible", "--pid", String(app.pid())).split("\n")[0];
   xdotool("windowfocus", "--sync", win);
   await app.execute(`window.__keyTimes.length = 0; return null;`);
   // One run of key presses, Enter the last (a typed "\n" is no Enter key).
-  xdotool("key", "--delay", "20", ...code, "Return");
+  xdotool("key", "--delay", "10", ...code, "Return");
   await waitFor(async () => (await app.execute(`return window.__keyTimes.length;`)) >= code.length + 1, "the scanner's keys");
   const times = await app.execute(`return window.__keyTimes;`);
   return times.slice(1).map(([, stamp], i) => Math.round(stamp - times[i][1]));
