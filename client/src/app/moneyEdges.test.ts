@@ -2,6 +2,8 @@
 // (a restart, a logout, another cashier, the offline outbox): sent again it
 // is settled as itself, never taken for the operation at hand.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { expensesOf } from "../backoffice/expenses";
+import { customerBoxOf } from "../sales/customerSearch";
 import { cartLine } from "../sales/testing/cartLine";
 import { moneyWorld, type MoneyWorld } from "./testing/moneyWorld";
 
@@ -104,6 +106,70 @@ describe("an earlier attempt settled as itself", slow, () => {
     ]);
     expect(world.notice()).toBe("Pembayaran penjualan berhasil disimpan.");
   });
+
+  it.each([
+    {
+      what: "cash added",
+      path: "/go-api/pos/register/add-cash",
+      dialog: "addRegisterCash" as const,
+      enter: async (amount: number) => {
+        world.app().register.set({ addAmount: String(amount), addNote: "" });
+        await world.app().register.addCash();
+      },
+      said: "Tambah uang kasir sebelumnya Rp25.000 tersimpan.",
+    },
+    {
+      what: "an expense",
+      path: "/go-api/expenses",
+      dialog: "newExpense" as const,
+      enter: async (amount: number) => {
+        const expenses = expensesOf(world.app().shell);
+        expenses.store.setState((s) => ({ form: { ...s.form, categoryId: "1", warehouseId: "1", amount: String(amount) } }));
+        await expenses.save();
+      },
+      said: "Pengeluaran sebelumnya Rp25.000 tersimpan.",
+    },
+    {
+      what: "a new customer",
+      path: "/go-api/customers",
+      dialog: "newCustomer" as const,
+      enter: async (amount: number) => {
+        const box = customerBoxOf(world.app().shell);
+        const name = amount === 25000 ? "Sari" : "Tono";
+        for (const [field, value] of Object.entries({
+          company: name,
+          name,
+          phone: "081234567890",
+          address: "Jl. Mawar",
+          city: "Bogor",
+        }))
+          box.setCustomerField(field as "name", value);
+        await box.saveCustomer();
+      },
+      said: "Pelanggan sebelumnya Sari tersimpan.",
+    },
+  ])(
+    "3b. $what whose answer was lost is reported as itself after a restart; the entry at hand stays unsent",
+    async ({ path, dialog, enter, said }) => {
+      await openRegister();
+      world.app().shell.actions.openDialog(dialog);
+      world.store.faults.push("lost");
+      await enter(25000);
+      await world.idle();
+      await world.restart();
+      world.app().shell.actions.openDialog(dialog);
+      await enter(40000);
+      await world.enterOnQuestion();
+      expect(world.notice()).toBe(said);
+      expect(world.store.records.filter((r) => r.path === path)).toHaveLength(1);
+      expect(world.app().shell.store.getState().dialogs).toContain(dialog);
+      // Sent by the cashier now, under a key of its own.
+      await enter(40000);
+      await world.idle();
+      expect(world.store.records.filter((r) => r.path === path)).toHaveLength(2);
+      expect(world.app().shell.store.getState().dialogs).not.toContain(dialog);
+    },
+  );
 
   it("4. a sale answered after a logout settles the cart of the host that sent it: the next sign-in finds no sold line", async () => {
     await openRegister();

@@ -63,6 +63,8 @@ export function moneyWorld() {
     open: new Map<string, boolean>(),
     registerCalls: [] as { kind: "open" | "close" | "add-cash"; user: string; key: string }[],
     payments: [] as { saleId: string; amount: number; key: string }[],
+    /** Cash added, expenses and new customers, by path. */
+    records: [] as { path: string; key: string; form: URLSearchParams }[],
     faults: [] as Fault[],
     /** While set, money requests wait for it before the store looks at them. */
     gate: null as Promise<void> | null,
@@ -166,6 +168,13 @@ export function moneyWorld() {
           store.open.set(user, false);
           store.registerCalls.push({ kind: "close", user, key });
           return reply(200, { success: true });
+        });
+      case "POST /go-api/pos/register/add-cash":
+      case "POST /go-api/expenses":
+      case "POST /go-api/customers":
+        return moneyRoute(url.pathname, key, body, () => {
+          store.records.push({ path: url.pathname, key, form });
+          return reply(200, { success: true, data: { id: store.records.length } });
         });
       default: {
         const paid = /^\/go-api\/sales\/(\d+)\/payments$/.exec(url.pathname);
