@@ -1,5 +1,5 @@
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { removeFakeHost } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { ShellContext } from "../shell/context";
@@ -46,5 +46,29 @@ describe("the settings layer", () => {
     expect(caps).toHaveLength(18);
     expect(screen.getByText("v0.1.20")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Tes drawer" })).toBeDisabled();
+  });
+});
+
+describe("the cameras listed when the layer opens", () => {
+  const realMedia = Object.getOwnPropertyDescriptor(navigator, "mediaDevices");
+  afterEach(() => {
+    if (realMedia) Object.defineProperty(navigator, "mediaDevices", realMedia);
+    else delete (navigator as { mediaDevices?: unknown }).mediaDevices;
+  });
+  const withMedia = (media: unknown) => Object.defineProperty(navigator, "mediaDevices", { value: media, configurable: true });
+  const camera = { kind: "videoinput", deviceId: "cam-1", label: "Kamera depan" };
+
+  it.each([
+    ["no device listing in the web view", undefined, "Daftar kamera tidak didukung oleh WebView pada perangkat ini."],
+    ["no camera", { enumerateDevices: async () => [] }, "Kamera tidak ditemukan. Pastikan kamera atau OBS Virtual Camera aktif."],
+    ["a failing listing", { enumerateDevices: () => Promise.reject(new Error("bus error")) }, "Gagal membaca kamera: bus error"],
+    ["a camera", { enumerateDevices: async () => [camera] }, ""],
+  ])("%s: the notice says so, never asking for the camera", async (_name, media, notice) => {
+    const getUserMedia = vi.fn();
+    withMedia(media === undefined ? undefined : { ...media, getUserMedia });
+    const shell = open();
+    await waitFor(() => expect(shell.notice.getState().text).toBe(notice));
+    if (notice === "") await screen.findByRole("option", { name: "Kamera depan" });
+    expect(getUserMedia).not.toHaveBeenCalled();
   });
 });

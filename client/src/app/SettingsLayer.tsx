@@ -52,11 +52,11 @@ export function SettingsLayer({ opening }: LayerScreenProps) {
     void (async () => {
       try {
         setCameras(await listCameras(false));
-      } catch {
-        // shown when the cashier asks with "Muat ulang"
+      } catch (failure) {
+        actions.showNotice(failureTextOr(failure, "Gagal membaca kamera."));
       }
     })();
-  }, [printing, opening]);
+  }, [printing, actions, opening]);
 
   return (
     <div className="settings-layer">

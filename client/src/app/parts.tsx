@@ -1,13 +1,13 @@
 // The composition root: each area's screens, dialogs and layers in the
 // shell's tables. The shell knows no area; this is the one place that
 // knows them all.
-import { ExpensesLayer } from "../backoffice/ExpensesLayer";
+import { ExpensesCount, ExpensesLayer } from "../backoffice/ExpensesLayer";
 import { NewExpense } from "../backoffice/NewExpense";
 import { AddRegisterCash, CloseRegister } from "../backoffice/RegisterDialogs";
 import { RegisterGate } from "../backoffice/RegisterGate";
-import { RegisterLayer } from "../backoffice/RegisterLayer";
+import { RegisterLayer, RegisterLayerHeader } from "../backoffice/RegisterLayer";
 import { ProofViewer, SaleDetailDialog, SalePaymentDialog } from "../backoffice/SaleDialogs";
-import { SalesLayer } from "../backoffice/SalesLayer";
+import { SalesCount, SalesLayer } from "../backoffice/SalesLayer";
 import { PrinterDialog } from "../receipts/PrinterDialog";
 import { BarcodeScanner } from "../sales/BarcodeScanner";
 import { ClearCartConfirm, DeleteLineConfirm } from "../sales/CartConfirms";
@@ -45,6 +45,11 @@ export const appParts: ShellParts = {
     expenses: ExpensesLayer,
     settings: SettingsLayer,
     register: RegisterLayer,
+  },
+  layerHeaders: {
+    sales: SalesCount,
+    expenses: ExpensesCount,
+    register: RegisterLayerHeader,
   },
   dialogViews: {
     logoutConfirm: ConfirmLogout,

@@ -9,6 +9,16 @@ import type { LayerScreenProps } from "../shell/layers";
 import { DateRange, ReloadButton } from "../shell/ui";
 import { expensesOf } from "./expenses";
 
+/** "{n} data" beside the layer's title: the rows loaded. */
+export function ExpensesCount() {
+  const count = useStore(expensesOf(useShellInstance()).store, (s) => s.rows.length);
+  return (
+    <span className="layer-count" data-expense-count>
+      {count} data
+    </span>
+  );
+}
+
 export function ExpensesLayer({ opening }: LayerScreenProps) {
   const area = expensesOf(useShellInstance());
   const s = useStore(area.store);
@@ -17,9 +27,6 @@ export function ExpensesLayer({ opening }: LayerScreenProps) {
   }, [area, opening]);
   return (
     <div className="expenses-layer">
-      <p className="muted" data-expense-count>
-        {s.rows.length} data
-      </p>
       <div className="row">
         <input
           className="expense-search"
@@ -36,7 +43,7 @@ export function ExpensesLayer({ opening }: LayerScreenProps) {
         />
         <ReloadButton onClick={() => void area.load()} />
       </div>
-      <div className="row">
+      <div className="row filters">
         <DateRange start={s.startDate} end={s.endDate} onChange={(range) => area.set(range)} />
         <button type="button" onClick={() => void area.load()}>
           Terapkan
@@ -45,7 +52,7 @@ export function ExpensesLayer({ opening }: LayerScreenProps) {
           Tambah
         </button>
       </div>
-      <p className="register-row">
+      <p className="register-row expense-total">
         <span>Total pengeluaran</span>
         <strong data-expense-total>{formatRupiah(s.total)}</strong>
       </p>
@@ -56,7 +63,7 @@ export function ExpensesLayer({ opening }: LayerScreenProps) {
       ) : (
         <ul className="register-list">
           {s.rows.map((row) => (
-            <li key={text(row.id)} className="register-row">
+            <li key={text(row.id)} className="register-row expense-row">
               <span>
                 <strong>{text(row.reference) || `Pengeluaran #${text(row.id)}`}</strong>
                 <small>

@@ -1,10 +1,12 @@
 // "Ringkasan Kasir": the server's figures of the open register, per method
 // with its history, and the doors to adding cash and closing.
+import { RefreshCw } from "lucide-react";
 import { useEffect } from "react";
 import { useStore } from "zustand";
 import { memberAt, num, text } from "../core/wire";
 import { useShellActions, useShellInstance, useShellState } from "../shell/context";
 import type { LayerScreenProps } from "../shell/layers";
+import { IconButton } from "../shell/ui";
 import { dateTimeText, expectedCash, kindLabel, quantityText, registerAmount, registerAreaOf } from "./register";
 
 function Money({ value, sign }: { value: unknown; sign?: "negative" | "positive" }) {
@@ -26,6 +28,25 @@ const at = (record: unknown, path: string): number => num(memberAt(record, path)
 
 const entryTags: Record<string, string> = { sale: "Penjualan", purchase: "Pembelian", expense: "Pengeluaran" };
 
+/** The header's subtitle and its reload button (the footer has one too). */
+export function RegisterLayerHeader() {
+  const area = registerAreaOf(useShellInstance());
+  const loading = useStore(area.store, (s) => s.loading);
+  return (
+    <>
+      <span className="layer-count">Register aktif</span>
+      <IconButton
+        icon={RefreshCw}
+        className="layer-reload"
+        label="Muat ulang"
+        title="Muat ulang"
+        disabled={loading}
+        onClick={() => void area.load()}
+      />
+    </>
+  );
+}
+
 export function RegisterLayer({ opening }: LayerScreenProps) {
   const shell = useShellInstance();
   const area = registerAreaOf(shell);
@@ -39,7 +60,6 @@ export function RegisterLayer({ opening }: LayerScreenProps) {
   const open = summary?.has_open_register === true;
   return (
     <div className="register-layer">
-      <p className="muted">Register aktif</p>
       {s.loading && !summary ? (
         <p className="muted">Memuat ringkasan kasir…</p>
       ) : !open ? (

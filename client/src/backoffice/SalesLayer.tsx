@@ -12,6 +12,17 @@ import { DateRange, IconButton, ReloadButton } from "../shell/ui";
 import { isSettled, methodLabels } from "./collection";
 import { salesHistoryOf } from "./salesHistory";
 
+/** "{n} transaksi" beside the layer's title: the rows shown. */
+export function SalesCount() {
+  const area = salesHistoryOf(useShellInstance());
+  useStore(area.store);
+  return (
+    <span className="layer-count" data-sales-count>
+      {area.shown().length} transaksi
+    </span>
+  );
+}
+
 export function SalesLayer({ opening }: LayerScreenProps) {
   const shell = useShellInstance();
   const area = salesHistoryOf(shell);
@@ -40,9 +51,6 @@ export function SalesLayer({ opening }: LayerScreenProps) {
 
   return (
     <div className="sales-layer">
-      <p className="muted" data-sales-count>
-        {shown.length} transaksi
-      </p>
       <div className="row">
         <input
           ref={searchBox}
@@ -55,7 +63,7 @@ export function SalesLayer({ opening }: LayerScreenProps) {
         />
         <ReloadButton onClick={() => void area.load()} />
       </div>
-      <div className="row">
+      <div className="row filters">
         <DateRange start={s.startDate} end={s.endDate} onChange={(range) => area.set(range)} />
         <select
           aria-label="Status pembayaran"
@@ -81,21 +89,21 @@ export function SalesLayer({ opening }: LayerScreenProps) {
       ) : shown.length === 0 ? (
         <p className="muted">Penjualan tidak ditemukan.</p>
       ) : (
-        <ul className="register-list sales-list" aria-label="Daftar penjualan" tabIndex={0} onKeyDown={onKeyDown}>
+        <ul className="sales-list" aria-label="Daftar penjualan" tabIndex={0} onKeyDown={onKeyDown}>
           {shown.map((row, index) => {
             const name = text(row.reference_no) || text(row.id);
             const labels = methodLabels(row.payment_methods, methods);
             return (
               <li
                 key={text(row.id)}
-                className={index === s.highlighted ? "register-row sale-row active" : "register-row sale-row"}
+                className={index === s.highlighted ? "sale-row active" : "sale-row"}
                 data-sale-id={text(row.id)}
                 onMouseMove={() => index !== s.highlighted && area.set({ highlighted: index })}
                 onClick={(e) => {
                   if (!(e.target as HTMLElement).closest("button")) void area.openDetail(row.id);
                 }}
               >
-                <span className="tools">
+                <span className="sale-tools">
                   <IconButton
                     icon={Printer}
                     size={14}
@@ -121,18 +129,25 @@ export function SalesLayer({ opening }: LayerScreenProps) {
                     onClick={() => void area.share(row)}
                   />
                 </span>
-                <span>
+                <span className="sale-main">
                   <strong>{text(row.customer) || text(row.customer_name) || "Customer umum"}</strong>
                   <small>{text(row.reference_no) || `Penjualan #${text(row.id)}`}</small>
                   <small>{text(row.date) || "-"}</small>
                 </span>
-                <span>
-                  <button type="button" title="Tambah pembayaran" onClick={() => void area.openPayment(row)}>
+                <span className="sale-side">
+                  <button
+                    type="button"
+                    className="sale-amount"
+                    title="Tambah pembayaran"
+                    onClick={() => void area.openPayment(row)}
+                  >
                     {formatRupiah(num(row.grand_total))}
                   </button>
-                  <span className="tag">{text(row.payment_status) || "-"}</span>
-                  {labels !== "" && <small>{labels}</small>}
-                  <small>{text(row.created_by) || text(row.biller)}</small>
+                  <span className="status-pill" data-status={text(row.payment_status).toLowerCase()}>
+                    {text(row.payment_status) || "-"}
+                  </span>
+                  {labels !== "" && <small className="sale-methods">{labels}</small>}
+                  <small className="sale-by">{text(row.created_by) || text(row.biller)}</small>
                 </span>
               </li>
             );

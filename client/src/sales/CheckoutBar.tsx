@@ -26,7 +26,7 @@ function BarButtonView({ button, enabled, highlighted }: { button: BarButton; en
       type="button"
       title={title}
       aria-label={label ?? title}
-      className={highlighted ? "bar-button active" : "bar-button"}
+      className={["bar-button", label ? "labelled" : "", highlighted ? "active" : ""].filter(Boolean).join(" ")}
       aria-pressed={button.highlighted ? highlighted : undefined}
       disabled={!enabled}
       onClick={() => actions.run(command, arg)}
@@ -62,7 +62,7 @@ export function CheckoutBar() {
         )}
       </dl>
       {[1, 2].map((row) => (
-        <div className="commands" key={row}>
+        <div className={`commands row-${row}`} key={row}>
           {checkoutBar.map((b, i) =>
             b.row === row && view[i * 3] ? (
               <BarButtonView

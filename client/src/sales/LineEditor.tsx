@@ -7,7 +7,6 @@ import { num, text } from "../core/wire";
 import {
   currentUnit,
   digitsOf,
-  firstPresent,
   isNominal,
   isStockFree,
   lineSubtotal,
@@ -16,10 +15,9 @@ import {
   unitLabel,
   type CartLine,
 } from "./cart";
+import { priceComparison } from "./priceComparison";
 import { useCounter, useCounterState } from "./useCounter";
 import { DialogForm, IconButton } from "../shell/ui";
-
-const truthy = (v: unknown) => v === true || v === 1 || v === "1";
 
 function Fact({ label, value, warn = false }: { label: string; value: string; warn?: boolean }) {
   return (
@@ -31,15 +29,12 @@ function Fact({ label, value, warn = false }: { label: string; value: string; wa
 }
 
 function PriceComparison({ line }: { line: CartLine }) {
-  const unit = currentUnit(line);
-  const regular = num(firstPresent(0, unit?.regular_price, line.regular_price));
-  if (regular <= 0) return null;
-  const price = num(unit?.price) > 0 ? num(unit?.price) : line.salePrice;
-  const promo = (truthy(unit?.promo_active) || truthy(line.promotion)) && price > 0 && price !== regular;
+  const prices = priceComparison(line);
+  if (!prices) return null;
   return (
     <dl className="facts">
-      <Fact label="Harga Normal" value={formatRupiah(regular)} warn={promo} />
-      <Fact label="Harga Promo" value={promo ? formatRupiah(price) : "-"} />
+      <Fact label="Harga Normal" value={formatRupiah(prices.regular)} warn={prices.promo !== null} />
+      <Fact label="Harga Promo" value={prices.promo !== null ? formatRupiah(prices.promo) : "-"} />
     </dl>
   );
 }

@@ -1,6 +1,7 @@
 // The overlay in front of everything once the session is refused; it ends by
 // a re-login or by leaving. Enter, wherever the focus is, comes from the key
 // table, which gives it to this overlay before anything behind it.
+import { LockKeyhole } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { useCommands, useShellActions } from "./context";
 import { ErrorBox, useBusy } from "./ui";
@@ -30,6 +31,9 @@ export function SessionExpired() {
       aria-labelledby="expired-title"
       onSubmit={(e) => void submit(e)}
     >
+      <span className="dialog-icon warning" aria-hidden="true">
+        <LockKeyhole size={22} />
+      </span>
       <h2 id="expired-title">Sesi telah berakhir</h2>
       <p>
         Sesi login sudah tidak berlaku, misalnya karena akun masuk kembali pada perangkat yang sama. Masukkan password untuk

@@ -13,7 +13,9 @@ export function UpdateDialog() {
   const percent = total ? Math.min(100, Math.round((downloaded / total) * 100)) : null;
   return (
     <div className="card dialog" role="alertdialog" aria-modal="true" aria-labelledby="update-title">
-      <Download size={28} aria-hidden="true" />
+      <span className="dialog-icon" aria-hidden="true">
+        <Download size={22} />
+      </span>
       <h2 id="update-title">Pembaruan tersedia</h2>
       <p>
         Sarivo POS Desktop <strong>v{update.version}</strong> siap dipasang.

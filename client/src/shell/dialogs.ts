@@ -76,5 +76,5 @@ export function frontDialog(open: Iterable<DialogId>): DialogId | null {
   return inDrawingOrder(open).at(-1) ?? null;
 }
 
-/** Drawn in front of everything, the notice included. */
-export const overlayDialogs: ReadonlySet<DialogId> = new Set(["sessionExpired"]);
+/** Drawn in front of the notice: the payment-proof viewer, and the session-expired overlay in front of everything. */
+export const overlayDialogs: ReadonlySet<DialogId> = new Set(["proofViewer", "sessionExpired"]);

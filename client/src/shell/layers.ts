@@ -14,6 +14,11 @@ export const layerTitles: Record<SideLayer, string> = {
 
 export const sideLayers = Object.keys(layerTitles) as SideLayer[];
 
+/** The close button's tooltip where a layer names it; its accessible name is always "Tutup {title}". */
+export const layerCloseTitles: Partial<Record<SideLayer, string>> = {
+  register: "Tutup halaman",
+};
+
 export interface LayerScreenProps {
   /** Changes on every opening of the layer. */
   opening: number;

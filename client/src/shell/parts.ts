@@ -9,6 +9,8 @@ export interface ShellParts {
   /** The screen under the layers and dialogs while a cashier is signed in. */
   CashierScreen: ComponentType;
   layerScreens: Record<SideLayer, ComponentType<LayerScreenProps>>;
+  /** What a layer's header shows between its title and its close button (a count, a reload button). */
+  layerHeaders: Partial<Record<SideLayer, ComponentType>>;
   /** Every dialog's view: a dialog without one does not compile. */
   dialogViews: Record<DialogId, ComponentType>;
 }
