@@ -13,7 +13,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Executables that need only system DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Tests run under Wine.
-find_program(SARIVO_WINE NAMES wine64 wine)
+find_program(SARIVO_WINE NAMES wine)
 if(SARIVO_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${SARIVO_WINE})
 endif()

@@ -8,6 +8,7 @@ find_package(Threads REQUIRED)
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 find_package(OpenSSL REQUIRED)
 find_package(GTest REQUIRED)
+set(ZLIB_USE_STATIC_LIBS ON)  # libz.a, not zlib1.dll
 find_package(ZLIB REQUIRED)
 
 function(sarivo_static_library name library header)

@@ -32,7 +32,8 @@ class HttpsPeer {
     auto server = tlsgen::make_server_cert(ca, names, valid_from, valid_to);
     write(folder_ / "cert.pem", server.cert_pem);
     write(folder_ / "key.pem", server.key_pem);
-    server_ = std::make_unique<httplib::SSLServer>((folder_ / "cert.pem").c_str(), (folder_ / "key.pem").c_str());
+    server_ = std::make_unique<httplib::SSLServer>((folder_ / "cert.pem").string().c_str(),
+                                                   (folder_ / "key.pem").string().c_str());
     server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
       std::lock_guard lock(mutex_);
       received_.push_back({req.method, req.path, req.headers, req.body, req.files});

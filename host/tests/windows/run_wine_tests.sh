@@ -12,7 +12,7 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
 # No mono/gecko installers (nothing here uses .NET or HTML): prefix creation
 # then needs no network and no window.
 export WINEDLLOVERRIDES="mscoree=;mshtml=" DISPLAY=
-wine=$(command -v wine64 || command -v wine)
+wine=$(command -v wine)
 cleanup() {
   timeout 30 wineserver -k 2>/dev/null || true
   rm -rf "$work"
@@ -21,10 +21,13 @@ trap cleanup EXIT
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 echo "wine tests: creating the Wine prefix"
-timeout 300 "$wine" wineboot -i >/dev/null 2>&1
-timeout 120 wineserver -w
-# Keep one wineserver for the whole run: each test is a Wine process.
-wineserver -p 600
+# One wineserver for the whole run (each test is a Wine process), and the
+# prefix's background services started here with no output: started by a
+# test instead, they would hold ctest's output pipe open past the test.
+mkdir -p "$WINEPREFIX"
+wineserver -p 900 </dev/null >/dev/null 2>&1
+timeout 300 "$wine" wineboot -i </dev/null >/dev/null 2>&1
+timeout 60 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 
 echo "wine tests: the test installer package and its signatures"
 update=$work/update
@@ -41,7 +44,7 @@ cat >"$update/sarivo-pos.wxs" <<WXS
       <Directory Id="ProgramFiles64Folder">
         <Directory Id="INSTALLDIR" Name="SarivoPOSTest">
           <Component Id="Payload" Guid="2b1f7c7e-8f0e-4f4a-9d0c-7a2f3c1e5b90" Win64="yes">
-            <File Id="payload" Source="$update/payload.txt" Name="payload.txt" KeyPath="yes"/>
+            <File Id="payload" Source="payload.txt" Name="payload.txt" KeyPath="yes"/>
           </Component>
         </Directory>
       </Directory>
@@ -50,7 +53,7 @@ cat >"$update/sarivo-pos.wxs" <<WXS
   </Product>
 </Wix>
 WXS
-timeout 120 wixl -a x64 -o "$update/sarivo-pos.msi" "$update/sarivo-pos.wxs"
+(cd "$update" && timeout 120 wixl -a x64 -o sarivo-pos.msi sarivo-pos.wxs)
 timeout 60 minisign -G -W -p "$update/ours.pub" -s "$update/ours.key" >/dev/null
 timeout 60 minisign -G -W -p "$update/other.pub" -s "$update/other.key" >/dev/null
 trusted=$'timestamp:1765000000\tfile:sarivo-pos.msi\tversion:0.2.0'

@@ -128,7 +128,8 @@ TEST(CredentialManager, PersistsAcrossProcesses) {
   ASSERT_FALSE(runner.empty());
   std::string out;
   {
-    FILE* p = _popen(("\"" + runner + "\" secure_get \"{\\\"account\\\":\\\"session\\\"}\"").c_str(), "rb");
+    // cmd /c drops the outer quotes of a line that starts with one.
+    FILE* p = _popen(("\"\"" + runner + "\" secure_get \"{\\\"account\\\":\\\"session\\\"}\"\"").c_str(), "rb");
     ASSERT_NE(p, nullptr);
     char buffer[256];
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
