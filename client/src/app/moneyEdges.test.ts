@@ -94,7 +94,7 @@ describe("an earlier attempt settled as itself", slow, () => {
     await world.restart();
     await pay(15, 50000);
     await world.enterOnQuestion();
-    expect(world.notice()).toBe("Pembayaran sebelumnya Rp30.000 untuk penjualan #12 tersimpan.");
+    expect(world.notice()).toBe("Pembayaran sebelumnya (Rp30.000 untuk SALE/12) tersimpan.");
     expect(world.store.payments.map((p) => [p.saleId, p.amount])).toEqual([["12", 30000]]);
     expect(world.app().shell.store.getState().dialogs).toContain("salePayment");
     // Sent by the cashier: now under its own key.
@@ -116,7 +116,7 @@ describe("an earlier attempt settled as itself", slow, () => {
         world.app().register.set({ addAmount: String(amount), addNote: "" });
         await world.app().register.addCash();
       },
-      said: "Tambah uang kasir sebelumnya Rp25.000 tersimpan.",
+      said: "Tambah uang kasir sebelumnya (Rp25.000) tersimpan.",
     },
     {
       what: "an expense",
@@ -127,7 +127,7 @@ describe("an earlier attempt settled as itself", slow, () => {
         expenses.store.setState((s) => ({ form: { ...s.form, categoryId: "1", warehouseId: "1", amount: String(amount) } }));
         await expenses.save();
       },
-      said: "Pengeluaran sebelumnya Rp25.000 tersimpan.",
+      said: "Pengeluaran sebelumnya (Rp25.000) tersimpan.",
     },
     {
       what: "a new customer",
@@ -146,7 +146,7 @@ describe("an earlier attempt settled as itself", slow, () => {
           box.setCustomerField(field as "name", value);
         await box.saveCustomer();
       },
-      said: "Pelanggan sebelumnya Sari tersimpan.",
+      said: "Pelanggan baru sebelumnya (Sari) tersimpan.",
     },
   ])(
     "3b. $what whose answer was lost is reported as itself after a restart; the entry at hand stays unsent",
@@ -190,6 +190,42 @@ describe("an earlier attempt settled as itself", slow, () => {
     expect(world.cart()).toEqual([]);
   });
 
+  it("4b. a sale answered while the next cashier's sign-in brings the kept cart back takes its lines from that cart", async () => {
+    await openRegister();
+    world.scan(1, 2);
+    const { payment } = world.app();
+    await payment.openPayment();
+    const release = world.holdAnswers();
+    const sending = payment.submitSale();
+    await world.sentTo("/go-api/pos/sales");
+    world.scan(2);
+    await world.logout();
+    // The answer comes while Budi's sign-in is still reading the kept cart back.
+    const reading = world.holdCartReads();
+    await world.signIn("budi", "budi", () => {
+      release();
+      setTimeout(reading, 30);
+    });
+    await sending;
+    await world.idle();
+    expect([world.store.sales.length, world.intents()]).toEqual([1, []]);
+    expect(world.cart().map((l) => [l.id, l.qty])).toEqual([[2, 1]]);
+  });
+
+  it("4c. a register open answered after the next cashier signed in leaves that cashier's gate as the store has it", async () => {
+    const { register } = world.app();
+    const release = world.holdAnswers();
+    const opening = register.openRegister(100000, "");
+    await world.sentTo("/go-api/pos/register/open");
+    await world.logout();
+    await world.signIn("budi");
+    release();
+    await opening;
+    await world.idle();
+    expect([world.store.open.get("ani"), world.store.open.get("budi")]).toEqual([true, undefined]);
+    expect(world.gateShown()).toBe(true);
+  });
+
   it("5. a cart that grew after its sale was lost: the old sale is stored once and the added quantity stays to be sold", async () => {
     await openRegister();
     world.scan(1);
@@ -221,7 +257,7 @@ describe("other cashiers, the outbox and the owner", slow, () => {
     await world.signIn("budi");
     expect(world.cart().map((l) => l.id)).toEqual([1]);
     await world.idle();
-    expect(world.notice()).toBe("Keranjang ini: Penjualan Rp10.000 · 1 item belum pasti · Milik kasir ani.");
+    expect(world.notice()).toBe("Penjualan Rp10.000 · 1 item dari keranjang ini belum pasti tersimpan · Milik kasir ani.");
     world.app().shell.store.setState({ connection: "offline" });
     await world.pay();
     expect(world.question()?.what).toBe("Penjualan Rp10.000 · 1 item · Milik kasir ani");
@@ -246,11 +282,29 @@ describe("other cashiers, the outbox and the owner", slow, () => {
     await world.signIn("ani");
     world.scan(2);
     await world.pay();
-    expect(world.question()?.what).toMatch(/kasir budi sudah melanjutkan/);
+    expect(world.question()?.what).toMatch(/Kasir budi sudah melanjutkan/);
     await world.enterOnQuestion();
     // Enter looked (the sales list), it sent nothing.
     expect(world.store.sales.map((s) => s.user)).toEqual(["budi"]);
     expect(world.app().shell.store.getState().sideLayer).toBe("sales");
+  });
+
+  it("6c. a warning gone past by one cashier is put again to the next", async () => {
+    await openRegister();
+    world.scan(1);
+    world.store.faults.push("lost");
+    await world.pay();
+    await world.logout();
+    await world.signIn("budi");
+    world.store.faults.push("refused");
+    await world.pay();
+    world.answer("goOn");
+    await world.idle();
+    await world.logout();
+    await world.signIn("cici");
+    await world.pay();
+    expect(world.question()?.what).toMatch(/Milik kasir ani/);
+    expect(world.store.sales.map((x) => x.user)).toEqual(["ani"]);
   });
 
   it("7. the close counts only this cashier's unsent sales, a checked one stops holding it, and an unreadable outbox refuses it", async () => {
@@ -356,7 +410,7 @@ describe("other cashiers, the outbox and the owner", slow, () => {
     const { writeSessionOwner } = await import("../core/localStore");
     world.store.user = "budi";
     await signIn(host, "budi", "rahasia", (h) => writeSessionOwner(h, ""));
-    expect(world.owners.has(host)).toBe(false);
+    expect(world.owners.get(host)).toBe("");
     await world.restart();
     expect(world.app().shell.actions.intentOwner()).toBe(`${host}::budi`);
   });

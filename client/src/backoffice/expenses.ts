@@ -95,7 +95,7 @@ export function createExpenses(shell: Shell): Expenses {
     check: { label: "Periksa daftar pengeluaran", run: () => void actions.openSideLayer("expenses") },
     done(result) {
       if (result.status === "success") {
-        actions.showNotice(`Pengeluaran sebelumnya ${formatRupiah(num(at(result.intent.request, "amount")))} tersimpan.`);
+        actions.showNotice(`Pengeluaran sebelumnya (${formatRupiah(num(at(result.intent.request, "amount")))}) tersimpan.`);
         if (state().sideLayer === "expenses") void area.load();
       } else if (result.status !== "busy") {
         actions.showNotice(intentFailureText(result, "Gagal menyimpan pengeluaran."));
@@ -196,6 +196,7 @@ export function createExpenses(shell: Shell): Expenses {
       await markBusy(() =>
         sendMoneyCall(shell, {
           ...expenseCall(),
+          busy: markBusy,
           subject,
           request: expense,
           done(result) {

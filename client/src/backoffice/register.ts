@@ -206,7 +206,7 @@ export function createRegisterArea(shell: Shell): RegisterArea {
   };
   const earlierAddCash = async (result: IntentResult) => {
     if (result.status !== "success") return failedEarlier("Gagal menambah uang kasir.")(result);
-    actions.showNotice(`Tambah uang kasir sebelumnya ${registerAmount(num(at(result.intent.request, "amount")))} tersimpan.`);
+    actions.showNotice(`Tambah uang kasir sebelumnya (${registerAmount(num(at(result.intent.request, "amount")))}) tersimpan.`);
     await rereadSummary();
   };
   const earlierOpen = async (result: IntentResult): Promise<string> => {
@@ -304,7 +304,10 @@ export function createRegisterArea(shell: Shell): RegisterArea {
         subject,
         request: { amount, note },
         async done(result) {
-          if (result.status === "success" && answersThis(result, subject)) await registerOpened();
+          // Answered after another cashier took the counter: their gate follows their own register.
+          if (result.status === "success" && answersThis(result, subject) && result.intent.owner !== actions.intentOwner())
+            await actions.refreshRegister();
+          else if (result.status === "success" && answersThis(result, subject)) await registerOpened();
           else if (result.status === "success") failure = await earlierOpen(result);
           else if (result.status !== "busy") failure = registerFailureText(result, "Gagal membuka kasir.");
         },
@@ -355,6 +358,7 @@ export function createRegisterArea(shell: Shell): RegisterArea {
       await markBusy(() =>
         sendMoneyCall(shell, {
           ...addCashCall(),
+          busy: markBusy,
           subject,
           request: { amount: amountValue, note: get().addNote.trim() },
           async done(result) {
@@ -405,10 +409,13 @@ export function createRegisterArea(shell: Shell): RegisterArea {
       await markBusy(() =>
         sendMoneyCall(shell, {
           ...closeCall(),
+          busy: markBusy,
           subject,
           request: { count, userId: summary.user_id ?? null },
           async done(result) {
             if (result.status !== "success" || !answersThis(result, subject)) return closeCall().done(result);
+            // Answered after another cashier took the counter: their gate follows their own register.
+            if (result.intent.owner !== actions.intentOwner()) return actions.refreshRegister();
             await registerClosed(summary, count);
           },
         }),

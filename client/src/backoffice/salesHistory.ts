@@ -115,10 +115,9 @@ export function createSalesHistory(shell: Shell): SalesHistory {
     check: { label: "Periksa daftar penjualan", run: () => void actions.openSideLayer("sales") },
     done: (result) => {
       if (result.status === "success") {
-        const earlier = result.intent.request as Partial<LaterPayment> | null;
-        actions.showNotice(
-          `Pembayaran sebelumnya ${formatRupiah(num(earlier?.amount))} untuk penjualan #${text(earlier?.saleId)} tersimpan.`,
-        );
+        const earlier = result.intent.request as (Partial<LaterPayment> & { saleReference?: string }) | null;
+        const sale = text(earlier?.saleReference) || `penjualan #${text(earlier?.saleId)}`;
+        actions.showNotice(`Pembayaran sebelumnya (${formatRupiah(num(earlier?.amount))} untuk ${sale}) tersimpan.`);
         void area.load(get().search, 1, false);
       } else if (result.status !== "busy") actions.showNotice(paymentFailureText(result));
     },
@@ -388,7 +387,9 @@ export function createSalesHistory(shell: Shell): SalesHistory {
         actions.showNotice(checked.problem);
         return;
       }
-      const payment: LaterPayment = {
+      // Its reference travels with the kept request (it is not sent) to name the sale if it must be asked about.
+      const payment: LaterPayment & { saleReference: string } = {
+        saleReference: text(sale().reference_no),
         saleId: id,
         amount: Number(entry.amount),
         paidBy: entry.method,
@@ -404,6 +405,7 @@ export function createSalesHistory(shell: Shell): SalesHistory {
       await markBusy(() =>
         sendMoneyCall(shell, {
           ...paymentCall(),
+          busy: markBusy,
           subject,
           request: payment,
           async done(result) {

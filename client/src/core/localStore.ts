@@ -156,9 +156,9 @@ interface Backend {
   overtakeIntent(intent: Intent, by: string): Promise<void>;
   /** Intents and outbox rows of one owner move to another; an intent already kept there stays where it was. */
   reown(from: string, to: string): Promise<void>;
-  /** The owner name kept for a store host's session, "" when none. */
-  readOwner(scope: string): Promise<string>;
-  /** "" forgets it. */
+  /** The owner name kept for a store host's session: "" when it was cleared (a sign-in under way), null when none was ever kept. */
+  readOwner(scope: string): Promise<string | null>;
+  /** "" clears it: not known until the store names the user. */
   writeOwner(scope: string, owner: string): Promise<void>;
   updateOutbox(sale: OutboxSale): Promise<void>;
   readConfig(scope: string): Promise<{ config: unknown; methods: unknown } | null>;
@@ -369,17 +369,15 @@ const sqlBackend: Backend = {
   async readOwner(scope) {
     await openCart();
     const [row] = await select("SELECT owner FROM pos_session_owners WHERE host = $1 LIMIT 1", [scope]);
-    return row ? text(row.owner) : "";
+    return row ? text(row.owner) : null;
   },
   async writeOwner(scope, owner) {
     await openCart();
-    await (owner === ""
-      ? execute("DELETE FROM pos_session_owners WHERE host = $1", [scope])
-      : execute(
-          "INSERT INTO pos_session_owners (host, owner, updated_at) VALUES ($1, $2, $3) " +
-            "ON CONFLICT(host) DO UPDATE SET owner = excluded.owner, updated_at = excluded.updated_at",
-          [scope, owner, Date.now()],
-        ));
+    await execute(
+      "INSERT INTO pos_session_owners (host, owner, updated_at) VALUES ($1, $2, $3) " +
+        "ON CONFLICT(host) DO UPDATE SET owner = excluded.owner, updated_at = excluded.updated_at",
+      [scope, owner, Date.now()],
+    );
   },
   async dropIntent(intent) {
     await changingIntents(() => execute(dropIntentSql, [intent.owner, intent.kind, intent.key]), without(intent));
@@ -597,12 +595,8 @@ const browserBackend: Backend = {
     writeLocal(outboxStorageKey, JSON.stringify(browserOutbox().map((s) => (s.owner === from ? { ...s, owner: to } : s))));
     return Promise.resolve();
   },
-  readOwner: (scope) => Promise.resolve(readLocal(storageKeys.owner(scope)) ?? ""),
-  writeOwner(scope, owner) {
-    if (owner === "") removeLocal(storageKeys.owner(scope));
-    else writeLocal(storageKeys.owner(scope), owner);
-    return Promise.resolve();
-  },
+  readOwner: (scope) => Promise.resolve(readLocal(storageKeys.owner(scope))),
+  writeOwner: (scope, owner) => Promise.resolve(writeLocal(storageKeys.owner(scope), owner)),
   updateOutbox(sale) {
     const list = browserOutbox().map((s) => (s.key === sale.key ? sale : s));
     writeLocal(outboxStorageKey, JSON.stringify(list));
@@ -709,8 +703,8 @@ const withoutMark = (intent: Intent): Intent => {
   return fresh;
 };
 
-/** The owner kept beside a store host's session: the store's own name for its user, "" when not known. */
-export function readSessionOwner(host: string): Promise<string> {
+/** The owner kept beside a store host's session: the store's own name for its user; "" while not known, null when never kept. */
+export function readSessionOwner(host: string): Promise<string | null> {
   return backend().readOwner(scopeHost(host));
 }
 

@@ -8,7 +8,7 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiCorrectCart, apiGetProductDetail, apiGetProductLastPrices, apiSearchProducts } from "../core/api/catalog";
 import { failureTextOr, storeFailureOf } from "../core/failure";
 import type { Intent } from "../core/intents";
-import { writePreferences } from "../core/localStore";
+import { cashierOf, writePreferences } from "../core/localStore";
 import { readLocal, storageKeys } from "../core/webStorage";
 import { isRecord, text } from "../core/wire";
 import type { Shell } from "../shell/shellStore";
@@ -360,8 +360,7 @@ export function createCounter(shell: Shell): Counter {
   const savePreference = (warehouseId: string, billerId: string) => {
     const s = shellState();
     actions.placeChosen({ warehouseId, billerId });
-    const username = text(s.config?.user?.username) || text(s.config?.user?.email) || "default";
-    writePreferences(s.session?.host ?? "", username, { warehouseId, billerId }).catch((failure: unknown) =>
+    writePreferences(s.session?.host ?? "", cashierOf(s.config), { warehouseId, billerId }).catch((failure: unknown) =>
       actions.showNotice(failureTextOr(failure, "Gagal menyimpan pilihan POS.")),
     );
   };

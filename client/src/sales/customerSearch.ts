@@ -92,7 +92,7 @@ export function createCustomerBox(shell: Shell): CustomerBox {
     check: null,
     done(result) {
       if (result.status === "success")
-        actions.showNotice(`Pelanggan sebelumnya ${customerNameOf(result.intent.request)} tersimpan.`);
+        actions.showNotice(`Pelanggan baru sebelumnya (${customerNameOf(result.intent.request)}) tersimpan.`);
       else if (result.status !== "busy") actions.showNotice(intentFailureText(result, "Gagal menambah pelanggan."));
     },
   });
@@ -170,6 +170,7 @@ export function createCustomerBox(shell: Shell): CustomerBox {
       await markBusy(() =>
         sendMoneyCall(shell, {
           ...customerCall(),
+          busy: markBusy,
           subject,
           request: customerFormWire(form, customerFormConfig),
           done(result) {

@@ -207,7 +207,7 @@ export function createPayment(shell: Shell): Payment {
         const other = sales[0] ?? holds[0];
         if (!other || actions.intentOwner() !== owner) return;
         const what = sales[0] ? describeSale(other) : holdCall().describe(other);
-        actions.showNotice(`Keranjang ini: ${what} belum pasti · Milik kasir ${ownerName(other.owner)}.`);
+        actions.showNotice(`${what} dari keranjang ini belum pasti tersimpan · Milik kasir ${ownerName(other.owner)}.`);
       },
     );
   });
@@ -278,9 +278,12 @@ export function createPayment(shell: Shell): Payment {
       ...earlier,
       subject,
       request: record,
+      busy: whileSaving,
       async settle(intent, answer) {
-        // An earlier attempt sent again (another cart, or this one before it changed): its own lines leave.
-        if (intent.subject !== subject || intent.digest !== digest) return earlier.settle?.(intent, answer);
+        // An earlier attempt sent again (another cart, or this one before it changed), or an answer that
+        // came after another cashier took the counter: only its own lines leave, nothing else is reset.
+        if (intent.subject !== subject || intent.digest !== digest || intent.owner !== actions.intentOwner())
+          return earlier.settle?.(intent, answer);
         completing = true;
         try {
           resetTransaction();
@@ -298,7 +301,7 @@ export function createPayment(shell: Shell): Payment {
         }
       },
       async done(result) {
-        if (result.status === "success" && answersThis(result, subject)) {
+        if (result.status === "success" && answersThis(result, subject) && result.intent.owner === actions.intentOwner()) {
           actions.closeDialog("payment");
           actions.focusProductSearch();
           await printAfterSale(shell, result.answer);
@@ -423,7 +426,8 @@ export function createPayment(shell: Shell): Payment {
    * resends it by Enter) at their next sign-in. Whether nothing stands in the way.
    */
   const othersClear = async (owner: string, subject: string, goOn: () => void): Promise<boolean> => {
-    if (othersSeen === subject) return true;
+    const seen = `${owner}\n${subject}`;
+    if (othersSeen === seen) return true;
     const [sale] = await shell.intents.othersOn(owner, "sale", subject);
     const [hold] = sale ? [] : await shell.intents.othersOn(owner, "hold", subject);
     const other = sale ?? hold;
@@ -433,7 +437,7 @@ export function createPayment(shell: Shell): Payment {
       what: `${call.describe(other)} · Milik kasir ${ownerName(other.owner)}`,
       check: call.check,
       goOn: () => {
-        othersSeen = subject;
+        othersSeen = seen;
         void shell.intents
           .overtake(other, ownerName(owner))
           .catch(() => undefined)
@@ -644,6 +648,7 @@ export function createPayment(shell: Shell): Payment {
       await whileSaving(() =>
         sendMoneyCall(shell, {
           ...earlier,
+          busy: whileSaving,
           subject,
           request: record,
           done: async (result) => {

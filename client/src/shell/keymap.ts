@@ -174,7 +174,7 @@ export const keyRules: readonly Rule[] = [
     command: (c, k) => handled(submitKey.key(k) && c.paymentCanSubmit ? "payment.submit" : ignored),
   },
   // The question about an earlier attempt: Enter never goes on as a new transaction.
-  { key: is("enter"), when: (c) => topDialog(c) === "intentUnknown", command: "intentUnknown.enter" },
+  { key: plainEnter, when: (c, k) => topDialog(c) === "intentUnknown" && once(k), command: "intentUnknown.enter" },
   // Enter on a focused button of the dialog in front is that button's ("Batal" cancels).
   { key: plainEnter, when: (c) => !none(c) && onTopButton(c), command: "button.press" },
   { key: is("enter"), when: (c, k) => front(c, "holdConfirm") && !busy(c, "holdSaving") && once(k), command: "hold.confirm" },

@@ -12,6 +12,8 @@ export interface MoneyCall<T = unknown> extends Omit<IntentCall<T>, "owner" | "e
   check: { label: string; run(): void } | null;
   /** The outcome, once it is known (also when it comes after the question). */
   done(result: IntentResult<T>): void | Promise<void>;
+  /** The screen's busy mark, around a send the cashier's answer to the question starts. */
+  busy?<R>(work: () => Promise<R>): Promise<R>;
 }
 
 export const ownerUnknownText = "Data kasir belum dimuat dari toko. Tunggu sebentar lalu coba lagi.";
@@ -30,10 +32,11 @@ export async function sendMoneyCall<T>(
   }
   const result = await shell.intents.run({ ...call, owner, earlier });
   if (result.status === "conflict") {
-    askAbout(shell, call, result.stored, {
-      resend: () => void sendMoneyCall(shell, call, "resend"),
-      goOn: () => void sendMoneyCall(shell, call, "replace"),
-    });
+    const again = (how: "resend" | "replace") => {
+      const send = () => sendMoneyCall(shell, call, how);
+      void (call.busy ? call.busy(send) : send());
+    };
+    askAbout(shell, call, result.stored, { resend: () => again("resend"), goOn: () => again("replace") });
     return;
   }
   await call.done(result);
@@ -105,7 +108,7 @@ function askAbout<T>(shell: Shell, call: EarlierCall<T>, stored: Intent, answers
 export function overtakenText(what: string, stored: Intent): string {
   return stored.overtakenBy === undefined
     ? what
-    : `${what} · kasir ${stored.overtakenBy} sudah melanjutkan transaksi lain dari keranjang ini`;
+    : `${what} · Kasir ${stored.overtakenBy} sudah melanjutkan transaksi lain dari keranjang ini`;
 }
 
 /** Whether a finished result answers the operation at hand (not an earlier one sent again). */

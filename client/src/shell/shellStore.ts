@@ -349,7 +349,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     // (the start-up load had failed): then they run now.
     const choose = !relogin || (get().warehouseId === "" && get().billerId === "");
     if (choose) {
-      const username = text(loaded.user?.username) || text(loaded.user?.email);
+      const username = cashierOf(loaded);
       const ahead = prefsAhead;
       prefsAhead = null;
       const saved =
@@ -386,6 +386,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     relogin: boolean,
     kept: { config: PosConfig; methods: PaymentMethodOption[] },
   ) => {
+    void ownerFromKept(run, kept.config);
     if (!(await applyConfiguration(session, run, relogin, kept.config))) return false;
     if (kept.methods.length > 0) set({ paymentMethods: kept.methods });
     return true;
@@ -393,8 +394,10 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
 
   const loadConfiguration = async (session: Session, run: number, relogin: boolean) => {
     let answered = false;
+    askingConfig = true;
     const fetching = apiGetPosConfig(session).finally(() => {
       answered = true;
+      askingConfig = false;
     });
     fetching.catch(() => undefined);
     // At a start, the configuration kept for this host and cashier opens the
@@ -458,6 +461,32 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
    * calls, and is kept beside the session for the next start. Intents and
    * offline sales kept under the name typed at sign-in move to it once.
    */
+  // A configuration request is on its way (the load's, or one for the owner alone).
+  let askingConfig = false;
+  // The owner record read at this session's start: null when this computer never kept one (an older version's).
+  let ownerRecord: Promise<string | null> = Promise.resolve("");
+
+  /** A kept configuration names the owner only where no record was ever kept (a sign-in in progress clears it). */
+  const ownerFromKept = async (run: number, config: PosConfig) => {
+    const record = await ownerRecord;
+    const owner = cashierOf(config);
+    if (record === null && owner !== "" && current(run) && get().owner === "") set({ owner });
+  };
+
+  /** The store names the user when it answers again: a session started without the store learns its owner then. */
+  const learnOwnerOnline = (session: Session, run: number) => {
+    if (get().owner !== "" || !current(run) || askingConfig) return;
+    askingConfig = true;
+    apiGetPosConfig(session)
+      .then(
+        (config) => learnOwner(session, run, config),
+        () => undefined,
+      )
+      .finally(() => {
+        askingConfig = false;
+      });
+  };
+
   const learnOwner = (session: Session, run: number, config: PosConfig) => {
     const owner = cashierOf(config);
     if (owner === "" || !current(run)) return;
@@ -490,19 +519,17 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     const run = get().generation;
     if (session.host !== previousHost) keeping.hostChanged(session.host);
     // Until the store names the user, the owner kept beside this session is the one.
-    if (!relogin) {
-      void readSessionOwner(session.host).then(
-        (owner) => {
-          if (current(run) && get().owner === "" && owner !== "") set({ owner });
-        },
-        () => undefined,
-      );
-    }
+    ownerRecord = relogin ? Promise.resolve("") : readSessionOwner(session.host).catch(() => "");
+    void ownerRecord.then((owner) => {
+      if (current(run) && get().owner === "" && owner !== null && owner !== "") set({ owner });
+    });
     void runUpdateCheck(false);
     void loadConfiguration(session, run, relogin);
     monitor?.stop();
     monitor = startConnectivityMonitor(session, (connection) => {
-      if (current(run)) set({ connection });
+      if (!current(run)) return;
+      set({ connection });
+      if (connection === "online") learnOwnerOnline(session, run);
     });
     void refreshRegister();
   };
@@ -664,6 +691,8 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       return session === null || owner === "" ? "" : intentOwner(session.host, owner);
     },
     async settleCartLines(intent, leave, options = {}) {
+      // A cart still being brought back (a sign-in just now) is settled once it is back, never over it.
+      await keeping.restored();
       const host = ownerHost(intent.owner);
       const session = get().session;
       const config = get().config;

@@ -68,6 +68,8 @@ export function moneyWorld() {
     faults: [] as Fault[],
     /** While set, money requests wait for it before the store looks at them. */
     gate: null as Promise<void> | null,
+    /** While set, reading a kept cart from disk waits for it. */
+    diskGate: null as Promise<void> | null,
     byKey: new Map<string, Kept>(),
     /** Requests that reached the store, by path. */
     reached: [] as { path: string; key: string }[],
@@ -195,12 +197,15 @@ export function moneyWorld() {
     const values = (args.values as unknown[]) ?? [];
     if (command === "sql_select") {
       if (query.includes("FROM pos_cart_snapshots")) {
-        const cart = ledger.carts.get(String(values[0]));
-        return cart ? [{ cart_json: JSON.stringify(cart), customer_json: null }] : [];
+        const read = () => {
+          const cart = ledger.carts.get(String(values[0]));
+          return cart ? [{ cart_json: JSON.stringify(cart), customer_json: null }] : [];
+        };
+        return store.diskGate ? store.diskGate.then(read) : read();
       }
       if (query.includes("FROM pos_session_owners")) {
         const owner = owners.get(String(values[0]));
-        return owner ? [{ owner }] : [];
+        return owner === undefined ? [] : [{ owner }];
       }
       return [];
     }
@@ -337,7 +342,7 @@ export function moneyWorld() {
       app = null;
     },
     /** Signs in as `user` from the sign-in screen, typing `typed` (the user name, or an e-mail the store knows them by). */
-    async signIn(user: string, typed = user) {
+    async signIn(user: string, typed = user, justSignedIn?: () => void) {
       store.user = user;
       const { shell } = now();
       const { signIn } = await import("../../core/session");
@@ -345,6 +350,7 @@ export function moneyWorld() {
       const session = await signIn(storeHost, typed, "rahasia", (h) => writeSessionOwner(h, ""));
       localStorage.setItem("sarivo-login-username", typed);
       shell.actions.setSession(session);
+      justSignedIn?.();
       await settled();
     },
     async logout() {
@@ -401,6 +407,14 @@ export function moneyWorld() {
       for (let i = 0; i < 20; i++) await new Promise((r) => setTimeout(r, 0));
     },
     intents: (): Intent[] => [...ledger.rows.values()],
+    /** Reads of a kept cart wait until the returned function lets them go. */
+    holdCartReads(): () => void {
+      let release: () => void = () => undefined;
+      store.diskGate = new Promise<void>((r) => (release = r)).then(() => {
+        store.diskGate = null;
+      });
+      return release;
+    },
     /** Money requests wait until the returned function lets them go. */
     holdAnswers(): () => void {
       let release: () => void = () => undefined;
