@@ -289,9 +289,9 @@ class KeptConnectionPeer {
           continue;
         }
         if (SSL_pending(ssl) == 0) {
-          pollfd_t p{client, POLLIN, 0};
-          int wait = options_.idle_close.count() > 0 && in.empty() ? static_cast<int>(options_.idle_close.count()) : -1;
-          if (poll_sockets(&p, 1, wait) == 0) {
+          Wait w = wait_readable(client, options_.idle_close.count() > 0 && in.empty());
+          if (w == Wait::stopped) break;
+          if (w == Wait::idle) {
             by_server = true;
             break;
           }
@@ -313,6 +313,20 @@ class KeptConnectionPeer {
       std::lock_guard lock(mutex_);
       std::erase(clients_, client);
       close_socket(client);
+    }
+  }
+
+  enum class Wait { readable, idle, stopped };
+  // Waits in short slices: the destructor's shutdown wakes a blocked poll on
+  // Linux but not under Winsock (Wine), where a connection the client keeps
+  // would hold the peer until the client's own idle limit.
+  Wait wait_readable(socket_t client, bool idle_limit) {
+    auto idle_end = std::chrono::steady_clock::now() + options_.idle_close;
+    for (;;) {
+      pollfd_t p{client, POLLIN, 0};
+      if (poll_sockets(&p, 1, 20) != 0) return Wait::readable;  // or an error, which the read reports
+      if (stopping_) return Wait::stopped;
+      if (idle_limit && std::chrono::steady_clock::now() >= idle_end) return Wait::idle;
     }
   }
 

@@ -70,7 +70,12 @@ export SARIVO_TEST_RUNNER=$(winpath "$(cd "$build" && pwd)/bin/sarivo-pos-cmd.ex
 user=$(whoami)
 export SARIVO_DATA_DIR=$WINEPREFIX/drive_c/users/$user/AppData/Roaming/id.sarivo.pos.desktop
 
+# Death tests are left to the Linux run: GoogleTest re-runs the program for
+# each one, and under Wine that run hung once to the time limit in a full
+# parallel run (it passes alone); what they check is portable code.
+skip='DeathTest\.'
+
 echo "wine tests: ctest"
 "$here/../with_cupsd.sh" bash -c '
   lpadmin -p "$SARIVO_TEST_QUEUE" -v "socket://127.0.0.1:$SARIVO_TEST_QUEUE_PORT" -E -m raw 2>/dev/null
-  cd "$0" && timeout 2400 ctest "$@"' "$build" "$@"
+  cd "$0" && timeout 2400 ctest "$@"' "$build" -E "$skip" "$@"

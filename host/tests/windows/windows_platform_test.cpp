@@ -15,7 +15,9 @@
 #include "https_peer.h"
 #include "platform/platform.h"
 #include "platform/spooler.h"
+#include "platform/tcp.h"
 #include "platform/trust.h"
+#include "platform/windows/win_text.h"
 #include "platform/windows/single_instance.h"
 #include "services/base64.h"
 #include "services/sql_service.h"
@@ -183,18 +185,51 @@ TEST(Spooler, NamesTheFailureOfAnUnknownPrinter) {
   EXPECT_EQ(blank.error(), "Printer belum dipilih.");
 }
 
+// The emulator's route is a loopback connection through Winsock. Its product
+// port (9100) may be held by another program on a shared machine, so the route
+// is proven on ports of its own; the command's texts around it are portable.
 TEST(Emulator, SendsOverWinsockAndReportsAMissingListener) {
-  Commands c;
+  using namespace std::chrono_literals;
+  auto deadline = [] { return std::chrono::steady_clock::now() + 5s; };
+  int gone_port = 0;
   {
-    testing::TcpListener emulator(9100);
-    ASSERT_TRUE(c.run("print_receipt", {{"printer", kEmulator}, {"content", "ABC"}}).ok());
+    testing::TcpListener emulator;
+    auto connection = platform::LoopbackConnection::open(emulator.port(), 3s);
+    ASSERT_TRUE(connection) << connection.error();
+    {
+      auto open = std::move(connection).value();
+      auto sent = open.send_all(kReceiptABC, 1s, deadline());
+      ASSERT_TRUE(sent) << sent.error();
+    }
     EXPECT_EQ(emulator.job(0), kReceiptABC);
+    gone_port = emulator.port();
   }
+
   auto start = std::chrono::steady_clock::now();
-  auto r = c.run("open_cash_drawer", {{"printer", kEmulator}});
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind("Emulator ESC/POS belum berjalan: ", 0), 0u) << r.error();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  auto refused = platform::LoopbackConnection::open(gone_port, 3s);
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << refused.error();
+
+  // A listener that never takes the connection: once the buffers are full the
+  // send waits, and the silence limit ends it.
+  testing::socket_t silent = testing::open_tcp_socket();
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  int len = sizeof addr;
+  getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
+  ASSERT_EQ(listen(silent, 4), 0);
+  auto stalled = platform::LoopbackConnection::open(ntohs(addr.sin_port), 3s);
+  ASSERT_TRUE(stalled) << stalled.error();
+  start = std::chrono::steady_clock::now();
+  auto open = std::move(stalled).value();
+  auto sent = open.send_all(std::string(32 << 20, 'x'), 1s, start + 30s);
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), platform::win::system_text(WSAETIMEDOUT));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  testing::close_socket(silent);
 }
 
 TEST(RootStore, LoadsTheSystemsRoots) {
