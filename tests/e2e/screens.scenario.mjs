@@ -531,6 +531,10 @@ try {
   await settled('input[name="sale-amount"]', "the collection form");
   await dropNotice();
   await shot("sale-payment", '"Tambah Pembayaran" for a sale on credit');
+  // A transfer to a bank the store checks: the mutation card with its date, and the proof picker.
+  await page.choose('select[name="sale-method"]', "TRANSFER BCA");
+  await waitFor(async () => /Cek Mutasi Bank/.test((await page.textOf(".dialog")) ?? ""), "the mutation card");
+  await shot("sale-payment-transfer", '"Tambah Pembayaran" by a transfer the store checks');
   await page.keys(Keys.escape);
   await waitFor(async () => !(await page.visible('input[name="sale-amount"]')), "the collection form to close");
 
