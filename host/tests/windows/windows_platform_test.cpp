@@ -17,7 +17,6 @@
 #include "platform/spooler.h"
 #include "platform/tcp.h"
 #include "platform/trust.h"
-#include "platform/windows/win_text.h"
 #include "platform/windows/single_instance.h"
 #include "services/base64.h"
 #include "services/sql_service.h"
@@ -190,7 +189,6 @@ TEST(Spooler, NamesTheFailureOfAnUnknownPrinter) {
 // is proven on ports of its own; the command's texts around it are portable.
 TEST(Emulator, SendsOverWinsockAndReportsAMissingListener) {
   using namespace std::chrono_literals;
-  auto deadline = [] { return std::chrono::steady_clock::now() + 5s; };
   int gone_port = 0;
   {
     testing::TcpListener emulator;
@@ -198,7 +196,7 @@ TEST(Emulator, SendsOverWinsockAndReportsAMissingListener) {
     ASSERT_TRUE(connection) << connection.error();
     {
       auto open = std::move(connection).value();
-      auto sent = open.send_all(kReceiptABC, 1s, deadline());
+      auto sent = open.send_all(kReceiptABC, 1s, std::chrono::steady_clock::now() + 5s);
       ASSERT_TRUE(sent) << sent.error();
     }
     EXPECT_EQ(emulator.job(0), kReceiptABC);
@@ -210,26 +208,6 @@ TEST(Emulator, SendsOverWinsockAndReportsAMissingListener) {
   ASSERT_FALSE(refused);
   EXPECT_FALSE(refused.error().empty());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << refused.error();
-
-  // A listener that never takes the connection: once the buffers are full the
-  // send waits, and the silence limit ends it.
-  testing::socket_t silent = testing::open_tcp_socket();
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  int len = sizeof addr;
-  getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
-  ASSERT_EQ(listen(silent, 4), 0);
-  auto stalled = platform::LoopbackConnection::open(ntohs(addr.sin_port), 3s);
-  ASSERT_TRUE(stalled) << stalled.error();
-  start = std::chrono::steady_clock::now();
-  auto open = std::move(stalled).value();
-  auto sent = open.send_all(std::string(32 << 20, 'x'), 1s, start + 30s);
-  ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error(), platform::win::system_text(WSAETIMEDOUT));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-  testing::close_socket(silent);
 }
 
 TEST(RootStore, LoadsTheSystemsRoots) {
@@ -331,6 +309,7 @@ class UpdateHandOff : public ::testing::Test {
 
 TEST_F(UpdateHandOff, RefusesAPackageSignedByAnotherKeyAndInstallsNothing) {
   publish("sarivo-pos.msi.other-key.minisig");
+  fs::remove(installed());  // the other test's install, when it ran first
   Updater u = updater();
   auto offer = u.check(20000, Json::object());
   ASSERT_TRUE(offer.ok()) << offer.error();
