@@ -14,6 +14,7 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree=;mshtml=" DISPLAY=
 wine=$(command -v wine)
 cleanup() {
+  exec 9>&- || true
   timeout 30 wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -22,11 +23,17 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 echo "wine tests: creating the Wine prefix"
 # One wineserver for the whole run (each test is a Wine process), and the
-# prefix's background services started here with no output: started by a
-# test instead, they would hold ctest's output pipe open past the test.
+# prefix's background services started here with no output. The wineserver
+# stops those services whenever no program is left; a test that then starts
+# them again hands them its output pipe, and ctest waits on that pipe to the
+# time limit. So a program that reads a pipe held by this script (it ends
+# with the script) keeps them running from here to the end.
 mkdir -p "$WINEPREFIX"
 wineserver -p 900 </dev/null >/dev/null 2>&1
 timeout 300 "$wine" wineboot -i </dev/null >/dev/null 2>&1
+mkfifo "$work/hold"
+"$wine" cmd <"$work/hold" >/dev/null 2>&1 &
+exec 9>"$work/hold"
 timeout 60 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 
 echo "wine tests: the test installer package and its signatures"
@@ -70,12 +77,7 @@ export SARIVO_TEST_RUNNER=$(winpath "$(cd "$build" && pwd)/bin/sarivo-pos-cmd.ex
 user=$(whoami)
 export SARIVO_DATA_DIR=$WINEPREFIX/drive_c/users/$user/AppData/Roaming/id.sarivo.pos.desktop
 
-# Death tests are left to the Linux run: GoogleTest re-runs the program for
-# each one, and under Wine that run hung once to the time limit in a full
-# parallel run (it passes alone); what they check is portable code.
-skip='DeathTest\.'
-
 echo "wine tests: ctest"
 "$here/../with_cupsd.sh" bash -c '
   lpadmin -p "$SARIVO_TEST_QUEUE" -v "socket://127.0.0.1:$SARIVO_TEST_QUEUE_PORT" -E -m raw 2>/dev/null
-  cd "$0" && timeout 2400 ctest "$@"' "$build" -E "$skip" "$@"
+  cd "$0" && timeout 2400 ctest "$@"' "$build" "$@"
