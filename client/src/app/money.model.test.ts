@@ -12,8 +12,9 @@ import { afterEach, expect, it } from "vitest";
 import { ownerHost } from "../core/intents";
 import { moneyWorld, storeHost, type Fault, type MoneyWorld } from "./testing/moneyWorld";
 
-// The suite's usual number; MONEY_MODEL_RUNS=10000 for a long run.
+// The suite's usual number; MONEY_MODEL_RUNS=10000 for a long run (MONEY_MODEL_SEED to shard or replay one).
 const runs = Number(process.env.MONEY_MODEL_RUNS ?? 30);
+const seed = process.env.MONEY_MODEL_SEED === undefined ? {} : { seed: Number(process.env.MONEY_MODEL_SEED) };
 const cashiers = ["ani", "budi"] as const;
 type Cashier = (typeof cashiers)[number];
 
@@ -298,7 +299,7 @@ it(
             w.store.reached.length - new Set(w.store.reached.map((r) => r.key)).size,
           );
       }),
-      { numRuns: runs },
+      { numRuns: runs, ...seed },
     );
   },
   Math.max(60_000, runs * 2_000),
