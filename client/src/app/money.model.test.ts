@@ -171,18 +171,17 @@ class LogoutMidSale implements fc.AsyncCommand<Model, Real> {
     await payment.openPayment();
     if (!shell.store.getState().dialogs.includes("payment")) return;
     const release = world.holdAnswers();
-    const before = world.requests().length;
-    const sending = payment.submitSale();
-    const sent = await Promise.race([
-      world.sentTo("/go-api/pos/sales").then(() => world.requests().length > before),
-      sending.then(() => false),
-    ]).catch(() => false);
+    let ended = false;
+    const sending = payment.submitSale().finally(() => {
+      ended = true;
+    });
+    // The cashier logs out once the sale has left, or once the submit ended without sending (a question).
+    await world.until(() => ended || world.requests().some((r) => r.url.endsWith("/go-api/pos/sales")), "the sale leaving");
     await world.logout();
     release();
     await sending;
     await world.idle().catch(() => undefined);
     m.user = null;
-    expect(typeof sent).toBe("boolean");
   }
   toString = () => "logoutMidSale";
 }

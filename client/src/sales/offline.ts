@@ -26,7 +26,7 @@ import type { Shell, ShellState } from "../shell/shellStore";
 import { buildLine, firstPresent, type CartLine, type UnitEntry } from "./cart";
 import { isCashRow } from "./checkout";
 import { filterCatalog, indexCatalog, orderCatalog, productKey, type Indexed, type Product } from "./products";
-import { describeSale, itemsText, remainingAfter, saleCall } from "./saleIntent";
+import { describeSale, itemsText, remainingAfter, remainingText, saleCall } from "./saleIntent";
 import { overtakenText, ownerUnknownText } from "../shell/moneyCalls";
 import { perShell } from "../shell/perShell";
 
@@ -395,10 +395,8 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
     if (kept === null) return;
     actions.closeDialog("payment");
     await print(kept);
-    const left = shellState().cart.length;
     actions.showNotice(
-      `Penjualan sebelumnya (${itemsText(stored.request)}) disimpan offline sebagai ${kept.localNumber}.` +
-        (left > 0 ? ` ${left} item tetap di keranjang sebagai transaksi baru; periksa lalu proses lagi.` : ""),
+      `Penjualan sebelumnya (${itemsText(stored.request)}) disimpan offline sebagai ${kept.localNumber}.${remainingText(shell)}`,
     );
   };
 

@@ -311,6 +311,7 @@ export function moneyWorld() {
     owners,
     app: now,
     requests: () => host?.requests() ?? [],
+    until,
     /** Until a request to this path has left the app. */
     async sentTo(path: string) {
       await until(() => world.requests().some((r) => new URL(r.url).pathname === path), `a request to ${path}`);
@@ -428,9 +429,6 @@ export function moneyWorld() {
       const goods: Record<string, number> = {};
       for (const sale of store.sales) for (const [id, n] of Object.entries(sale.goods)) goods[id] = (goods[id] ?? 0) + n;
       return goods;
-    },
-    stop() {
-      void world.shutdown();
     },
   };
   localStorage.clear();
