@@ -50,7 +50,8 @@ std::optional<std::string> read_stdin() {
 
 static int run(int argc, char** argv) {
   using namespace sarivo;
-  // Test-only overrides of the build settings; the window app reads none.
+  // Test-only overrides of the build settings. The window app reads the
+  // endpoint and key only with --automation, and never an install target.
   UpdaterConfig update_config = built_in_updater_config();
   if (argc == 2 && std::string(argv[1]) == "--list") {
     std::cout << json_text(build_command_table().describe()) << "\n";
