@@ -19,6 +19,25 @@ export default tseslint.config(
     },
   },
   {
+    // Every host call goes through the platform seam.
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["src/core/platform.ts", "src/core/host.ts", "**/*.test.{ts,tsx}", "**/testing/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              group: ["**/host", "./host"],
+              importNames: ["invoke", "listen"],
+              message: "Call the host through core/platform.ts.",
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
     // Areas change the shell's state only through its named transitions, and
     // another runtime's only through its actions.
     files: ["src/{receipts,sales,backoffice,app}/**/*.{ts,tsx}"],

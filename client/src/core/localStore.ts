@@ -1,7 +1,7 @@
 // The cashier's local cache: cart snapshot, preferences, catalog and
 // thumbnails, per store host. SQLite through the host; local storage in a
 // plain browser (no thumbnails there).
-import { invoke, type SqlValue } from "./host";
+import type { SqlValue } from "./host";
 import { sharesSubject, type Intent, type IntentKind, type IntentLedger } from "./intents";
 import type { OutboxSale, OutboxState, OutboxStore } from "./outbox";
 import { platform } from "./platform";
@@ -28,23 +28,25 @@ let catalogConnection: Opening | null = null;
 
 /** Makes tables: no record changes, so nothing read ahead is dropped. */
 async function define(query: string): Promise<void> {
-  await invoke("sql_execute", { db: database, query, values: [] });
+  await platform().sql.execute(database, query, []);
 }
 
 /** The database file, open; its tables may not be made yet. */
 function loaded(): Opening {
-  loadedDatabase ??= invoke("sql_load", { db: database }).then(() => undefined);
+  loadedDatabase ??= platform()
+    .sql.load(database)
+    .then(() => undefined);
   return loadedDatabase;
 }
 
 async function execute(query: string, values: SqlValue[] = []): Promise<void> {
   // A write makes what was read ahead stale.
   readsAhead.clear();
-  await invoke("sql_execute", { db: database, query, values });
+  await platform().sql.execute(database, query, values);
 }
 
 async function select(query: string, values: SqlValue[]): Promise<Record<string, unknown>[]> {
-  return invoke("sql_select", { db: database, query, values });
+  return platform().sql.select(database, query, values);
 }
 
 function openCart(): Opening {
@@ -490,7 +492,7 @@ const sqlBackend: Backend = {
     return new Set(rows.map((row) => text(row.image_url)));
   },
   async cacheThumbnail(scope, imageUrl) {
-    const dataUrl = await invoke("fetch_image", { url: imageUrl });
+    const dataUrl = await platform().images.fetch(imageUrl);
     await openCatalog();
     await execute(
       "INSERT INTO pos_product_thumbnails (scope, image_url, data_url, updated_at) VALUES ($1, $2, $3, $4) " +
@@ -800,10 +802,12 @@ export async function cacheThumbnails(host: string, imageUrls: readonly string[]
   }
   const loaded = await Promise.all(
     imageUrls.map((url) =>
-      invoke("fetch_image", { url }).then(
-        (data) => [url, data] as const,
-        () => null,
-      ),
+      platform()
+        .images.fetch(url)
+        .then(
+          (data) => [url, data] as const,
+          () => null,
+        ),
     ),
   );
   for (const entry of loaded) if (entry) pictures.set(entry[0], entry[1]);

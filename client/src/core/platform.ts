@@ -2,7 +2,18 @@
 // client asks the platform for secrets, requests, the window and the
 // updater, and never tests for the host itself. The browser side exists for
 // development with the Vite server; it keeps secrets in memory only.
-import { invoke, type ApiRequest, type ApiResponse, type HostUpdate, type MultipartRequest, type SecureAccount } from "./host";
+import {
+  invoke,
+  listen,
+  type ApiRequest,
+  type ApiResponse,
+  type HostEvents,
+  type HostUpdate,
+  type MultipartRequest,
+  type SecureAccount,
+  type SqlExecuteResult,
+  type SqlValue,
+} from "./host";
 import { parseJson } from "./wire";
 
 export interface Secrets {
@@ -25,7 +36,33 @@ export interface Updater {
   supported(): Promise<boolean>;
   check(timeoutMs: number): Promise<HostUpdate | null>;
   install(): Promise<void>;
+  /** Follows the download of `install`; returns the unsubscribe function. */
+  onProgress(callback: (event: HostEvents["updater-progress"]) => void): () => void;
   restart(): Promise<void>;
+}
+
+/** The app's SQLite database, by its "sqlite:" name. */
+export interface Sql {
+  load(db: string): Promise<string>;
+  execute(db: string, query: string, values: SqlValue[]): Promise<SqlExecuteResult>;
+  select(db: string, query: string, values: SqlValue[]): Promise<Record<string, unknown>[]>;
+}
+
+/** Receipt printers and the receipt picture renderer. */
+export interface Printers {
+  list(): Promise<string[]>;
+  /** A PNG of the receipt's HTML at `width` dots, as base64. */
+  renderPicture(html: string, width: number): Promise<string>;
+  printImage(printer: string, dataBase64: string): Promise<void>;
+  printText(printer: string, content: string): Promise<void>;
+  openDrawer(printer: string): Promise<void>;
+}
+
+/** Pictures fetched by the host, as data URLs. */
+export interface Images {
+  fetch(url: string): Promise<string>;
+  /** A picture behind the store's sign-in. */
+  fetchProtected(url: string, token: string): Promise<string>;
 }
 
 export interface Platform {
@@ -40,7 +77,30 @@ export interface Platform {
   /** The updater; null where the page cannot update itself. */
   updater: Updater | null;
   appVersion(): Promise<string>;
+  sql: Sql;
+  printers: Printers;
+  images: Images;
 }
+
+// Outside the host these fail as every host call does there (no bridge).
+const sql: Sql = {
+  load: (db) => invoke("sql_load", { db }),
+  execute: (db, query, values) => invoke("sql_execute", { db, query, values }),
+  select: (db, query, values) => invoke("sql_select", { db, query, values }),
+};
+
+const printers: Printers = {
+  list: () => invoke("list_printers"),
+  renderPicture: (html, width) => invoke("render_receipt_picture", { html, width }),
+  printImage: async (printer, dataBase64) => void (await invoke("print_receipt_image", { printer, dataBase64 })),
+  printText: async (printer, content) => void (await invoke("print_receipt", { printer, content })),
+  openDrawer: async (printer) => void (await invoke("open_cash_drawer", { printer })),
+};
+
+const images: Images = {
+  fetch: (url) => invoke("fetch_image", { url }),
+  fetchProtected: (url, token) => invoke("fetch_protected_image", { url, token }),
+};
 
 const hostPlatform: Platform = {
   insideHost: true,
@@ -66,9 +126,13 @@ const hostPlatform: Platform = {
     supported: () => invoke("automatic_updates_supported"),
     check: (timeoutMs) => invoke("updater_check", { timeoutMs, headers: {} }),
     install: async () => void (await invoke("updater_download_and_install")),
+    onProgress: (callback) => listen("updater-progress", callback),
     restart: async () => void (await invoke("process_restart")),
   },
   appVersion: () => invoke("app_version"),
+  sql,
+  printers,
+  images,
 };
 
 function browserPlatform(): Platform {
@@ -92,6 +156,9 @@ function browserPlatform(): Platform {
     window: null,
     updater: null,
     appVersion: () => Promise.resolve(""),
+    sql,
+    printers,
+    images,
   };
 }
 

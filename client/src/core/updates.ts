@@ -1,5 +1,5 @@
 // The update check (throttled, single flight) and the install with progress.
-import { listen, type HostUpdate } from "./host";
+import type { HostUpdate } from "./host";
 import { platform } from "./platform";
 import type { UpdateInfo } from "./types";
 
@@ -46,7 +46,7 @@ export async function installUpdate(progress: (downloaded: number, total?: numbe
   const updater = platform().updater;
   if (!cached || !updater) throw new Error("Pembaruan belum tersedia.");
   let downloaded = 0;
-  const stop = listen("updater-progress", (event) => {
+  const stop = updater.onProgress((event) => {
     if (event.event === "Started") {
       progress(0, event.contentLength);
     } else if (event.event === "Progress") {

@@ -5,7 +5,6 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiGetSalePrintData } from "../core/api/sales";
 import { StoreFailure } from "../core/failure";
-import { invoke } from "../core/host";
 import { platform } from "../core/platform";
 import { readLocal, writeLocal } from "../core/webStorage";
 import { isRecord, text } from "../core/wire";
@@ -57,14 +56,14 @@ function clientMessage(failure: unknown): string {
 
 export async function listPrinters(): Promise<string[]> {
   if (!platform().insideHost) return [browserPrinter];
-  const names: unknown = await invoke("list_printers");
+  const names: unknown = await platform().printers.list();
   return Array.isArray(names) ? names.filter((n): n is string => typeof n === "string") : [];
 }
 
 export async function renderReceiptPicture(receipt: SaleReceipt): Promise<string> {
   const { width } = paperOf(receipt.paper);
   return withTimeout(
-    invoke("render_receipt_picture", { html: saleReceiptLayout(receipt), width }),
+    platform().printers.renderPicture(saleReceiptLayout(receipt), width),
     12000,
     "Render gambar struk tidak selesai.",
   );
@@ -76,7 +75,7 @@ export async function printSaleReceipt(printer: string, receipt: SaleReceipt): P
     return;
   }
   const picture = await renderReceiptPicture(receipt);
-  await withTimeout(invoke("print_receipt_image", { printer, dataBase64: picture }), 15000, "Printer gambar tidak merespons.");
+  await withTimeout(platform().printers.printImage(printer, picture), 15000, "Printer gambar tidak merespons.");
 }
 
 export async function printRegisterSummary(printer: string, input: SummaryInput): Promise<void> {
@@ -86,17 +85,17 @@ export async function printRegisterSummary(printer: string, input: SummaryInput)
     return;
   }
   try {
-    const picture = await invoke("render_receipt_picture", { html: summaryLayout(input), width: paperOf(input.paper).width });
-    await invoke("print_receipt_image", { printer, dataBase64: picture });
+    const picture = await platform().printers.renderPicture(summaryLayout(input), paperOf(input.paper).width);
+    await platform().printers.printImage(printer, picture);
   } catch {
-    await invoke("print_receipt", { printer, content });
+    await platform().printers.printText(printer, content);
   }
 }
 
 export async function openCashDrawer(printer: string): Promise<void> {
   if (!platform().insideHost) throw new Error("Cash drawer hanya tersedia di aplikasi desktop.");
   try {
-    await invoke("open_cash_drawer", { printer });
+    await platform().printers.openDrawer(printer);
   } catch (failure) {
     throw failure instanceof Error ? failure : new PrintFailure(failure);
   }

@@ -2,7 +2,7 @@
 import { errorFirst, readAnswer, unreadable, type Reading } from "../envelope";
 import { StoreFailure } from "../failure";
 import type { MultipartFile } from "../host";
-import { invoke } from "../host";
+import { platform } from "../platform";
 import { exchange } from "../http";
 import { getAccessToken, type Session } from "../session";
 import { isRecord, num, text } from "../wire";
@@ -322,5 +322,5 @@ export async function apiGetPaymentAttachment(session: Session, address: string)
     throw new StoreFailure("refused", "Alamat bukti pembayaran tidak valid.");
   }
   const token = await getAccessToken(session);
-  return exchange(() => invoke("fetch_protected_image", { url: address, token }));
+  return exchange(() => platform().images.fetchProtected(address, token));
 }
