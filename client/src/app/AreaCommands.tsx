@@ -2,7 +2,7 @@
 // runtimes themselves live as long as the shell (nothing to stop).
 import { useMemo } from "react";
 import { expensesOf } from "../backoffice/expenses";
-import { heldOrdersOf } from "../sales/heldOrderList";
+import { heldOrderListOf } from "../sales/heldOrderList";
 import { offlineOf } from "../sales/offline";
 import { useCounter } from "../sales/useCounter";
 import { usePayment } from "../sales/usePayment";
@@ -14,7 +14,7 @@ export function AreaCommands() {
   const payment = usePayment();
   const shell = useShellInstance();
   const expenses = expensesOf(shell);
-  const held = heldOrdersOf(shell);
+  const held = heldOrderListOf(shell);
   // The outbox is sent whenever the store answers, for as long as the shell lives.
   offlineOf(shell);
   useCommands(

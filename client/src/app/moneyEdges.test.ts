@@ -3,7 +3,7 @@
 // is settled as itself, never taken for the operation at hand.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { expensesOf } from "../backoffice/expenses";
-import { customerBoxOf } from "../sales/customerSearch";
+import { customerSearchOf } from "../sales/customerSearch";
 import { cartLine } from "../sales/testing/cartLine";
 import { moneyWorld, type MoneyWorld } from "./testing/moneyWorld";
 
@@ -134,7 +134,7 @@ describe("an earlier attempt settled as itself", slow, () => {
       path: "/go-api/customers",
       dialog: "newCustomer" as const,
       enter: async (amount: number) => {
-        const box = customerBoxOf(world.app().shell);
+        const box = customerSearchOf(world.app().shell);
         const name = amount === 25000 ? "Sari" : "Tono";
         for (const [field, value] of Object.entries({
           company: name,

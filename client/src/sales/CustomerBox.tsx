@@ -6,18 +6,18 @@ import { useShellState } from "../shell/context";
 import { text } from "../core/wire";
 import { customerDisplayName } from "../core/choices";
 import { ResultList, resultKeys } from "./ResultList";
-import { useCustomerBox, useCustomerBoxState } from "./useCounter";
+import { useCustomerSearch, useCustomerSearchState } from "./useCounter";
 import { IconButton } from "../shell/ui";
 
 const reChoose = entryOf("customer.clear");
 
 export function CustomerBox() {
-  const customers = useCustomerBox();
+  const customers = useCustomerSearch();
   const { customerBox } = customers;
   const customer = useShellState((s) => s.customer);
-  const searchText = useCustomerBoxState((s) => s.customerText);
-  const results = useCustomerBoxState((s) => s.customerResults);
-  const active = useCustomerBoxState((s) => s.activeCustomer);
+  const searchText = useCustomerSearchState((s) => s.customerText);
+  const results = useCustomerSearchState((s) => s.customerResults);
+  const active = useCustomerSearchState((s) => s.activeCustomer);
   const onKeyDown = resultKeys(
     results.length,
     (step) => customers.moveCustomer(step),

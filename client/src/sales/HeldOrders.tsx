@@ -6,7 +6,7 @@ import { formatNumber } from "../core/format";
 import { num, text } from "../core/wire";
 import { useShellState } from "../shell/context";
 import { DialogHeader, IconButton } from "../shell/ui";
-import { useHeldOrders, useHeldOrdersState, usePayment, usePaymentState } from "./usePayment";
+import { useHeldOrderList, useHeldOrderListState, usePayment, usePaymentState } from "./usePayment";
 
 export function HoldConfirm() {
   const payment = usePayment();
@@ -35,8 +35,8 @@ function orderTotal(order: Record<string, unknown>): string {
 }
 
 export function OpenOrders() {
-  const held = useHeldOrders();
-  const { loading, list, active, busy } = useHeldOrdersState();
+  const held = useHeldOrderList();
+  const { loading, list, active, busy } = useHeldOrderListState();
   const dialog = useRef<HTMLDivElement>(null);
   useEffect(() => {
     dialog.current?.focus();
@@ -98,8 +98,8 @@ export function OpenOrders() {
 }
 
 export function DeleteOpenOrderConfirm() {
-  const held = useHeldOrders();
-  const { deleteTarget, busy } = useHeldOrdersState();
+  const held = useHeldOrderList();
+  const { deleteTarget, busy } = useHeldOrderListState();
   return (
     <div className="card dialog" role="alertdialog" aria-modal="true" aria-labelledby="delete-order-title">
       <h2 id="delete-order-title">Hapus Open Order?</h2>

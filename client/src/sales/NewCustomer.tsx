@@ -1,7 +1,7 @@
 // "Tambah Customer": the typed values stay for the next opening until a save
 // succeeds. Enter (outside a text area or select) comes from the key table.
 import type { CustomerForm } from "./customers";
-import { useCustomerBox, useCustomerBoxState } from "./useCounter";
+import { useCustomerSearch, useCustomerSearchState } from "./useCounter";
 import { DialogForm } from "../shell/ui";
 
 const fields: { key: keyof CustomerForm; label: string; placeholder?: string; numeric?: boolean }[] = [
@@ -15,9 +15,9 @@ const fields: { key: keyof CustomerForm; label: string; placeholder?: string; nu
 ];
 
 export function NewCustomer() {
-  const customers = useCustomerBox();
-  const form = useCustomerBoxState((s) => s.customerForm);
-  const saving = useCustomerBoxState((s) => s.customerSaving);
+  const customers = useCustomerSearch();
+  const form = useCustomerSearchState((s) => s.customerForm);
+  const saving = useCustomerSearchState((s) => s.customerSaving);
   return (
     <DialogForm
       id="new-customer-title"

@@ -3,7 +3,7 @@ import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore, type Route, type RouteAnswer } from "../core/testing/fakeStore";
 import { resetLocalStoreConnections } from "../core/localStore";
 import { createShell, type Shell } from "../shell/shellStore";
-import { customerBoxOf } from "./customerSearch";
+import { customerSearchOf } from "./customerSearch";
 import { createCounter, type Counter } from "./counter";
 
 const product = (id: number, name: string, code: string) => ({
@@ -295,7 +295,7 @@ describe("customer search", () => {
     counter = createCounter(shell);
     shell.actions.setSession({ host: "https://t", token: "x", accessToken: freshToken() });
     await vi.waitFor(() => expect(shell.store.getState().config).not.toBeNull());
-    const box = customerBoxOf(shell);
+    const box = customerSearchOf(shell);
     const results = () => box.store.getState().customerResults;
 
     // Under two characters nothing is asked and the list is empty, also when a late answer comes.

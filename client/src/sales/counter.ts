@@ -31,7 +31,7 @@ import {
 import { offlineOf } from "./offline";
 import { beforeCartLeaves } from "./saleIntent";
 import { catalogOf } from "./catalog";
-import { customerBoxOf } from "./customerSearch";
+import { customerSearchOf } from "./customerSearch";
 import type { Product } from "./products";
 import { perShell } from "../shell/perShell";
 
@@ -142,7 +142,7 @@ export function createCounter(shell: Shell): Counter {
   // The catalog lives beside the counter: created with it, so that its list loads as soon as a warehouse is chosen.
   const catalog = catalogOf(shell);
   // The customer box too: its choice changes what the search and the lookups ask for.
-  const customers = customerBoxOf(shell);
+  const customers = customerSearchOf(shell);
   const cart = () => shellState().cart;
   const setCart = (lines: CartLine[]) => actions.cartChanged(lines);
   const session = () => shellState().session;

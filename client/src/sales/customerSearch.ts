@@ -26,7 +26,7 @@ import {
 
 export const customerSearchDelayMs = 180;
 
-export interface CustomerBoxState {
+export interface CustomerSearchState {
   customerText: string;
   customerResults: Customer[];
   activeCustomer: number;
@@ -35,8 +35,8 @@ export interface CustomerBoxState {
   customerFormConfig: Record<string, unknown>;
 }
 
-export interface CustomerBox {
-  store: StoreApi<CustomerBoxState>;
+export interface CustomerSearch {
+  store: StoreApi<CustomerSearchState>;
   /** The box's input, when the cashier screen shows it. */
   customerBox: { current: HTMLInputElement | null };
   setCustomerText(value: string): void;
@@ -55,11 +55,11 @@ export interface CustomerBox {
   dispose(): void;
 }
 
-export const customerBoxOf = perShell(createCustomerBox);
+export const customerSearchOf = perShell(createCustomerSearch);
 
-export function createCustomerBox(shell: Shell): CustomerBox {
+export function createCustomerSearch(shell: Shell): CustomerSearch {
   const { actions } = shell;
-  const store = createStore<CustomerBoxState>()(() => ({
+  const store = createStore<CustomerSearchState>()(() => ({
     customerText: "",
     customerResults: [],
     activeCustomer: 0,
@@ -97,7 +97,7 @@ export function createCustomerBox(shell: Shell): CustomerBox {
     },
   });
 
-  const box: CustomerBox = {
+  const box: CustomerSearch = {
     store,
     customerBox,
     setCustomerText(value) {

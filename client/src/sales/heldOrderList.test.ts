@@ -4,7 +4,7 @@ import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { memoryLedger } from "../core/testing/memoryLedger";
 import { createShell, type Shell } from "../shell/shellStore";
-import { createHeldOrders, type HeldOrders } from "./heldOrderList";
+import { createHeldOrderList, type HeldOrderList } from "./heldOrderList";
 import { paymentOf } from "./payment";
 
 const order = {
@@ -23,7 +23,7 @@ const order = {
 };
 
 let shell: Shell;
-let held: HeldOrders;
+let held: HeldOrderList;
 let deleted: string[];
 
 beforeEach(async () => {
@@ -47,7 +47,7 @@ beforeEach(async () => {
     },
   });
   shell = createShell({ ledger: memoryLedger() });
-  held = createHeldOrders(shell);
+  held = createHeldOrderList(shell);
   shell.actions.setSession({ host: "https://t", token: "x", accessToken: freshToken() });
   await vi.waitFor(() => expect(shell.store.getState().config).not.toBeNull());
 });

@@ -14,7 +14,7 @@ import { resumedLines } from "./checkout";
 import { counterOf } from "./counter";
 import { paymentOf } from "./payment";
 
-export interface HeldOrdersState {
+export interface HeldOrderListState {
   loading: boolean;
   list: Record<string, unknown>[];
   active: number;
@@ -22,8 +22,8 @@ export interface HeldOrdersState {
   deleteTarget: string | null;
 }
 
-export interface HeldOrders {
-  store: StoreApi<HeldOrdersState>;
+export interface HeldOrderList {
+  store: StoreApi<HeldOrderListState>;
   openOrders(): Promise<void>;
   closeOrders(): void;
   moveOrder(step: number): void;
@@ -35,18 +35,24 @@ export interface HeldOrders {
   commands(): CommandMap;
 }
 
-export const heldOrdersOf = perShell(createHeldOrders);
+export const heldOrderListOf = perShell(createHeldOrderList);
 
-export function createHeldOrders(shell: Shell): HeldOrders {
+export function createHeldOrderList(shell: Shell): HeldOrderList {
   const { actions } = shell;
-  const store = createStore<HeldOrdersState>()(() => ({ loading: false, list: [], active: 0, busy: false, deleteTarget: null }));
+  const store = createStore<HeldOrderListState>()(() => ({
+    loading: false,
+    list: [],
+    active: 0,
+    busy: false,
+    deleteTarget: null,
+  }));
   const get = store.getState;
   const set = store.setState;
   const shellState = shell.store.getState;
   const counter = counterOf(shell);
   store.subscribe((s) => actions.setKeyState({ busy: { openOrders: s.busy, deleteOpenOrder: s.busy } }));
 
-  const held: HeldOrders = {
+  const held: HeldOrderList = {
     store,
     async openOrders() {
       const session = shellState().session;

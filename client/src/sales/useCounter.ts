@@ -2,7 +2,7 @@
 import { useStore } from "zustand";
 import { useShellInstance } from "../shell/context";
 import { counterOf, type Counter, type CounterState } from "./counter";
-import { customerBoxOf, type CustomerBox, type CustomerBoxState } from "./customerSearch";
+import { customerSearchOf, type CustomerSearch, type CustomerSearchState } from "./customerSearch";
 
 export function useCounter(): Counter {
   return counterOf(useShellInstance());
@@ -12,10 +12,10 @@ export function useCounterState<T>(select: (state: CounterState) => T): T {
   return useStore(useCounter().store, select);
 }
 
-export function useCustomerBox(): CustomerBox {
-  return customerBoxOf(useShellInstance());
+export function useCustomerSearch(): CustomerSearch {
+  return customerSearchOf(useShellInstance());
 }
 
-export function useCustomerBoxState<T>(select: (state: CustomerBoxState) => T): T {
-  return useStore(useCustomerBox().store, select);
+export function useCustomerSearchState<T>(select: (state: CustomerSearchState) => T): T {
+  return useStore(useCustomerSearch().store, select);
 }

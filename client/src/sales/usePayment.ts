@@ -1,7 +1,7 @@
 // How the checkout's screens reach the payment and held-order runtimes.
 import { useStore } from "zustand";
 import { useShellInstance } from "../shell/context";
-import { heldOrdersOf, type HeldOrders, type HeldOrdersState } from "./heldOrderList";
+import { heldOrderListOf, type HeldOrderList, type HeldOrderListState } from "./heldOrderList";
 import { paymentOf, type Payment, type PaymentState } from "./payment";
 
 export function usePayment(): Payment {
@@ -12,10 +12,10 @@ export function usePaymentState<T>(select: (state: PaymentState) => T): T {
   return useStore(usePayment().store, select);
 }
 
-export function useHeldOrders(): HeldOrders {
-  return heldOrdersOf(useShellInstance());
+export function useHeldOrderList(): HeldOrderList {
+  return heldOrderListOf(useShellInstance());
 }
 
-export function useHeldOrdersState(): HeldOrdersState {
-  return useStore(useHeldOrders().store);
+export function useHeldOrderListState(): HeldOrderListState {
+  return useStore(useHeldOrderList().store);
 }
