@@ -260,23 +260,30 @@ TEST(ReceiptRaster, EveryColourTypeAndDepthBecomesBt709Grey) {
   EXPECT_EQ(first_byte(palette), 0b10101010u);
 }
 
-TEST(ReceiptRaster, InterlacedPicturesPrintAsTheirPlainTwins) {
-  for (int depth : {8, 16}) {
-    PngPicture plain;
-    plain.width = 37;
-    plain.height = 23;
-    plain.color_type = 2;
-    plain.bit_depth = depth;
+TEST(ReceiptRaster, InterlacedAndGreyPicturesPrintAsTheirPlainRgbTwins) {
+  const auto picture = [](int color_type, int depth, bool interlaced) {
+    PngPicture p;
+    p.width = 37;
+    p.height = 23;
+    p.color_type = color_type;
+    p.bit_depth = depth;
+    p.interlaced = interlaced;
     const std::uint16_t top = depth == 16 ? 65535 : 255;
     for (std::uint32_t i = 0; i < 37 * 23; ++i) {
       std::uint16_t v = (i * 7919) % 3 == 0 ? 0 : top;  // scattered ink
-      plain.samples.insert(plain.samples.end(), {v, v, v});
+      p.samples.insert(p.samples.end(), static_cast<std::size_t>(testing::channels_of(color_type)), v);
     }
-    PngPicture interlaced = plain;
-    interlaced.interlaced = true;
-    std::string expected = job_of(plain);
-    ASSERT_NE(expected.rfind("FAIL", 0), 0u) << expected;
-    EXPECT_EQ(job_of(interlaced), expected) << depth;
+    return p;
+  };
+  const std::string expected = job_of(picture(2, 8, false));
+  ASSERT_NE(expected.rfind("FAIL", 0), 0u) << expected;
+  struct Case {
+    int color_type, depth;
+    bool interlaced;
+  };
+  for (const Case c : {Case{2, 8, true}, Case{2, 16, false}, Case{2, 16, true}, Case{0, 8, false}, Case{0, 8, true}}) {
+    EXPECT_EQ(job_of(picture(c.color_type, c.depth, c.interlaced)), expected)
+        << c.color_type << "/" << c.depth << (c.interlaced ? " interlaced" : "");
   }
 }
 

@@ -59,6 +59,23 @@ int decode_grey(spng_ctx* ctx, const spng_ihdr& ihdr, std::vector<std::uint8_t>&
   return rc == SPNG_EOI ? 0 : rc;
 }
 
+// 8-bit grey rows in file order (not interlaced), straight into the picture:
+// a grey sample is its own BT.709 grey, so this gives what decode_grey would.
+int decode_grey_rows(spng_ctx* ctx, const spng_ihdr& ihdr, std::vector<std::uint8_t>& grey, int& dark) {
+  const std::uint32_t width = ihdr.width;
+  dark = 0;
+  int rc;
+  for (;;) {
+    spng_row_info info{};
+    if ((rc = spng_get_row_info(ctx, &info)) != 0) break;
+    std::uint8_t* out = grey.data() + static_cast<std::size_t>(info.row_num) * width;
+    if ((rc = spng_decode_row(ctx, out, width)) != 0 && rc != SPNG_EOI) return rc;
+    for (std::uint32_t x = 0; x < width; ++x) dark += out[x] < kEmptyThreshold;
+    if (rc == SPNG_EOI) break;
+  }
+  return rc == SPNG_EOI ? 0 : rc;
+}
+
 }  // namespace
 
 Result<std::string> receipt_image_job(std::string_view data_base64) {
@@ -84,15 +101,17 @@ Result<std::string> receipt_image_job(std::string_view data_base64) {
   }
 
   const bool wide = ihdr.bit_depth == 16;
+  // The app's own pictures: no colour to weigh, one byte a pixel.
+  const bool plain_grey =
+      ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE && ihdr.bit_depth == 8 && ihdr.interlace_method == 0;
+  const int format = plain_grey ? SPNG_FMT_G8 : wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
   // No gamma or colour correction: the samples as stored in the file.
-  if (int rc =
-          spng_decode_image(ctx.get(), nullptr, 0, wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8, SPNG_DECODE_PROGRESSIVE)) {
-    return decode_failure(rc);
-  }
+  if (int rc = spng_decode_image(ctx.get(), nullptr, 0, format, SPNG_DECODE_PROGRESSIVE)) return decode_failure(rc);
   std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height);
   int dark = 0;
-  int rc = wide ? decode_grey<std::uint16_t>(ctx.get(), ihdr, grey, dark)
-                : decode_grey<std::uint8_t>(ctx.get(), ihdr, grey, dark);
+  int rc = plain_grey ? decode_grey_rows(ctx.get(), ihdr, grey, dark)
+           : wide     ? decode_grey<std::uint16_t>(ctx.get(), ihdr, grey, dark)
+                      : decode_grey<std::uint8_t>(ctx.get(), ihdr, grey, dark);
   if (rc != 0) return decode_failure(rc);
   // The rest of the file up to IEND: the last IDAT's checksum and IEND's are
   // only read here.
