@@ -448,7 +448,7 @@ bool eventually(const std::function<bool()>& holds) {
 
 TEST_F(HttpCommands, CallsToOneOriginShareKeptConnectionsAcrossWorkerThreads) {
   WorkerPool pool(8);
-  KeptConnectionPeer peer(*ca_, {std::chrono::milliseconds(100)});
+  KeptConnectionPeer peer(*ca_, {.think = std::chrono::milliseconds(100), .gather_path = "/burst", .gather = 8});
   for (int i = 0; i < 6; ++i) {
     auto r = on_worker(table_, ctx_, pool, "api_request", get_request(peer.url("/products?n=" + std::to_string(i))));
     ASSERT_TRUE(r.ok()) << r.error();

@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -183,6 +184,10 @@ class KeptConnectionPeer {
     std::chrono::milliseconds think{0};
     std::chrono::milliseconds idle_close{0};  // 0: never
     bool die_on_reuse = false;
+    // Answers to this path wait until this many of them are held at once (10 s
+    // at most), so a burst needs a connection each however late its threads start.
+    std::string gather_path;
+    int gather = 0;
   };
   struct Request {
     std::string method;
@@ -219,6 +224,10 @@ class KeptConnectionPeer {
 
   ~KeptConnectionPeer() {
     stopping_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      gathered_changed_.notify_all();
+    }
     shutdown(fd_, kShutBoth);
     close_socket(fd_);
     thread_.join();
@@ -279,6 +288,13 @@ class KeptConnectionPeer {
           if (options_.die_on_reuse && served > 0) {
             by_server = true;
             break;
+          }
+          if (options_.gather > 0 && r.path == options_.gather_path) {
+            std::unique_lock lock(mutex_);
+            ++gathered_;
+            gathered_changed_.notify_all();
+            gathered_changed_.wait_for(lock, std::chrono::seconds(10),
+                                       [&] { return gathered_ >= options_.gather || stopping_; });
           }
           std::this_thread::sleep_for(options_.think);
           std::string text = "ok " + r.method + " " + r.path;
@@ -361,6 +377,8 @@ class KeptConnectionPeer {
   std::vector<socket_t> clients_;
   std::vector<std::thread> connections_;
   std::vector<Request> requests_;
+  std::condition_variable gathered_changed_;
+  int gathered_ = 0;
   std::atomic<int> accepted_{0};
   std::atomic<int> closed_by_client_{0};
   std::atomic<int> closed_by_server_{0};
