@@ -76,7 +76,9 @@ export function expenseDefaults(
 
 export interface Expenses {
   store: StoreApi<ExpensesState>;
-  set(change: Partial<ExpensesState>): void;
+  /** Any field but the saving mark, which only the save writes. */
+  set(change: Partial<Omit<ExpensesState, "saving">>): void;
+  dispose(): void;
   setForm(change: Partial<ExpenseForm>): void;
   load(search?: string): Promise<void>;
   start(): Promise<void>;
@@ -117,9 +119,7 @@ export function createExpenses(shell: Shell): Expenses {
   const get = store.getState;
   const set = store.setState;
   const markBusy = busyMark(store, "saving");
-  store.subscribe((now, before) => {
-    if (now.saving !== before.saving) actions.setKeyState({ busy: { expenseSaving: now.saving } });
-  });
+  const releaseKeys = shell.keys.register({ busy: { expenseSaving: () => get().saving }, subscribe: store.subscribe });
   const state = () => shell.store.getState();
   const list = (v: unknown): Row[] => (Array.isArray(v) ? v.filter(isRecord) : []);
 
@@ -212,6 +212,7 @@ export function createExpenses(shell: Shell): Expenses {
       if (get().saving) return;
       void beforeAbandoning(shell, "expense", expenseCall(), () => actions.closeDialog("newExpense"));
     },
+    dispose: () => releaseKeys(),
   };
   return area;
 }

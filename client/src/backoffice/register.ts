@@ -106,6 +106,10 @@ export interface RegisterState {
   closeTransfer: string;
   closeCard: string;
   closeNote: string;
+  /** The gate's opening cash (digits) and note, and the failure of its last open. */
+  gateCash: string;
+  gateNote: string;
+  gateError: string;
 }
 
 export interface RegisterArea {
@@ -121,7 +125,11 @@ export interface RegisterArea {
   close(): Promise<void>;
   /** Closes "Tutup Kasir", asking first about a close whose outcome is not known. */
   cancelClose(): void;
-  set(change: Partial<RegisterState>): void;
+  /** Any field but the busy mark, which only the register's own calls write. */
+  set(change: Partial<Omit<RegisterState, "busy" | "gateError">>): void;
+  /** "Buka Kasir" with the gate's amount and note; a failure is shown in the gate. */
+  openFromGate(): Promise<void>;
+  dispose(): void;
 }
 
 export const registerAreaOf = perShell(createRegisterArea);
@@ -144,12 +152,18 @@ export function createRegisterArea(shell: Shell): RegisterArea {
     closeTransfer: "",
     closeCard: "",
     closeNote: "",
+    gateCash: "",
+    gateNote: "",
+    gateError: "",
   }));
   const get = store.getState;
   const set = store.setState;
   const markBusy = busyMark(store, "busy");
-  store.subscribe((now, before) => {
-    if (now.busy !== before.busy) actions.setKeyState({ busy: { registerAction: now.busy } });
+  const releaseKeys = shell.keys.register({ busy: { registerAction: () => get().busy }, subscribe: store.subscribe });
+  // Each showing of the gate starts from an empty form.
+  const unsubscribeGate = shell.store.subscribe((now, before) => {
+    if (now.dialogs.includes("registerGate") && !before.dialogs.includes("registerGate"))
+      set({ gateCash: "", gateNote: "", gateError: "" });
   });
   const session = () => shell.store.getState().session;
 
@@ -299,20 +313,36 @@ export function createRegisterArea(shell: Shell): RegisterArea {
     async openRegister(amount, note) {
       const subject = actions.dialogOpening("registerGate");
       let failure = "";
-      await sendMoneyCall(shell, {
-        ...openCall(),
-        subject,
-        request: { amount, note },
-        async done(result) {
-          // Answered after another cashier took the counter: their gate follows their own register.
-          if (result.status === "success" && answersThis(result, subject) && result.intent.owner !== actions.intentOwner())
-            await actions.refreshRegister();
-          else if (result.status === "success" && answersThis(result, subject)) await registerOpened();
-          else if (result.status === "success") failure = await earlierOpen(result);
-          else if (result.status !== "busy") failure = registerFailureText(result, "Gagal membuka kasir.");
-        },
-      });
+      await markBusy(() =>
+        sendMoneyCall(shell, {
+          ...openCall(),
+          busy: markBusy,
+          subject,
+          request: { amount, note },
+          async done(result) {
+            // Answered after another cashier took the counter: their gate follows their own register.
+            if (result.status === "success" && answersThis(result, subject) && result.intent.owner !== actions.intentOwner())
+              await actions.refreshRegister();
+            else if (result.status === "success" && answersThis(result, subject)) await registerOpened();
+            else if (result.status === "success") failure = await earlierOpen(result);
+            else if (result.status !== "busy") failure = registerFailureText(result, "Gagal membuka kasir.");
+          },
+        }),
+      );
       return failure;
+    },
+    async openFromGate() {
+      const { gateCash, gateNote, busy } = get();
+      if (busy || !session()) return;
+      set({ gateError: "" });
+      let failure: string;
+      try {
+        failure = await area.openRegister(gateCash === "" ? 0 : Number(gateCash), gateNote);
+      } catch (thrown) {
+        failure = failureTextOr(thrown, "Gagal membuka kasir.");
+      }
+      if (failure !== "") set({ gateError: failure });
+      else if (!shell.store.getState().dialogs.includes("registerGate")) set({ gateCash: "", gateNote: "" });
     },
     set: (change) => set(change),
     async load() {
@@ -424,6 +454,10 @@ export function createRegisterArea(shell: Shell): RegisterArea {
     cancelClose() {
       if (get().busy) return;
       void beforeAbandoning(shell, "register-close", closeCall(), () => actions.closeDialog("closeRegister"));
+    },
+    dispose() {
+      releaseKeys();
+      unsubscribeGate();
     },
   };
   return area;

@@ -78,7 +78,9 @@ export interface SalesState {
 export interface SalesHistory {
   store: StoreApi<SalesState>;
   searchBox: { current: HTMLInputElement | null };
-  set(change: Partial<SalesState>): void;
+  /** Any field but the loading and saving marks, which only their work writes. */
+  set(change: Partial<Omit<SalesState, "detailLoading" | "paymentLoading" | "paymentSaving">>): void;
+  dispose(): void;
   shown(): SaleListRow[];
   load(search?: string, page?: number, append?: boolean): Promise<void>;
   openDetail(id: Id): Promise<void>;
@@ -150,11 +152,12 @@ export function createSalesHistory(shell: Shell): SalesHistory {
   const set = store.setState;
   const markBusy = busyMark(store, "paymentSaving");
   // The key table keeps a loading detail and a loading or saving payment open.
-  store.subscribe((now, before) => {
-    const busy = (s: SalesState) => s.paymentLoading || s.paymentSaving;
-    if (now.detailLoading !== before.detailLoading || busy(now) !== busy(before)) {
-      actions.setKeyState({ busy: { saleDetailLoading: now.detailLoading, salePaymentBusy: busy(now) } });
-    }
+  const releaseKeys = shell.keys.register({
+    busy: {
+      saleDetailLoading: () => get().detailLoading,
+      salePaymentBusy: () => get().paymentLoading || get().paymentSaving,
+    },
+    subscribe: store.subscribe,
   });
   const session = () => shell.store.getState().session;
   const searchBox: { current: HTMLInputElement | null } = { current: null };
@@ -433,6 +436,7 @@ export function createSalesHistory(shell: Shell): SalesHistory {
       if (get().paymentLoading || get().paymentSaving) return;
       void beforeAbandoning(shell, "sale-payment", paymentCall(), () => actions.closeDialog("salePayment"));
     },
+    dispose: () => releaseKeys(),
   };
   return area;
 }

@@ -3,18 +3,19 @@ import { useShallow } from "zustand/react/shallow";
 import { useMemo } from "react";
 import { formatRupiah } from "../core/format";
 import { text } from "../core/wire";
-import { useShellActions, useShellState } from "../shell/context";
+import { useShellActions, useShellState, useShellView } from "../shell/context";
+import type { KeyState } from "../shell/keySources";
 import type { ShellState } from "../shell/shellStore";
 import { cartTotals } from "./cart";
 import { ItemsAndSubtotal } from "./CartTotals";
 import { checkoutBar, type BarButton } from "./checkoutButtons";
 
 /** Per button: shown, enabled, highlighted; flat, so that an unchanged bar compares equal. */
-function barView(s: ShellState): boolean[] {
+function barView({ state, keys }: { state: ShellState; keys: KeyState }): boolean[] {
   return checkoutBar.flatMap((b) => [
-    s.commands[b.command] !== undefined,
-    b.enabled ? b.enabled(s) : true,
-    b.highlighted?.(s) === true,
+    state.commands[b.command] !== undefined,
+    b.enabled ? b.enabled(state, keys) : true,
+    b.highlighted?.(state, keys) === true,
   ]);
 }
 
@@ -38,7 +39,7 @@ function BarButtonView({ button, enabled, highlighted }: { button: BarButton; en
 }
 
 export function CheckoutBar() {
-  const view = useShellState(useShallow(barView));
+  const view = useShellView(useShallow(barView));
   const warehouse = useShellState((s) => (s.config?.warehouses ?? []).find((w) => text(w.id) === s.warehouseId));
   const lines = useShellState((s) => s.cart);
   const totals = useMemo(() => cartTotals(lines), [lines]);

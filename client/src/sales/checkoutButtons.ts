@@ -20,6 +20,7 @@ import {
 import { entryOf, titleOf } from "../shell/commandCatalogue";
 import type { CommandName } from "../shell/commands";
 import type { SideLayer } from "../shell/layers";
+import type { KeyState } from "../shell/keySources";
 import type { ShellState } from "../shell/shellStore";
 
 export interface BarButton {
@@ -30,8 +31,8 @@ export interface BarButton {
   title: string;
   command: CommandName;
   arg?: string;
-  enabled?: (s: ShellState) => boolean;
-  highlighted?: (s: ShellState) => boolean;
+  enabled?: (s: ShellState, k: KeyState) => boolean;
+  highlighted?: (s: ShellState, k: KeyState) => boolean;
 }
 
 /** A button of a catalogued command: its tooltip (and its label, when it shows one) are the catalogue's. */
@@ -65,16 +66,16 @@ export const checkoutBar: readonly BarButton[] = [
   layerButton("expenses", true, Wallet),
   button(1, "expense.new", CircleMinus),
   button(1, "clearCart.ask", Trash),
-  button(1, "cart.correct", RefreshCw, { enabled: (s) => cartFilled(s) && s.keyState.busy.cartCorrection !== true }),
+  button(1, "cart.correct", RefreshCw, { enabled: (s, k) => cartFilled(s) && k.busy.cartCorrection !== true }),
   button(1, "warehouseBiller.open", Warehouse),
-  button(1, "notes.open", StickyNote, { highlighted: (s) => s.keyState.notesSet === true }),
+  button(1, "notes.open", StickyNote, { highlighted: (_s, k) => k.notesSet }),
   layerButton("settings", false, Settings),
   button(1, "logout.ask", LogOut),
   button(2, "register.layer", Calculator),
   // Drawn from the look; F7 and the hold itself read the flag at once.
   button(2, "hold.ask", CirclePause, {
     labelled: true,
-    enabled: (s) => cartFilled(s) && s.keyState.busyLook.holdSaving !== true,
+    enabled: (s, k) => cartFilled(s) && k.busyLook.holdSaving !== true,
   }),
   button(2, "openOrders.open", ClipboardList),
   button(2, "payment.open", CreditCard, { labelled: true, enabled: cartFilled }),

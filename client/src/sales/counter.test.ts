@@ -166,7 +166,7 @@ describe("product search", () => {
     counter.setSearchText("gula");
     await vi.advanceTimersByTimeAsync(150);
     await vi.waitFor(() => expect(counter.store.getState().results).toHaveLength(2));
-    expect(shell.store.getState().keyState.searchResults).toBe(2);
+    expect(shell.keys.state().searchResults).toBe(2);
     counter.moveResult(1);
     counter.moveResult(1);
     counter.addResult();

@@ -163,24 +163,17 @@ export function createCounter(shell: Shell): Counter {
   const focusCatalogFilter = () => catalog.focusFilter();
   const activeIndex = () => Math.min(Math.max(0, get().activeLine), Math.max(0, cart().length - 1));
 
-  const tellKeyTable = () => {
-    const { searchText, results, editor, correcting } = get();
-    actions.setKeyState({
-      searchText,
-      searchResults: results.length,
-      lineEditorNominal: editor !== null && isNominal(editor.copy),
-      busy: { cartCorrection: correcting },
-    });
-  };
-  const unsubscribeKeys = store.subscribe((now, before) => {
-    if (
-      now.searchText !== before.searchText ||
-      now.results !== before.results ||
-      now.editor !== before.editor ||
-      now.correcting !== before.correcting
-    ) {
-      tellKeyTable();
-    }
+  const releaseKeys = shell.keys.register({
+    facts: {
+      searchText: () => get().searchText,
+      searchResults: () => get().results.length,
+      lineEditorNominal: () => {
+        const { editor } = get();
+        return editor !== null && isNominal(editor.copy);
+      },
+    },
+    busy: { cartCorrection: () => get().correcting },
+    subscribe: store.subscribe,
   });
 
   // ---- product search ----
@@ -569,11 +562,13 @@ export function createCounter(shell: Shell): Counter {
     },
     dispose() {
       clearTimeout(searchTimer);
-      unsubscribeKeys();
+      releaseKeys();
       unsubscribeShell();
       catalog.dispose();
       customers.dispose();
     },
   };
+  // The shell's one counter from now on (a test may make its own).
+  counterOf.adopt(shell, counter);
   return counter;
 }

@@ -76,9 +76,7 @@ export function createCustomerSearch(shell: Shell): CustomerSearch {
   const focusSearch = () => actions.focusProductSearch();
   let customerTimer: ReturnType<typeof setTimeout> | undefined;
   let customerSearch = 0;
-  const unsubscribeKeys = store.subscribe((now, before) => {
-    if (now.customerSaving !== before.customerSaving) actions.setKeyState({ busy: { customerSaving: now.customerSaving } });
-  });
+  const releaseKeys = shell.keys.register({ busy: { customerSaving: () => get().customerSaving }, subscribe: store.subscribe });
 
   const customerNameOf = (request: unknown) => {
     const fields = Array.isArray(request) ? (request as Field[]) : [];
@@ -200,7 +198,7 @@ export function createCustomerSearch(shell: Shell): CustomerSearch {
     }),
     dispose() {
       clearTimeout(customerTimer);
-      unsubscribeKeys();
+      releaseKeys();
     },
   };
   return box;

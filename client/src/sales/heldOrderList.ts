@@ -8,6 +8,7 @@ import { apiDeleteOpenOrder, apiGetOpenOrder, apiListOpenOrders } from "../core/
 import { failureTextOr } from "../core/failure";
 import { text } from "../core/wire";
 import type { CommandMap } from "../shell/commands";
+import { busyMark } from "../shell/busyMark";
 import { perShell } from "../shell/perShell";
 import type { Shell } from "../shell/shellStore";
 import { resumedLines } from "./checkout";
@@ -33,6 +34,7 @@ export interface HeldOrderList {
   confirmDeleteOrder(): Promise<void>;
   cancelDeleteOrder(): void;
   commands(): CommandMap;
+  dispose(): void;
 }
 
 export const heldOrderListOf = perShell(createHeldOrderList);
@@ -50,7 +52,11 @@ export function createHeldOrderList(shell: Shell): HeldOrderList {
   const set = store.setState;
   const shellState = shell.store.getState;
   const counter = counterOf(shell);
-  store.subscribe((s) => actions.setKeyState({ busy: { openOrders: s.busy, deleteOpenOrder: s.busy } }));
+  const markBusy = busyMark(store, "busy");
+  const releaseKeys = shell.keys.register({
+    busy: { openOrders: () => get().busy, deleteOpenOrder: () => get().busy },
+    subscribe: store.subscribe,
+  });
 
   const held: HeldOrderList = {
     store,
@@ -82,33 +88,32 @@ export function createHeldOrderList(shell: Shell): HeldOrderList {
       const wanted = id ?? text(list[active]?.id);
       const session = shellState().session;
       if (busy || wanted === "" || !session) return;
-      set({ busy: true });
-      try {
-        const { sale, items } = await apiGetOpenOrder(session, wanted);
-        const orderId = text(sale.id) || wanted;
-        const customer: Customer = {
-          id: sale.customer_id as Customer["id"],
-          name: text(sale.customer) || text(sale.customer_name) || "Customer",
-          phone: text(sale.customer_phone),
-          payment_term: sale.payment_term ?? "",
-        };
-        actions.orderResumed({
-          orderId,
-          lines: resumedLines(orderId, items),
-          customer,
-          warehouseId: text(sale.warehouse_id),
-          billerId: text(sale.biller_id),
-        });
-        counter.startedOver();
-        paymentOf(shell).resumeNotes(text(sale.note), text(sale.staff_note));
-        actions.closeDialog("openOrders");
-        actions.showNotice(`Open Order #${orderId} dimuat ke cart.`);
-        actions.focusProductSearch();
-      } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal membuka Open Order."));
-      } finally {
-        set({ busy: false });
-      }
+      await markBusy(async () => {
+        try {
+          const { sale, items } = await apiGetOpenOrder(session, wanted);
+          const orderId = text(sale.id) || wanted;
+          const customer: Customer = {
+            id: sale.customer_id as Customer["id"],
+            name: text(sale.customer) || text(sale.customer_name) || "Customer",
+            phone: text(sale.customer_phone),
+            payment_term: sale.payment_term ?? "",
+          };
+          actions.orderResumed({
+            orderId,
+            lines: resumedLines(orderId, items),
+            customer,
+            warehouseId: text(sale.warehouse_id),
+            billerId: text(sale.biller_id),
+          });
+          counter.startedOver();
+          paymentOf(shell).resumeNotes(text(sale.note), text(sale.staff_note));
+          actions.closeDialog("openOrders");
+          actions.showNotice(`Open Order #${orderId} dimuat ke cart.`);
+          actions.focusProductSearch();
+        } catch (failure) {
+          actions.showNotice(failureTextOr(failure, "Gagal membuka Open Order."));
+        }
+      });
     },
     askDeleteOrder(id) {
       if (get().busy) return;
@@ -120,18 +125,18 @@ export function createHeldOrderList(shell: Shell): HeldOrderList {
       const session = shellState().session;
       if (busy || id === null || !session) return;
       actions.closeDialog("deleteOpenOrderConfirm");
-      set({ busy: true, deleteTarget: null });
-      try {
-        await apiDeleteOpenOrder(session, id);
-        set({ list: get().list.filter((o) => text(o.id) !== id) });
-        set((s) => ({ active: Math.min(s.active, Math.max(0, s.list.length - 1)) }));
-        actions.heldOrderDeleted(id);
-        actions.showNotice(`Open Order #${id} berhasil dihapus.`);
-      } catch (failure) {
-        actions.showNotice(failureTextOr(failure, "Gagal menghapus Open Order."));
-      } finally {
-        set({ busy: false });
-      }
+      set({ deleteTarget: null });
+      await markBusy(async () => {
+        try {
+          await apiDeleteOpenOrder(session, id);
+          set({ list: get().list.filter((o) => text(o.id) !== id) });
+          set((s) => ({ active: Math.min(s.active, Math.max(0, s.list.length - 1)) }));
+          actions.heldOrderDeleted(id);
+          actions.showNotice(`Open Order #${id} berhasil dihapus.`);
+        } catch (failure) {
+          actions.showNotice(failureTextOr(failure, "Gagal menghapus Open Order."));
+        }
+      });
     },
     cancelDeleteOrder() {
       if (get().busy) return;
@@ -148,6 +153,7 @@ export function createHeldOrderList(shell: Shell): HeldOrderList {
       "deleteOpenOrder.cancel": () => held.cancelDeleteOrder(),
       "deleteOpenOrderConfirm.close": () => held.cancelDeleteOrder(),
     }),
+    dispose: () => releaseKeys(),
   };
   return held;
 }

@@ -54,6 +54,7 @@ import {
   saleCall,
   settleLinesOf,
 } from "./saleIntent";
+import { busyMark } from "../shell/busyMark";
 import { perShell } from "../shell/perShell";
 
 export const phoneCheckDelayMs = 400;
@@ -117,6 +118,7 @@ export interface Payment {
   /** A held order's notes come back with its lines. */
   resumeNotes(note: string, staffNote: string): void;
   commands(): CommandMap;
+  dispose(): void;
 }
 
 export const paymentOf = perShell(createPayment);
@@ -130,21 +132,16 @@ export function createPayment(shell: Shell): Payment {
   const store = createStore<PaymentState>()(() => initialPaymentState());
   const get = store.getState;
   const set = store.setState;
+  /** The saving mark around one piece of work: the only writer of `saving`. */
+  const whileSaving = busyMark(store, "saving");
+  // Its look follows it, drawn only once a save takes a while.
   let busyLook: ReturnType<typeof setTimeout> | undefined;
-  const setSaving = (saving: boolean) => {
+  const unsubscribeLook = store.subscribe((now, before) => {
+    if (now.saving === before.saving) return;
     clearTimeout(busyLook);
-    set(saving ? { saving } : { saving, savingShown: false });
-    if (saving) busyLook = setTimeout(() => set({ savingShown: get().saving }), busyLookMs);
-  };
-  /** The saving mark around one piece of work: set before it, cleared after it however it ends. The only writer of `saving`. */
-  const whileSaving = async <T>(work: () => Promise<T>): Promise<T> => {
-    setSaving(true);
-    try {
-      return await work();
-    } finally {
-      setSaving(false);
-    }
-  };
+    if (now.saving) busyLook = setTimeout(() => set({ savingShown: get().saving }), busyLookMs);
+    else if (now.savingShown) set({ savingShown: false });
+  });
   const shellState = shell.store.getState;
   const counter = counterOf(shell);
   let submitting = false;
@@ -184,21 +181,24 @@ export function createPayment(shell: Shell): Payment {
   };
 
   // The key table's view of this area.
-  const tellKeyTable = () => {
-    const s = get();
-    actions.setKeyState({
-      paymentCanSubmit: canSubmit(submitState()),
-      notesSet: s.note !== "" || s.staffNote !== "",
-      busy: { paymentSaving: s.saving, holdSaving: s.saving },
-      busyLook: { paymentSaving: s.savingShown, holdSaving: s.savingShown },
-    });
-  };
-  store.subscribe(tellKeyTable);
-  shell.store.subscribe((now, before) => {
-    if (now.cart !== before.cart || now.customer !== before.customer || now.warehouseId !== before.warehouseId) tellKeyTable();
+  const releaseKeys = shell.keys.register({
+    facts: {
+      paymentCanSubmit: () => canSubmit(submitState()),
+      notesSet: () => get().note !== "" || get().staffNote !== "",
+    },
+    busy: { paymentSaving: () => get().saving, holdSaving: () => get().saving },
+    busyLook: { paymentSaving: () => get().savingShown, holdSaving: () => get().savingShown },
+    subscribe(listener) {
+      const stopOwn = store.subscribe(listener);
+      const stopShell = shell.store.subscribe(listener);
+      return () => {
+        stopOwn();
+        stopShell();
+      };
+    },
   });
   // A cashier whose kept cart another cashier may have sold or held learns whose it is at once.
-  shell.store.subscribe((now, before) => {
+  const unsubscribeOwner = shell.store.subscribe((now, before) => {
     if (now.owner === before.owner || now.owner === "" || now.cart.length === 0) return;
     const owner = actions.intentOwner();
     const subject = cartSubject(now.cart);
@@ -684,6 +684,15 @@ export function createPayment(shell: Shell): Payment {
         "holdConfirm.close": () => payment.cancelHold(),
       };
     },
+    dispose() {
+      clearTimeout(busyLook);
+      clearTimeout(phoneTimer);
+      releaseKeys();
+      unsubscribeLook();
+      unsubscribeOwner();
+    },
   };
+  // The shell's one payment from now on (a test may make its own).
+  paymentOf.adopt(shell, payment);
   return payment;
 }

@@ -4,10 +4,10 @@
 import { useEffect } from "react";
 import { focusOf, keyInputOf, resolve, ruleFor, type KeyContext, type KeyInput } from "./keymap";
 import { inputTime, scanBurst, type ScanKey, type ScanTarget } from "./scanBurst";
+import type { KeyState } from "./keySources";
 import type { Shell, ShellState } from "./shellStore";
 
-export function keyContextOf(state: ShellState, focused: Element | null): KeyContext {
-  const { keyState } = state;
+export function keyContextOf(state: ShellState, keyState: KeyState, focused: Element | null): KeyContext {
   return {
     focus: focusOf(focused),
     dialogs: state.dialogs,
@@ -64,7 +64,7 @@ export function useKeyTable(shell: Shell): void {
       const state = shell.store.getState();
       // The sign-in view has no window keys.
       if (!state.session) return;
-      const context = keyContextOf(state, document.activeElement);
+      const context = keyContextOf(state, shell.keys.state(), document.activeElement);
       // A scanner's burst, ended by its Enter: the code replaces whatever the search held.
       const scanned = burst.feed(scanKeyOf(event, context));
       const scan = scanned !== null ? state.commands["search.scan"] : undefined;

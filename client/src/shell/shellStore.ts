@@ -32,7 +32,8 @@ import { checkForUpdate, installUpdate } from "../core/updates";
 import { isRecord, text } from "../core/wire";
 import { applyDefaultCustomer, chooseWarehouseAndBiller, type Customer } from "../core/choices";
 import type { CommandMap, CommandName } from "./commands";
-import { dialogBusy, type BusyFlag, type DialogId } from "./dialogs";
+import { dialogBusy, type DialogId } from "./dialogs";
+import { createKeySources, type KeySources } from "./keySources";
 import { sideLayers, type SideLayer } from "./layers";
 import { keys, readThemeMode, type ThemeMode } from "./settings";
 import { prepareWideWindow } from "./windowSizing";
@@ -40,20 +41,6 @@ import { keepCart } from "./cartKeeping";
 
 export const noticeMs = 3500;
 export const initialPaymentMethods: PaymentMethodOption[] = [{ value: "CASH", label: "Cash" }];
-
-/** What the screens tell the key table about themselves. */
-export interface KeyState {
-  searchText: string;
-  searchResults: number;
-  /** What may not start or close now: read by keys and actions at once. */
-  busy: Partial<Record<BusyFlag, boolean>>;
-  /** The busy flags as drawn (a save that ends quickly draws none). */
-  busyLook: Partial<Record<BusyFlag, boolean>>;
-  paymentCanSubmit: boolean;
-  lineEditorNominal: boolean;
-  /** A sale note or staff note is set. */
-  notesSet: boolean;
-}
 
 export interface ShellState {
   session: Session | null;
@@ -89,7 +76,6 @@ export interface ShellState {
   updateInstalling: boolean;
   updateDownloaded: number;
   updateTotal: number | null;
-  keyState: KeyState;
   commands: Readonly<CommandMap>;
 }
 
@@ -147,15 +133,6 @@ export function initialShellState(): ShellState {
     updateInstalling: false,
     updateDownloaded: 0,
     updateTotal: null,
-    keyState: {
-      searchText: "",
-      searchResults: 0,
-      busy: {},
-      busyLook: {},
-      paymentCanSubmit: false,
-      lineEditorNominal: false,
-      notesSet: false,
-    },
     commands: {},
   };
 }
@@ -229,7 +206,6 @@ export interface ShellActions {
   closeDialog(id: DialogId): void;
   /** The session was refused: the overlay asks for the password again. */
   sessionExpired(): void;
-  setKeyState(state: Partial<KeyState>): void;
   /** Asks for an update; a manual check reports "none" and failures. */
   runUpdateCheck(manual: boolean): Promise<void>;
   startUpdateInstall(): Promise<void>;
@@ -305,6 +281,8 @@ export interface Shell {
   productSearch: { current: HTMLInputElement | null };
   /** The money calls' intents. */
   intents: Intents;
+  /** What the areas tell the key table, each fact read from its one owner's state. */
+  keys: KeySources;
 }
 
 export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
@@ -313,6 +291,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
   const productSearch: { current: HTMLInputElement | null } = { current: null };
   const ledger = options.ledger ?? intentLedger;
   const intents = createIntents(ledger);
+  const keySources = createKeySources();
   const get = store.getState;
   const set = store.setState;
   let noticeTimer: ReturnType<typeof setTimeout> | undefined;
@@ -764,15 +743,6 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     registerFollowed: (summary) =>
       set((s) => ({ register: summary, ...withDialog(s, "registerGate", summary.has_open_register !== true) })),
     registerClosed: () => set((s) => ({ register: null, ...withDialog(s, "registerGate", true) })),
-    setKeyState: (state) =>
-      set((s) => ({
-        keyState: {
-          ...s.keyState,
-          ...state,
-          busy: { ...s.keyState.busy, ...(state.busy ?? {}) },
-          busyLook: { ...s.keyState.busyLook, ...(state.busyLook ?? {}) },
-        },
-      })),
     registerCommands(commands) {
       set((s) => ({ commands: { ...s.commands, ...commands } }));
       // Only the very handlers registered here are taken back.
@@ -790,7 +760,7 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
       return true;
     },
   };
-  return { store, notice, actions, productSearch, intents };
+  return { store, notice, actions, productSearch, intents, keys: keySources };
 }
 
 /** The shell's own commands: the ones that need no screen of an area. */
@@ -824,7 +794,7 @@ export function shellCommands(shell: Shell): CommandMap {
     // one. Neither closes a busy dialog.
     "dialog.close": (arg) => {
       const id = String(arg) as DialogId;
-      if (dialogBusy(id, shell.store.getState().keyState.busy)) return;
+      if (dialogBusy(id, shell.keys.state().busy)) return;
       if (!actions.run(`${id}.close`)) actions.closeDialog(id);
     },
     // A key the table handles by doing nothing.
