@@ -183,11 +183,34 @@ void drop_view(MainState* state, bool destroy_now = false) {
   state->load_error.clear();
 }
 
+// What a receipt draws with: its font at its weights, digits and columns.
+constexpr const char* kWarmSample =
+    "<div style=\"width:640px;font-family:Arial,'Liberation Sans',sans-serif;font-size:20px;line-height:1.35\">"
+    "<div style=\"font-weight:800;text-align:center;font-size:1.35em\">Toko 0123456789</div>"
+    "<div style=\"display:grid;grid-template-columns:1fr auto auto;font-size:0.78em\"><span>1 PCS</span>"
+    "<span>Rp 12.345</span><span style=\"font-weight:700\">Rp 67.890</span></div>"
+    "<div style=\"font-weight:900\">GRAND TOTAL</div><div style=\"font-size:0.67em\">abcdefghijklmnopqrstuvwxyz</div></div>";
+
 void warm_up(MainState* state) {
   ensure_view(state);
   state->phase = Phase::Warming;
   state->load_error.clear();
-  webkit_web_view_load_html(state->view, receipt_document("").c_str(), "about:blank");
+  ++state->generation;
+  webkit_web_view_load_html(state->view, receipt_document(kWarmSample).c_str(), "about:blank");
+}
+
+// The sample drawn once (its picture dropped): the first receipt finds the
+// fonts loaded and the drawing path warm.
+void on_warm_snapshot(GObject* source, GAsyncResult* res, gpointer data) {
+  std::unique_ptr<SnapshotTicket> ticket(static_cast<SnapshotTicket*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, &error);
+  if (surface != nullptr) cairo_surface_destroy(surface);
+  if (error != nullptr) g_error_free(error);
+  std::shared_ptr<MainState> state = ticket->state.lock();
+  if (!state || ticket->generation != state->generation || state->phase != Phase::Warming) return;
+  state->phase = Phase::Ready;
+  schedule_next(state.get());
 }
 
 void warm_up_failed(MainState* state) {
@@ -308,8 +331,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       warm_up_failed(state);
       return;
     }
-    state->phase = Phase::Ready;
-    schedule_next(state);
+    webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 on_warm_snapshot, new SnapshotTicket{state->self, state->generation});
     return;
   }
   if (state->phase != Phase::Loading || !state->current) return;

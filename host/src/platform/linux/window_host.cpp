@@ -116,9 +116,12 @@ class DeferredReceiptRenderer final : public ReceiptRenderer {
 };
 
 // Quiet: no bridge call running and none for this long.
-constexpr std::chrono::milliseconds kQuietBeforeWarmUp{1000};
-// Warm up by then anyway, quiet or not.
-constexpr std::chrono::milliseconds kLatestWarmUp{15000};
+constexpr std::chrono::milliseconds kQuietBeforeWarmUp{250};
+// Warm up by then anyway, quiet or not (a start with a stored session is
+// busy with the catalog for seconds): the renderer must be ready before a
+// cashier could have paid a first sale, about a second and a half after the
+// first screen, and its web process takes a few hundred ms to start.
+constexpr std::chrono::milliseconds kLatestWarmUp{800};
 
 struct App {
   explicit App(AppCore& c) : core(c) {}
