@@ -91,6 +91,8 @@ export async function startApp({ env = {}, args = [], binary = appBinary } = {})
     active: async () => Object.values(await call("GET", "/element/active"))[0],
     /** The app's process id (the driver's child). */
     pid: () => children(driver.pid)[0],
+    /** The app and every process below it (WebKit's web and network processes). */
+    processes: () => children(driver.pid).flatMap((pid) => [pid, ...descendants(pid)]),
     /** Kills the app with SIGKILL (a crash: nothing of it runs after), then its driver. */
     async crash() {
       const tree = descendants(driver.pid);
