@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { createStore } from "zustand/vanilla";
 import { createKeySources, type KeySource } from "./keySources";
 
-const source = (parts: Omit<KeySource, "subscribe">): KeySource => ({ ...parts, subscribe: () => () => undefined });
+type Selectors = Omit<KeySource, "subscribe">;
+const source = (parts: Selectors): KeySource => ({ ...parts, subscribe: () => () => undefined });
 
 describe("the key facts", () => {
   it("are read from their owner's state when asked, and rest when no one owns them", () => {
@@ -28,12 +29,15 @@ describe("the key facts", () => {
     ["a busy look", { busyLook: { holdSaving: () => false } }, { busyLook: { holdSaving: () => true } }, true],
     ["a flag and its look", { busy: { holdSaving: () => false } }, { busyLook: { holdSaving: () => true } }, false],
     ["other flags", { busy: { openOrders: () => false } }, { busy: { deleteOpenOrder: () => true } }, false],
-  ] as const)("%s has one owner: a second is refused while the first holds it", (_name, first, second, refused) => {
-    const keys = createKeySources();
-    const release = keys.register(source(first));
-    if (refused) expect(() => keys.register(source(second))).toThrow(/writer already/);
-    else expect(() => keys.register(source(second))).not.toThrow();
-    release();
-    if (refused) expect(() => keys.register(source(second))).not.toThrow();
-  });
+  ] satisfies [string, Selectors, Selectors, boolean][])(
+    "%s has one owner: a second is refused while the first holds it",
+    (_name, first, second, refused) => {
+      const keys = createKeySources();
+      const release = keys.register(source(first));
+      if (refused) expect(() => keys.register(source(second))).toThrow(/writer already/);
+      else expect(() => keys.register(source(second))).not.toThrow();
+      release();
+      if (refused) expect(() => keys.register(source(second))).not.toThrow();
+    },
+  );
 });
