@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 #include "app/assets.h"
 #include "app/identity.h"
 
@@ -62,6 +67,55 @@ TEST_F(AppCoreTest, NavigationCameraAndEvents) {
   EXPECT_EQ(
       event_script("updater-progress", {{"event", "Finished"}}),
       R"(window.__sarivoHost&&window.__sarivoHost[Symbol.for("sarivo.dispatch")]("updater-progress",{"event":"Finished"}))");
+}
+
+// Long messages are parsed off the UI loop; the replies still come in the
+// order the page called, and only on the UI loop.
+TEST(AppCoreLongMessages, AreAnsweredInOrderOnTheUiLoop) {
+  std::mutex mutex;
+  std::deque<std::function<void()>> ui_loop;
+  AppCore core{AppOptions{}, {"sarivo-pos"}, [&](std::function<void()> f) {
+                 std::lock_guard lock(mutex);
+                 ui_loop.push_back(std::move(f));
+               }};
+  core.start(nullptr, [](const std::string&) {}, nullptr);
+  const std::string pad(100 * 1024, 'x');
+  const std::string texts[] = {
+      R"({"command":"app_version","args":{"pad":")" + pad + R"("}})",
+      R"({"command":"nope"})",
+      R"({"command":"app_version"})",
+      "{" + pad,
+      R"({"command":"nope","args":{"pad":")" + pad + R"("}})",
+  };
+  const std::string version(identity::kVersion);
+  const std::string expected[] = {version, "command nope not found", version,
+                                  "invalid bridge message: expected a JSON object", "command nope not found"};
+  const auto ui_thread = std::this_thread::get_id();
+  std::vector<std::string> replies;
+  for (const auto& text : texts) {
+    core.on_message("sarivo-app://localhost/index.html", text, [&](const CommandResult& r) {
+      EXPECT_EQ(std::this_thread::get_id(), ui_thread);
+      replies.push_back(r.ok() ? r.value().get<std::string>() : r.error());
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (replies.size() < std::size(texts) && std::chrono::steady_clock::now() < deadline) {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(mutex);
+      if (!ui_loop.empty()) {
+        next = std::move(ui_loop.front());
+        ui_loop.pop_front();
+      }
+    }
+    if (next) {
+      next();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_EQ(replies, std::vector<std::string>(std::begin(expected), std::end(expected)));
+  core.stop();
 }
 
 TEST(ClientAssets, PathsStayInsideTheBuiltClient) {

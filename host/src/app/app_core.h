@@ -54,6 +54,8 @@ class AppCore {
   void stop();
 
  private:
+  void dispatch_prepared(Result<Call> prepared, Reply reply);
+
   AppOptions options_;
   std::vector<std::string> argv_;
   ToMain to_main_;
@@ -64,6 +66,10 @@ class AppCore {
   std::unique_ptr<Updater> updater_;
   std::unique_ptr<WorkerPool> pool_;
   std::unique_ptr<WorkerPool> in_order_;
+  // Parses long bridge messages off the UI loop, one after another.
+  std::unique_ptr<WorkerPool> intake_;
+  // Messages handed to `intake_` and not yet dispatched (UI loop only).
+  int parsing_ = 0;
   std::unique_ptr<HostContext> context_;
 };
 
