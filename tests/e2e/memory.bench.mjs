@@ -41,6 +41,23 @@ function nameOf(pid) {
 }
 const mb = (k) => `${(k / 1024).toFixed(0)} MB`;
 
+/** The mappings of a process holding the most Pss, by what they map (MEMORY_DETAIL=1). */
+function detail(pid, top = 8) {
+  const by = new Map();
+  let name = "";
+  try {
+    for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (head) name = head[1] || "[anonymous]";
+      const pss = /^Pss:\s+(\d+) kB/.exec(line);
+      if (pss) by.set(name, (by.get(name) ?? 0) + Number(pss[1]));
+    }
+  } catch {
+    return;
+  }
+  for (const [what, k] of [...by].sort((a, b) => b[1] - a[1]).slice(0, top)) console.log(`      ${mb(k).padStart(7)}  ${what}`);
+}
+
 const jobs = mkdtempSync(join(tmpdir(), "sarivo-bench-jobs-"));
 const emulator = spawn(join(root, "build/bin/sarivo-escpos-emulator"), ["--port", "9100", "--out", jobs], {
   stdio: ["ignore", "pipe", "inherit"],
@@ -73,7 +90,10 @@ try {
   const whole = rows.reduce((sum, r) => sum + r.pss, 0);
   const own = rows.find((r) => r.pid === host);
   console.log(`${products} products, the catalog open, after ${receipts} receipts (20 and 100 lines, 80 mm)`);
-  for (const r of rows) console.log(`  ${r.name.padEnd(20)} PSS ${mb(r.pss).padStart(7)}  (resident ${mb(r.rss)})`);
+  for (const r of rows) {
+    console.log(`  ${r.name.padEnd(20)} PSS ${mb(r.pss).padStart(7)}  (resident ${mb(r.rss)})`);
+    if (process.env.MEMORY_DETAIL) detail(r.pid);
+  }
   console.log(`whole app (host + ${rows.length - 1} WebKit processes) PSS ${mb(whole)}`);
   console.log(`host alone PSS ${mb(own?.pss ?? 0)} (resident ${mb(own?.rss ?? 0)}, peak ${mb(kb(host, "status", "VmHWM"))})`);
 } finally {

@@ -6,7 +6,7 @@
 // The first receipt comes at the earliest a first sale could be paid: once the
 // cashier screen could show (the page's first screen) plus a sign-in's and a
 // scan's worth of a cashier's keys (FIRST_SALE_MS, 1,500 ms by default).
-// Run: xvfb-run -a node tests/e2e/receipt.bench.mjs [runs]
+// Run: scripts/with-display node tests/e2e/receipt.bench.mjs [runs]
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
