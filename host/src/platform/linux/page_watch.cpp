@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/linux/glib_ptr.h"
+
 namespace sarivo {
 
 void when_page_shows(WebKitWebView* view, const std::string& condition, std::function<void()> done) {
@@ -21,13 +23,11 @@ void when_page_shows(WebKitWebView* view, const std::string& condition, std::fun
       view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void()>> call(static_cast<std::function<void()>*>(data));
-        GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value != nullptr) g_object_unref(value);
-        if (error != nullptr) {
+        GErrorPtr error;
+        GObjectPtr<JSCValue> value(
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, out(error)));
+        if (error) {
           g_printerr("page watch failed: %s\n", error->message);
-          g_error_free(error);
           return;
         }
         (*call)();

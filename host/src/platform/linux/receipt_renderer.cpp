@@ -27,6 +27,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/linux/glib_ptr.h"
+
 namespace sarivo {
 
 namespace {
@@ -81,12 +83,13 @@ struct MainState {
   std::weak_ptr<MainState> self;  // for answers that may come after the renderer is gone
   // One context for the renderer's life: a dropped view takes only its web
   // process with it, not the context's network process and data store.
-  WebKitWebContext* context = nullptr;
+  GObjectPtr<WebKitWebContext> context;
+  // The offscreen window owns the view (it sank the view's floating reference).
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   Phase phase = Phase::Cold;
   std::string load_error;  // from load-failed; load-changed FINISHED follows it
-  GCancellable* snapshot_cancel = nullptr;
+  GObjectPtr<GCancellable> snapshot_cancel;
   unsigned generation = 0;  // a snapshot answer from an earlier load is ignored
   std::deque<std::shared_ptr<Job>> queue;
   std::shared_ptr<Job> current;
@@ -137,14 +140,13 @@ void complete(const std::shared_ptr<Job>& job, Result<ReceiptPicture> result) {
 
 void ensure_view(MainState* state) {
   if (state->view != nullptr) return;
-  if (state->context == nullptr) state->context = webkit_web_context_new_ephemeral();
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_javascript_markup(settings, FALSE);
-  webkit_settings_set_auto_load_images(settings, TRUE);
-  webkit_settings_set_enable_page_cache(settings, FALSE);
-  state->view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state->context, "settings", settings, nullptr));
-  g_object_unref(settings);
+  if (!state->context) state->context.reset(webkit_web_context_new_ephemeral());
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_javascript_markup(settings.get(), FALSE);
+  webkit_settings_set_auto_load_images(settings.get(), TRUE);
+  webkit_settings_set_enable_page_cache(settings.get(), FALSE);
+  state->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state->context.get(), "settings", settings.get(), nullptr));
   state->window = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(state->window), 1, 1);
   gtk_container_add(GTK_CONTAINER(state->window), GTK_WIDGET(state->view));
@@ -158,10 +160,9 @@ void ensure_view(MainState* state) {
 // fresh one. Safe inside the view's own signals: the window goes on idle.
 void drop_view(MainState* state, bool destroy_now = false) {
   ++state->generation;
-  if (state->snapshot_cancel != nullptr) {
-    g_cancellable_cancel(state->snapshot_cancel);
-    g_object_unref(state->snapshot_cancel);
-    state->snapshot_cancel = nullptr;
+  if (state->snapshot_cancel) {
+    g_cancellable_cancel(state->snapshot_cancel.get());
+    state->snapshot_cancel.reset();
   }
   if (state->view != nullptr) {
     g_signal_handlers_disconnect_by_data(state->view, state);
@@ -266,17 +267,17 @@ void start_next(MainState* state) {
 Result<ReceiptPicture> picture_of(cairo_surface_t* surface, int width) {
   // Snapshots come as ARGB32 image surfaces; anything else is drawn into one.
   cairo_surface_t* image = surface;
+  Owned<cairo_surface_t, cairo_surface_destroy> converted;
   if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    cairo_t* probe = cairo_create(surface);
-    cairo_clip_extents(probe, &x1, &y1, &x2, &y2);
-    cairo_destroy(probe);
-    image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(x2 - x1), static_cast<int>(y2 - y1));
-    cairo_t* cr = cairo_create(image);
-    cairo_set_source_surface(cr, surface, -x1, -y1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    cairo_clip_extents(Owned<cairo_t, cairo_destroy>(cairo_create(surface)).get(), &x1, &y1, &x2, &y2);
+    converted.reset(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(x2 - x1), static_cast<int>(y2 - y1)));
+    image = converted.get();
+    Owned<cairo_t, cairo_destroy> cr(cairo_create(image));
+    cairo_set_source_surface(cr.get(), surface, -x1, -y1);
+    cairo_paint(cr.get());
   }
   cairo_surface_flush(image);
   const int source_width = cairo_image_surface_get_width(image);
@@ -293,33 +294,25 @@ Result<ReceiptPicture> picture_of(cairo_surface_t* surface, int width) {
                    picture.grey.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(source_width));
     }
   }
-  if (image != surface) cairo_surface_destroy(image);
   if (picture.grey.empty()) return Failure{"Gambar struk kosong."};
   return fit_to_width(std::move(picture), width);
 }
 
 void on_snapshot(GObject* source, GAsyncResult* res, gpointer data) {
   std::unique_ptr<SnapshotTicket> ticket(static_cast<SnapshotTicket*>(data));
-  GError* error = nullptr;
-  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, &error);
+  GErrorPtr error;
+  Owned<cairo_surface_t, cairo_surface_destroy> surface(
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, out(error)));
   std::shared_ptr<MainState> state = ticket->state.lock();
-  if (!state || ticket->generation != state->generation || state->phase != Phase::Snapshotting) {
-    if (surface != nullptr) cairo_surface_destroy(surface);
-    if (error != nullptr) g_error_free(error);
+  if (!state || ticket->generation != state->generation || state->phase != Phase::Snapshotting) return;
+  state->snapshot_cancel.reset();
+  if (!surface) {
+    finish(state.get(),
+           Failure{std::string("Render gambar struk gagal: ") + (error ? error->message : "tanpa keterangan")});
     return;
   }
-  if (state->snapshot_cancel != nullptr) {
-    g_object_unref(state->snapshot_cancel);
-    state->snapshot_cancel = nullptr;
-  }
-  if (surface == nullptr) {
-    std::string message = std::string("Render gambar struk gagal: ") + (error ? error->message : "tanpa keterangan");
-    if (error != nullptr) g_error_free(error);
-    finish(state.get(), Failure{message});
-    return;
-  }
-  Result<ReceiptPicture> picture = picture_of(surface, state->current->width);
-  cairo_surface_destroy(surface);
+  Result<ReceiptPicture> picture = picture_of(surface.get(), state->current->width);
+  surface.reset();
   finish(state.get(), std::move(picture));
 }
 
@@ -341,9 +334,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     return;
   }
   state->phase = Phase::Snapshotting;
-  state->snapshot_cancel = g_cancellable_new();
+  state->snapshot_cancel.reset(g_cancellable_new());
   webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                               state->snapshot_cancel, on_snapshot, new SnapshotTicket{state->self, state->generation});
+                               state->snapshot_cancel.get(), on_snapshot,
+                               new SnapshotTicket{state->self, state->generation});
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
@@ -424,8 +418,7 @@ class WebKitReceiptRenderer final : public ReceiptRenderer {
     state->current.reset();
     state->queue.clear();
     drop_view(state, /*destroy_now=*/true);
-    if (state->context != nullptr) g_object_unref(state->context);
-    state->context = nullptr;
+    state->context.reset();  // after its last view
   }
 
   Result<ReceiptPicture> render(const std::string& html, int width, int timeout_ms) override {

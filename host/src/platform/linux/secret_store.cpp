@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/linux/glib_ptr.h"
+
 namespace sarivo::platform {
 
 namespace {
@@ -26,16 +28,10 @@ const SecretSchema* schema() {
   return &s;
 }
 
-std::string take_error(GError* error) {
-  std::string text = error ? error->message : "unknown secret service failure";
-  if (error) g_error_free(error);
-  return text;
-}
-
 // Runs f(cancellable), cancelling it when the deadline passes first.
 template <typename F>
 auto with_deadline(F&& f) {
-  std::unique_ptr<GCancellable, decltype(&g_object_unref)> cancellable(g_cancellable_new(), g_object_unref);
+  GObjectPtr<GCancellable> cancellable(g_cancellable_new());
   std::mutex mutex;
   std::condition_variable done_cv;
   bool done = false;
@@ -53,67 +49,65 @@ auto with_deadline(F&& f) {
   return result;
 }
 
-std::string timeout_text(GError* error) {
-  if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    g_error_free(error);
+std::string timeout_text(const GErrorPtr& error) {
+  if (!error) return "unknown secret service failure";
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
     return "the secret service did not answer within " + std::to_string(kDeadline.count()) + " s";
   }
-  return take_error(error);
+  return error->message;
 }
+
+void free_object_list(GList* list) { g_list_free_full(list, g_object_unref); }
 
 class SecretServiceStore final : public SecretStore {
  public:
-  explicit SecretServiceStore(SecretService* service) : service_(service) {}
-  ~SecretServiceStore() override { g_object_unref(service_); }
+  explicit SecretServiceStore(GObjectPtr<SecretService> service) : service_(std::move(service)) {}
 
   Result<std::optional<std::string>> read(const std::string& service, const std::string& account) override {
     std::lock_guard lock(mutex_);
-    GError* error = nullptr;
+    GErrorPtr error;
     // Binary lookup: the value's length travels with it, so a NUL inside
     // cannot cut it short.
-    SecretValue* secret = with_deadline([&](GCancellable* c) {
-      return secret_password_lookup_binary_sync(schema(), c, &error, "service", service.c_str(), "account",
+    Owned<SecretValue, secret_value_unref> secret(with_deadline([&](GCancellable* c) {
+      return secret_password_lookup_binary_sync(schema(), c, out(error), "service", service.c_str(), "account",
                                                 account.c_str(), nullptr);
-    });
-    if (error != nullptr) return Failure{timeout_text(error)};
-    if (secret == nullptr) {
+    }));
+    if (error) return Failure{timeout_text(error)};
+    if (!secret) {
       // Nothing comes back from a locked keyring that no prompt unlocked;
       // that is not "nothing stored".
       if (auto locked = locked_entry(service, account)) return Failure{*locked};
       return std::optional<std::string>();
     }
     gsize length = 0;
-    const gchar* bytes = secret_value_get(secret, &length);
-    std::string value(bytes, length);
-    secret_value_unref(secret);
-    return std::optional<std::string>(std::move(value));
+    const gchar* bytes = secret_value_get(secret.get(), &length);
+    return std::optional<std::string>(std::string(bytes, length));
   }
 
   Result<void> write(const std::string& service, const std::string& account, const std::string& label,
                      const std::string& value) override {
     std::lock_guard lock(mutex_);
-    GError* error = nullptr;
+    GErrorPtr error;
     gboolean ok = with_deadline([&](GCancellable* c) {
       // The default collection is the login keyring: kept across logons.
-      SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
-      gboolean stored =
-          secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret, c, &error,
-                                            "service", service.c_str(), "account", account.c_str(), nullptr);
-      secret_value_unref(secret);
-      return stored;
+      Owned<SecretValue, secret_value_unref> secret(
+          secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
+      return secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(), c,
+                                               out(error), "service", service.c_str(), "account", account.c_str(),
+                                               nullptr);
     });
-    if (!ok || error != nullptr) return Failure{timeout_text(error)};
+    if (!ok || error) return Failure{timeout_text(error)};
     return {};
   }
 
   Result<void> remove(const std::string& service, const std::string& account) override {
     std::lock_guard lock(mutex_);
-    GError* error = nullptr;
+    GErrorPtr error;
     with_deadline([&](GCancellable* c) {
-      return secret_password_clear_sync(schema(), c, &error, "service", service.c_str(), "account", account.c_str(),
+      return secret_password_clear_sync(schema(), c, out(error), "service", service.c_str(), "account", account.c_str(),
                                         nullptr);
     });
-    if (error != nullptr) return Failure{timeout_text(error)};
+    if (error) return Failure{timeout_text(error)};
     return {};
   }
 
@@ -121,30 +115,26 @@ class SecretServiceStore final : public SecretStore {
   // Why a lookup that found nothing may be wrong: a matching item, or the
   // default collection, is locked. nullopt when neither is.
   std::optional<std::string> locked_entry(const std::string& service, const std::string& account) {
-    GHashTable* attributes = secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(),
-                                                     nullptr);
-    GError* error = nullptr;
-    GList* items = with_deadline([&](GCancellable* c) {
-      return secret_service_search_sync(service_, schema(), attributes, SECRET_SEARCH_ALL, c, &error);
-    });
-    g_hash_table_unref(attributes);
-    if (error != nullptr) return timeout_text(error);
-    bool locked = false;
-    for (GList* i = items; i != nullptr; i = i->next) locked |= secret_item_get_locked(SECRET_ITEM(i->data)) != FALSE;
-    g_list_free_full(items, g_object_unref);
-    if (locked) return "the keyring is locked";
-    SecretCollection* collection = with_deadline([&](GCancellable* c) {
-      return secret_collection_for_alias_sync(service_, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, c, &error);
-    });
-    if (error != nullptr) return timeout_text(error);
-    if (collection == nullptr) return std::nullopt;
-    locked = secret_collection_get_locked(collection) != FALSE;
-    g_object_unref(collection);
-    if (locked) return "the keyring is locked";
+    Owned<GHashTable, g_hash_table_unref> attributes(
+        secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr));
+    GErrorPtr error;
+    Owned<GList, free_object_list> items(with_deadline([&](GCancellable* c) {
+      return secret_service_search_sync(service_.get(), schema(), attributes.get(), SECRET_SEARCH_ALL, c, out(error));
+    }));
+    if (error) return timeout_text(error);
+    for (GList* i = items.get(); i != nullptr; i = i->next) {
+      if (secret_item_get_locked(SECRET_ITEM(i->data))) return "the keyring is locked";
+    }
+    GObjectPtr<SecretCollection> collection(with_deadline([&](GCancellable* c) {
+      return secret_collection_for_alias_sync(service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, c,
+                                              out(error));
+    }));
+    if (error) return timeout_text(error);
+    if (collection && secret_collection_get_locked(collection.get())) return "the keyring is locked";
     return std::nullopt;
   }
 
-  SecretService* service_;
+  GObjectPtr<SecretService> service_;
   std::mutex mutex_;
 };
 
@@ -161,15 +151,15 @@ Result<SecretStore*> secret_store() {
   std::lock_guard lock(mutex);
   if (store) return store.get();
   if (failure && failed_at >= asked) return Failure{*failure};
-  GError* error = nullptr;
-  SecretService* service =
-      with_deadline([&](GCancellable* c) { return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, c, &error); });
-  if (service == nullptr) {
+  GErrorPtr error;
+  GObjectPtr<SecretService> service(with_deadline(
+      [&](GCancellable* c) { return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, c, out(error)); }));
+  if (!service) {
     failure = timeout_text(error);
     failed_at = std::chrono::steady_clock::now();
     return Failure{*failure};
   }
-  store = std::make_unique<SecretServiceStore>(service);
+  store = std::make_unique<SecretServiceStore>(std::move(service));
   return store.get();
 }
 

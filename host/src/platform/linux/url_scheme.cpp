@@ -5,15 +5,12 @@
 #include <sstream>
 
 #include "app/identity.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/platform.h"
 
 namespace sarivo::platform {
 
 namespace {
-
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
 
 // Desktop-entry Exec quoting: reserved characters need a quoted argument.
 std::string quote_exec(const std::string& path) {
@@ -68,29 +65,23 @@ Result<void> register_url_scheme(const std::string& scheme, const std::filesyste
 
   // Desktop environments read the association from the user's mimeapps.list.
   std::filesystem::path list = std::filesystem::path(g_get_user_config_dir()) / "mimeapps.list";
-  std::unique_ptr<GKeyFile, decltype(&g_key_file_unref)> keys(g_key_file_new(), g_key_file_unref);
-  GError* raw = nullptr;
-  if (!g_key_file_load_from_file(keys.get(), list.c_str(), G_KEY_FILE_KEEP_COMMENTS, &raw)) {
-    std::unique_ptr<GError, GErrorFree> error(raw);
-    if (!g_error_matches(raw, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-      return Failure{"cannot read " + list.string() + ": " + raw->message};
-    }
+  Owned<GKeyFile, g_key_file_unref> keys(g_key_file_new());
+  GErrorPtr error;
+  if (!g_key_file_load_from_file(keys.get(), list.c_str(), G_KEY_FILE_KEEP_COMMENTS, out(error)) &&
+      !g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+    return Failure{"cannot read " + list.string() + ": " + error->message};
   }
-  gchar* existing = g_key_file_get_string(keys.get(), "Default Applications", mime.c_str(), nullptr);
-  bool already = g_strcmp0(existing, file_name.c_str()) == 0;
-  g_free(existing);
-  if (!already) {
+  GCharPtr existing(g_key_file_get_string(keys.get(), "Default Applications", mime.c_str(), nullptr));
+  if (g_strcmp0(existing.get(), file_name.c_str()) != 0) {
     g_key_file_set_string(keys.get(), "Default Applications", mime.c_str(), file_name.c_str());
-    gchar* added = g_key_file_get_string(keys.get(), "Added Associations", mime.c_str(), nullptr);
-    if (added == nullptr || std::string(added).find(file_name) == std::string::npos) {
+    GCharPtr added(g_key_file_get_string(keys.get(), "Added Associations", mime.c_str(), nullptr));
+    if (!added || std::string(added.get()).find(file_name) == std::string::npos) {
       g_key_file_set_string(keys.get(), "Added Associations", mime.c_str(), (file_name + ";").c_str());
     }
-    g_free(added);
     std::filesystem::create_directories(list.parent_path(), ec);
-    raw = nullptr;
-    if (!g_key_file_save_to_file(keys.get(), list.c_str(), &raw)) {
-      std::unique_ptr<GError, GErrorFree> error(raw);
-      return Failure{"cannot write " + list.string() + ": " + raw->message};
+    error.reset();
+    if (!g_key_file_save_to_file(keys.get(), list.c_str(), out(error))) {
+      return Failure{"cannot write " + list.string() + ": " + error->message};
     }
   }
   return {};

@@ -22,6 +22,7 @@
 #include "bridge_script.h"
 #include "common/json.h"
 #include "platform/linux/drawing.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/main_loop.h"
 #include "platform/linux/page_watch.h"
 #include "platform/platform.h"
@@ -140,9 +141,8 @@ struct App {
 // --- asset scheme ---------------------------------------------------------
 
 void finish_not_found(WebKitURISchemeRequest* request) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
@@ -153,57 +153,51 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   std::string resource = std::string(kResourceRoot) + *path;
-  GBytes* bytes = g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  if (bytes == nullptr) {
+  GBytesPtr bytes(g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  if (!bytes) {
     finish_not_found(request);
     return;
   }
-  gsize size = g_bytes_get_size(bytes);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   const std::string type = content_type_for(*path);
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   // Explicit headers replace the content type set above unless they carry it too.
+  // The response takes the headers over (transfer full).
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
   soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 // --- bridge ---------------------------------------------------------------
 
+// The signal lends its reply and the message's context; an answer that comes
+// later keeps a reference to each.
 struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* js;
+  Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
+  GObjectPtr<JSCContext> js;
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
-  }
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
+      : reply(webkit_script_message_reply_ref(r)), js(take_ref(c)) {}
 
   void answer(const CommandResult& result) {
     if (!result.ok()) {
-      webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+      webkit_script_message_reply_return_error_message(reply.get(), rejection_message(result.failure()).c_str());
       return;
     }
     std::string json = json_text(result.value());
-    JSCValue* value = jsc_value_new_from_json(js, json.c_str());
-    if (value == nullptr) {
-      webkit_script_message_reply_return_error_message(reply, "the host produced an unreadable result");
+    GObjectPtr<JSCValue> value(jsc_value_new_from_json(js.get(), json.c_str()));
+    if (!value) {
+      webkit_script_message_reply_return_error_message(
+          reply.get(), rejection_message(Failure{"the host produced an unreadable result"}).c_str());
       return;
     }
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    webkit_script_message_reply_return_value(reply.get(), value.get());
   }
 };
 
@@ -212,9 +206,8 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   std::optional<std::string> text;
   if (jsc_value_is_string(value)) {
-    gchar* raw = jsc_value_to_string(value);
-    text = raw ? raw : "";
-    g_free(raw);
+    GCharPtr raw(jsc_value_to_string(value));
+    text = raw ? raw.get() : "";
   }
   ++app->calls_running;
   app->last_call = std::chrono::steady_clock::now();
@@ -310,24 +303,26 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 #endif
 }
 
+using ApplicationInfoPtr = Owned<WebKitApplicationInfo, webkit_application_info_unref>;
+
 WebKitWebView* create_web_view(App* app) {
   std::filesystem::path data = platform::config_dir() / "webview";
   std::filesystem::path cache = platform::cache_dir() / "webview";
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                                      "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
-  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(web_context, kAssetScheme, serve_asset, app, nullptr);
+  // The view keeps its own references to the context, content manager and
+  // settings; those made here go when this function returns.
+  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  GObjectPtr<WebKitWebContext> web_context(webkit_web_context_new_with_website_data_manager(manager.get()));
+  webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(web_context.get(), kAssetScheme, serve_asset, app, nullptr);
 
   if (app->core.options().automation) {
-    webkit_web_context_set_automation_allowed(web_context, TRUE);
-    g_signal_connect(web_context, "automation-started",
+    webkit_web_context_set_automation_allowed(web_context.get(), TRUE);
+    g_signal_connect(web_context.get(), "automation-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-                       WebKitApplicationInfo* info = webkit_application_info_new();
-                       webkit_application_info_set_name(info, identity::kProductName);
-                       webkit_automation_session_set_application_info(session, info);
-                       webkit_application_info_unref(info);
+                       ApplicationInfoPtr info(webkit_application_info_new());
+                       webkit_application_info_set_name(info.get(), identity::kProductName);
+                       webkit_automation_session_set_application_info(session, info.get());
                        g_signal_connect(session, "create-web-view",
                                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
                                           return static_cast<App*>(d)->view;
@@ -337,33 +332,31 @@ WebKitWebView* create_web_view(App* app) {
                      app);
   }
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-  g_signal_connect(content, "script-message-with-reply-received::sarivo", G_CALLBACK(on_bridge_message), app);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  Owned<WebKitUserScript, webkit_user_script_unref> script(
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content.get(), script.get());
+  g_signal_connect(content.get(), "script-message-with-reply-received::sarivo", G_CALLBACK(on_bridge_message), app);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kHandlerName, nullptr);
 
-  WebKitSettings* settings = webkit_settings_new();
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
 #ifndef NDEBUG
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
 #endif
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
-  apply_drawing(settings);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), FALSE);
+  apply_drawing(settings.get());
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
   // A test's fake camera never replaces a cashier's real one.
-  webkit_settings_set_enable_mock_capture_devices(settings,
+  webkit_settings_set_enable_mock_capture_devices(settings.get(),
                                                   app->core.options().automation && app->core.options().mock_camera);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                            content, "settings", settings, "is-controlled-by-automation",
-                                            app->core.options().automation ? TRUE : FALSE, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
-  g_object_unref(web_context);
+  // A floating reference: the window sinks it when the view is added to it.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager", content.get(), "settings",
+      settings.get(), "is-controlled-by-automation", app->core.options().automation ? TRUE : FALSE, nullptr));
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), app);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), app);
@@ -482,19 +475,17 @@ int run_app(int argc, char** argv, AppOptions options) {
 
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
                                               (core.options().automation ? G_APPLICATION_NON_UNIQUE : 0));
-  app.gtk_app = gtk_application_new(identity::kIdentifier, flags);
+  GObjectPtr<GtkApplication> gtk_app(gtk_application_new(identity::kIdentifier, flags));
+  app.gtk_app = gtk_app.get();
   g_signal_connect(app.gtk_app, "command-line", G_CALLBACK(on_command_line), &app);
 
   // Single instance: registering either makes us the primary or finds one.
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(app.gtk_app), nullptr, &error)) {
-    std::string message = error ? error->message : "cannot register the application";
-    if (error) g_error_free(error);
-    fatal(message);
+  GErrorPtr error;
+  if (!g_application_register(G_APPLICATION(app.gtk_app), nullptr, out(error))) {
+    fatal(error ? error->message : "cannot register the application");
   }
   int status = g_application_run(G_APPLICATION(app.gtk_app), argc, argv);
   core.stop();
-  g_object_unref(app.gtk_app);
   return status;
 }
 
