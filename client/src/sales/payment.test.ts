@@ -7,7 +7,6 @@ import { createShell, type Shell } from "../shell/shellStore";
 import { counterOf, createCounter } from "./counter";
 import { busyLookMs, createPayment, type Payment } from "./payment";
 import { cartLine } from "./testing/cartLine";
-import { HostFailure } from "../core/host";
 
 const line = cartLine({ displayName: "Beras", salePrice: 95000 });
 
@@ -58,7 +57,7 @@ const keysSent = () => host.sent("/go-api/pos/sales").map((r) => r.headers["Idem
 
 const unknownThen = () => {
   answers.push(() => {
-    throw new HostFailure("connect", "connection reset");
+    throw "connection reset";
   });
 };
 
@@ -92,7 +91,7 @@ describe("submitting a sale", () => {
     let keptBefore: string | undefined;
     answers.push(() => {
       keptBefore = [...ledger.rows.values()][0]?.key;
-      throw new HostFailure("connect", "connection reset");
+      throw "connection reset";
     });
     await payment.submitSale();
     expect(keptBefore).toBe(keysSent()[0]);
