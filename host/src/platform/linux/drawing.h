@@ -19,8 +19,7 @@ enum class Drawing { gpu, cpu };
 Drawing choose_drawing(std::string_view override_value, const std::filesystem::path& dri = "/dev/dri");
 
 // Applies this machine's choice to the window's view. The hidden receipt view
-// keeps WebKit's default: a screenshot of a view drawn straight into its window
-// waits for its next paint, and a receipt must never wait on one.
+// never composites (its full-document snapshots paint the document directly).
 void apply_drawing(WebKitSettings* settings);
 
 }  // namespace sarivo

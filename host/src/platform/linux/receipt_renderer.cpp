@@ -140,11 +140,18 @@ void complete(const std::shared_ptr<Job>& job, Result<ReceiptPicture> result) {
 
 void ensure_view(MainState* state) {
   if (state->view != nullptr) return;
-  if (!state->context) state->context.reset(webkit_web_context_new_ephemeral());
+  if (!state->context) {
+    state->context.reset(webkit_web_context_new_ephemeral());
+    // Nothing is loaded twice: no memory cache worth keeping.
+    webkit_web_context_set_cache_model(state->context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  }
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript_markup(settings.get(), FALSE);
   webkit_settings_set_auto_load_images(settings.get(), TRUE);
   webkit_settings_set_enable_page_cache(settings.get(), FALSE);
+  // Drawn without compositing: a full-document snapshot paints the document
+  // itself either way, and without it the web process holds no GL buffers.
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   state->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state->context.get(), "settings", settings.get(), nullptr));
   state->window = gtk_offscreen_window_new();
