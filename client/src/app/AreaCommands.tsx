@@ -1,9 +1,8 @@
 // The areas' commands, for as long as the cashier screen is there. The area
-// runtimes themselves live as long as the shell (nothing to stop).
+// runtimes live as long as the shell; services.ts starts and stops their work.
 import { useMemo } from "react";
 import { expensesOf } from "../backoffice/expenses";
 import { heldOrderListOf } from "../sales/heldOrderList";
-import { offlineOf } from "../sales/offline";
 import { useCounter } from "../sales/useCounter";
 import { usePayment } from "../sales/usePayment";
 import { useCommands, useShellActions, useShellInstance } from "../shell/context";
@@ -15,8 +14,6 @@ export function AreaCommands() {
   const shell = useShellInstance();
   const expenses = expensesOf(shell);
   const held = heldOrderListOf(shell);
-  // The outbox is sent whenever the store answers, for as long as the shell lives.
-  offlineOf(shell);
   useCommands(
     useMemo(
       () => ({

@@ -26,6 +26,7 @@ import type { ShellParts } from "../shell/parts";
 import { SessionExpired } from "../shell/SessionExpired";
 import { UpdateDialog } from "../shell/UpdateDialog";
 import { AreaCommands } from "./AreaCommands";
+import { runServices } from "./services";
 import { SettingsLayer } from "./SettingsLayer";
 
 function CashierView() {
@@ -77,4 +78,5 @@ export const appParts: ShellParts = {
     intentUnknown: IntentUnknown,
     outbox: OutboxDialog,
   },
+  run: runServices,
 };

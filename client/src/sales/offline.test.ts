@@ -212,6 +212,7 @@ describe("the counter when the store cannot be reached", () => {
     });
     payment = createPayment(shell);
     shell.actions.setSession({ host: "https://t", token: "x", accessToken: freshToken() });
+    offline.startSending();
     await vi.waitFor(() => expect(shell.store.getState().config).not.toBeNull());
     catalogOf(shell).store.setState({ catalogIndex: index });
   });

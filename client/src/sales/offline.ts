@@ -194,6 +194,12 @@ export interface Offline {
   loadIntoCart(key: string): Promise<void>;
   unsentCount(): number;
   open(): void;
+  /**
+   * Sends the outbox for the session signed in now: a round at once when the
+   * store answers, again whenever it answers after a silence, and every 30 s
+   * while the cashier's sales wait. Returns the stop.
+   */
+  startSending(): () => void;
   dispose(): void;
 }
 
@@ -208,6 +214,8 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
   const host = () => shellState().session?.host ?? "";
   let catalog: { pair: string; index: Indexed[] } | null = null;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  // The stop of the sending started for the session at hand, if any.
+  let sending: (() => void) | null = null;
 
   const sender: OutboxSender = createOutboxSender({
     store: outbox,
@@ -242,7 +250,7 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
   const schedule = () => {
     clearTimeout(timer);
     timer = undefined;
-    if (ownPending() > 0 && !sender.paused()) timer = setTimeout(() => void sendNow(), sendEveryMs);
+    if (sending !== null && ownPending() > 0 && !sender.paused()) timer = setTimeout(() => void sendNow(), sendEveryMs);
   };
 
   const sendNow = async (): Promise<RoundEnd> => {
@@ -478,32 +486,44 @@ export function createOffline(shell: Shell, outbox: typeof outboxStore = outboxS
       void reload();
       actions.openDialog("outbox");
     },
-    dispose() {
-      clearTimeout(timer);
-      unsubscribe();
-    },
-  };
-
-  // The store answers again (the badge turns "Online"), or a cashier signs in: a round starts.
-  const unsubscribe = shell.store.subscribe((now, before) => {
-    if (now.session !== before.session) {
+    startSending() {
+      sending?.();
+      const session = shellState().session;
       catalog = null;
-      if (now.session !== null) sender.resume();
+      if (session !== null) sender.resume();
       set({ paused: sender.paused() });
+      // The store answers again (the badge turns "Online"): a round starts.
+      const unsubscribe = shell.store.subscribe((now, before) => {
+        if (now.warehouseId !== before.warehouseId) catalog = null;
+        if (now.connection === "online" && before.connection !== "online") void sendNow();
+      });
+      const stop = () => {
+        if (sending !== stop) return;
+        sending = null;
+        unsubscribe();
+        clearTimeout(timer);
+        timer = undefined;
+        // Signed out, the list empties.
+        void reload();
+      };
+      sending = stop;
+      // A cashier signed in: a round starts once the list is read.
       void reload().then(() => {
+        if (sending !== stop || session === null) return;
         const owner = actions.intentOwner();
         const others = get().sales.filter((x) => x.owner !== owner && x.state === "pending").length;
-        if (now.session !== null && others > 0) {
+        if (others > 0) {
           actions.showNotice(`${others} penjualan offline milik kasir lain belum terkirim; dikirim saat kasir tersebut login.`);
         }
         if (shellState().connection === "online") void sendNow();
         else schedule();
       });
-    }
-    if (now.warehouseId !== before.warehouseId) catalog = null;
-    if (now.connection === "online" && before.connection !== "online" && now.session !== null) void sendNow();
-  });
-  if (shellState().session !== null) void reload().then(schedule);
+      return stop;
+    },
+    dispose() {
+      sending?.();
+    },
+  };
   // The shell's one offline counter from now on (a test may make it with its own outbox).
   offlineOf.adopt(shell, offline);
   return offline;

@@ -28,6 +28,8 @@ export function Shell({ parts }: { parts: ShellParts }) {
   const [shell] = useState(createShell);
   const { actions } = shell;
 
+  // The areas' services are there before a session can start.
+  useLayoutEffect(() => parts.run?.(shell), [parts, shell]);
   // Before the first paint: the secret store and the database are asked a frame sooner.
   useLayoutEffect(() => actions.start(), [actions]);
   useEffect(() => actions.registerCommands(shellCommands(shell)), [shell, actions]);

@@ -4,6 +4,7 @@
 import { createContext, useContext, type ComponentType } from "react";
 import type { DialogId } from "./dialogs";
 import type { LayerScreenProps, SideLayer } from "./layers";
+import type { Shell } from "./shellStore";
 
 export interface ShellParts {
   /** The screen under the layers and dialogs while a cashier is signed in. */
@@ -13,6 +14,8 @@ export interface ShellParts {
   layerHeaders: Partial<Record<SideLayer, ComponentType>>;
   /** Every dialog's view: a dialog without one does not compile. */
   dialogViews: Record<DialogId, ComponentType>;
+  /** Runs the areas' services for the life of the shell (each session's with that session); returns their stop. */
+  run?(shell: Shell): () => void;
 }
 
 export const PartsContext = createContext<ShellParts | null>(null);

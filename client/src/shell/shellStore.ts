@@ -5,7 +5,6 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiGetPaymentMethods, apiGetPosConfig } from "../core/api/config";
 import { apiGetRegisterSummary } from "../core/api/register";
-import { startConnectivityMonitor, type ConnectivityMonitor } from "../core/connectivity";
 import { failureTextOr } from "../core/failure";
 import { createIntents, ownerHost, type Intent, type IntentLedger, type Intents, type CartWrite } from "../core/intents";
 import {
@@ -256,6 +255,8 @@ export interface ShellActions {
   unsentSaleReloaded(lines: CartLine[]): void;
   /** A store call found no store: the badge turns offline until the next check answers. */
   storeUnreachable(): void;
+  /** The connectivity probe of `session` answered; a probe of an earlier session is not heard. */
+  connectionChecked(session: Session, connection: ConnectionState): void;
   /** The register's summary as the store gave it last. */
   registerChanged(summary: RegisterSummary): void;
   /** The summary read again after an earlier open or close: the gate follows whether a register is open. */
@@ -295,7 +296,6 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
   const get = store.getState;
   const set = store.setState;
   let noticeTimer: ReturnType<typeof setTimeout> | undefined;
-  let monitor: ConnectivityMonitor | null = null;
   const current = (run: number) => get().generation === run;
   // When each open dialog was opened: a money call made from it acts on that opening.
   const openings = new Map<DialogId, string>();
@@ -504,12 +504,6 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     });
     void runUpdateCheck(false);
     void loadConfiguration(session, run, relogin);
-    monitor?.stop();
-    monitor = startConnectivityMonitor(session, (connection) => {
-      if (!current(run)) return;
-      set({ connection });
-      if (connection === "online") learnOwnerOnline(session, run);
-    });
     void refreshRegister();
   };
 
@@ -578,8 +572,6 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
         live = false;
         void keeping.saveNow();
         clearTimeout(noticeTimer);
-        monitor?.stop();
-        monitor = null;
       };
     },
     setSession,
@@ -600,8 +592,6 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
         showNotice(detail ? `Gagal menghapus sesi aman: ${detail}` : "Gagal menghapus sesi aman.");
         return;
       }
-      monitor?.stop();
-      monitor = null;
       keeping.stop();
       set(loggedOut);
     },
@@ -738,6 +728,11 @@ export function createShell(options: { ledger?: IntentLedger } = {}): Shell {
     unsentSaleReloaded: (lines) => set({ cart: lines, heldOrderId: null }),
     storeUnreachable() {
       if (get().session !== null) set({ connection: "offline" });
+    },
+    connectionChecked(session, connection) {
+      if (get().session !== session) return;
+      set({ connection });
+      if (connection === "online") learnOwnerOnline(session, get().generation);
     },
     registerChanged: (summary) => set({ register: summary }),
     registerFollowed: (summary) =>

@@ -16,6 +16,7 @@ import { createOffline, type Offline } from "../../sales/offline";
 import { createPayment, type Payment } from "../../sales/payment";
 import { cartLine } from "../../sales/testing/cartLine";
 import { createShell, shellCommands, type Shell } from "../../shell/shellStore";
+import { runServices } from "../services";
 import type { CartLine } from "../../core/types";
 
 export const storeHost = "https://toko.test";
@@ -319,7 +320,12 @@ export function moneyWorld() {
     /** A fresh start: the app restores the kept session, if any. */
     async start() {
       const booted = boot();
-      booted.stop = booted.shell.actions.start();
+      const stopServices = runServices(booted.shell);
+      const stopShell = booted.shell.actions.start();
+      booted.stop = () => {
+        stopServices();
+        stopShell();
+      };
       await until(() => booted.shell.store.getState().restored, "the restore");
       if (booted.shell.store.getState().session !== null) await settled();
     },
