@@ -24,9 +24,10 @@ const store = `https://localhost:${proxy.port}`;
 const info = { ...demo.info, store };
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const median = (xs) => sorted(xs)[Math.floor(xs.length / 2)];
-const figure = (label, xs) => {
+const figure = (label, xs, connections) => {
   const m = median(xs);
-  console.log(`  ${label.padEnd(50)} ${m.toFixed(0).padStart(5)} ms  (${(m / roundTrip).toFixed(1)} round trips, median of ${xs.length})`);
+  const opened = connections ? `, ${connections.reduce((a, b) => a + b, 0) / connections.length} new connections each` : "";
+  console.log(`  ${label.padEnd(50)} ${m.toFixed(0).padStart(5)} ms  (${(m / roundTrip).toFixed(1)} round trips, median of ${xs.length}${opened})`);
 };
 
 /** One GET through the proxy on a kept connection: the round trip plus the store's own time. */
@@ -108,8 +109,10 @@ try {
 
   // A scanner's code (10 ms per key) + Enter to its line; a product of its own each run.
   const scans = [];
+  const scanConnections = [];
   for (let i = 0; i < runs; i++) {
     const barcode = barcodeOf(goods[i % goods.length]);
+    const before = proxy.opened;
     scans.push(
       await app.executeAsync(
         `const [code, done] = arguments;
@@ -134,15 +137,18 @@ try {
         [barcode],
       ),
     );
+    scanConnections.push(proxy.opened - before);
     await sleep(300);
   }
-  figure("scanner code + Enter to its line", scans);
+  figure("scanner code + Enter to its line", scans, scanConnections);
 
   // Ctrl+Enter in the payment dialog to the emptied cart (the scanned lines, then one line each).
   const sales = [];
+  const saleConnections = [];
   for (let i = 0; i < runs; i++) {
     if ((await page.lines()) === 0) await page.scan(barcodeOf(goods[(runs + i) % goods.length]));
     await page.openPayment();
+    const before = proxy.opened;
     sales.push(
       await app.executeAsync(`const done = arguments[0];
         const start = performance.now();
@@ -151,16 +157,19 @@ try {
           ? window.__painted().then(() => done(performance.now() - start)) : requestAnimationFrame(check);
         check();`),
     );
+    saleConnections.push(proxy.opened - before);
     await page.waitNotice(/Penjualan berhasil|berhasil dikirim ke printer/, "the sale notice", 30000);
     await sleep(300);
   }
-  figure("Ctrl+Enter to the emptied cart", sales);
+  figure("Ctrl+Enter to the emptied cart", sales, saleConnections);
 
   // A chosen search row to its line.
   const chosen = [];
+  const chosenConnections = [];
   for (let i = 0; i < runs; i++) {
     await app.execute(`window.__setValue(document.querySelector(".product-search"), "Sabun Mandi"); return null;`);
     await waitFor(() => app.execute(`return document.querySelectorAll("#product-results li").length > 1;`), "rows");
+    const before = proxy.opened;
     chosen.push(
       await app.executeAsync(
         `const done = arguments[0];
@@ -173,9 +182,10 @@ try {
          check();`,
       ),
     );
+    chosenConnections.push(proxy.opened - before);
     await sleep(300);
   }
-  figure("chosen search row to its line", chosen);
+  figure("chosen search row to its line", chosen, chosenConnections);
 
   // F4 to the first page of the sales list painted, then F4 closes it again.
   const lists = [];
