@@ -34,9 +34,11 @@ GObjectPtr<T> take_ref(T* object) {
 }
 
 // Hands a function's GError** out-argument to an owning pointer: the error,
-// if one is set, is owned once the call's full expression ends.
+// if one is set, reaches the pointer only when the call's full expression
+// ends, so read it in a later statement (an if's body is one), never beside
+// the call (`!f(out(e)) && e` sees no error yet).
 //   GErrorPtr error;
-//   if (!g_file_get_contents(path, &text, nullptr, out(error))) ...
+//   if (!g_file_get_contents(path, &text, nullptr, out(error))) use(error->message);
 class GErrorOut {
  public:
   explicit GErrorOut(GErrorPtr& owner) : owner_(owner) {}

@@ -67,8 +67,9 @@ Result<void> register_url_scheme(const std::string& scheme, const std::filesyste
   std::filesystem::path list = std::filesystem::path(g_get_user_config_dir()) / "mimeapps.list";
   Owned<GKeyFile, g_key_file_unref> keys(g_key_file_new());
   GErrorPtr error;
-  if (!g_key_file_load_from_file(keys.get(), list.c_str(), G_KEY_FILE_KEEP_COMMENTS, out(error)) &&
-      !g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+  // The error is owned only once the load's own statement has ended.
+  const bool loaded = g_key_file_load_from_file(keys.get(), list.c_str(), G_KEY_FILE_KEEP_COMMENTS, out(error));
+  if (!loaded && !g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
     return Failure{"cannot read " + list.string() + ": " + error->message};
   }
   GCharPtr existing(g_key_file_get_string(keys.get(), "Default Applications", mime.c_str(), nullptr));
