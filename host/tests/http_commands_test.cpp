@@ -395,9 +395,9 @@ TEST_F(HttpCommands, AnAnswerThatNeverComesEndsAfterTheStallLimit) {
   HttpRequest req;
   req.url = silent.url("/slow");
   req.stall_timeout = std::chrono::seconds(1);
-  HttpResponse res = http_exchange(req);
-  EXPECT_NE(res.error, "");
-  EXPECT_FALSE(res.read_failed);
+  HttpOutcome res = http_exchange(req);
+  ASSERT_TRUE(res.failure);
+  EXPECT_EQ(res.failure->kind, FailureKind::Timeout);
   EXPECT_EQ(res.status, 0);
 }
 

@@ -5,8 +5,20 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
+import { createServer } from "node:net";
 import { join } from "node:path";
 import { bridgeCall, startApp } from "./webdriver.mjs";
+
+/** A port nobody listens on. */
+function closedPort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
 
 describe("command bridge in the real app", () => {
   let app;
@@ -74,19 +86,36 @@ describe("command bridge in the real app", () => {
     assert.ok(size.ok && size.value.width > 0 && size.value.height > 0, JSON.stringify(size));
   });
 
-  it("rejects with the plain text for refusals, unknown commands and failures", async () => {
+  // A host failure reaches the page as an Error named HostFailure: the host's text unchanged, its kind beside it.
+  it("rejects with the host's text and the failure's kind", async () => {
+    const closed = await closedPort();
+    const notTls = createServer((socket) => socket.end("SSH-2.0-not a TLS server\r\n"));
+    await new Promise((resolve) => notTls.listen(0, "127.0.0.1", resolve));
     const cases = [
-      ["sql_load", { db: 5 }, /sql_load.*db|db.*sql_load/],
-      ["sql_load", { DB: "sqlite:a.db" }, /sql_load.*db/],
-      ["no_such_command", {}, /no_such_command/],
-      ["sql_select", { db: "sqlite:never.db", query: "SELECT 1", values: [] }, /not loaded/],
-      ["sql_load", { db: "sqlite:../escape.db" }, /invalid database name/],
+      ["sql_load", { db: 5 }, "refused", /sql_load.*db|db.*sql_load/],
+      ["sql_load", { DB: "sqlite:a.db" }, "refused", /sql_load.*db/],
+      ["no_such_command", {}, "refused", /no_such_command/],
+      ["api_request", { request: { url: "http://127.0.0.1/", method: "GET", headers: {} } }, "refused", /^URL API harus menggunakan HTTPS\.$/],
+      ["api_request", { request: { url: `https://127.0.0.1:${closed}/`, method: "GET", headers: {} } }, "connect", /^Koneksi API gagal: /],
+      ["api_request", { request: { url: `https://127.0.0.1:${notTls.address().port}/`, method: "GET", headers: {} } }, "tls", /^Koneksi API gagal: /],
+      ["sql_select", { db: "sqlite:never.db", query: "SELECT 1", values: [] }, "failed", /not loaded/],
+      ["sql_load", { db: "sqlite:../escape.db" }, "failed", /invalid database name/],
     ];
-    for (const [command, args, pattern] of cases) {
-      const result = await bridgeCall(app, command, args);
-      assert.equal(result.ok, false, command);
-      assert.equal(result.type, "string", command);
-      assert.match(result.error, pattern);
+    try {
+      for (const [command, args, kind, pattern] of cases) {
+        const result = await app.executeAsync(
+          `const [command, args, done] = arguments;
+           window.__sarivoHost.invoke(command, args).then(
+             (value) => done({ ok: true, value }),
+             (e) => done({ ok: false, error: e instanceof Error, name: e.name, kind: e.kind, message: e.message }));`,
+          [command, args],
+        );
+        assert.equal(result.ok, false, command);
+        assert.deepEqual({ error: result.error, name: result.name, kind: result.kind }, { error: true, name: "HostFailure", kind }, command);
+        assert.match(result.message, pattern);
+      }
+    } finally {
+      notTls.close();
     }
   });
 

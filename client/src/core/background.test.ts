@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { startConnectivityMonitor } from "./connectivity";
+import { StoreFailure } from "./failure";
+import { HostFailure } from "./host";
 import { installFakeHost, removeFakeHost } from "./testing/fakeHost";
 import type { ConnectionState } from "./types";
 import { checkForUpdate, debPackageText, installUpdate, resetUpdateState } from "./updates";
@@ -62,13 +64,16 @@ describe("update check", () => {
     let now = 0;
     let fail = false;
     updater(() => {
-      if (fail) throw "update check failed: timeout";
+      if (fail) throw new HostFailure("timeout", "update check failed: timeout");
       return update;
     });
     await checkForUpdate(true, () => now);
     fail = true;
     now = 10_000;
-    await expect(checkForUpdate(true, () => now)).rejects.toBe("update check failed: timeout");
+    await expect(checkForUpdate(true, () => now)).rejects.toMatchObject({
+      kind: "timeout",
+      message: "update check failed: timeout",
+    });
     now = 20_000;
     expect(await checkForUpdate(false, () => now)).toEqual(update);
   });
@@ -119,6 +124,24 @@ describe("connectivity monitor", () => {
     await vi.advanceTimersByTimeAsync(90_000);
     window.dispatchEvent(new Event("online"));
     expect(probes).toBe(before);
+  });
+
+  it.each([
+    ["no connection", new HostFailure("connect", "Koneksi API gagal: Couldn't connect to server"), "offline"],
+    ["a time-out", new HostFailure("timeout", "Koneksi API gagal: Timeout was reached"), "offline"],
+    ["a gateway that found no store", new StoreFailure("unreachable", "HTTP 503", 503), "offline"],
+    ["a fault", new StoreFailure("faulted", "HTTP 500", 500), "offline"],
+    // The session-expired overlay is up; the store behind it answered.
+    ["an expired sign-in", new StoreFailure("expired", "Sesi telah berakhir.", 401), "online"],
+  ])("a probe failing with %s shows %s", async (_, failure, state) => {
+    const states: ConnectionState[] = [];
+    const monitor = startConnectivityMonitor(
+      { host: "https://t", token: "x" },
+      (s) => states.push(s),
+      () => Promise.reject(failure),
+    );
+    await vi.waitFor(() => expect(states).toEqual(["checking", state]));
+    monitor.stop();
   });
 
   it("reports offline without a request when the machine has no network, and drops late probes", async () => {

@@ -1,6 +1,7 @@
 // Whether the store server answers: a probe every 30 s and at once on the
 // system's network events.
 import { apiCheckHealth } from "./api/config";
+import { storeFailureOf } from "./failure";
 import type { Session } from "./session";
 import type { ConnectionState } from "./types";
 
@@ -26,7 +27,8 @@ export function startConnectivityMonitor(
     }
     checkHealth(session).then(
       (ok) => set(ok ? "online" : "offline"),
-      () => set("offline"),
+      // A refused sign-in came from a store that answered: it is not away.
+      (failure: unknown) => set(storeFailureOf(failure).kind === "expired" ? "online" : "offline"),
     );
   };
   const online = () => {

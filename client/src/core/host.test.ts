@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { failureText } from "./failure";
-import { invoke, isInsideHost, listen, type HostBridge } from "./host";
+import { HostFailure, invoke, isInsideHost, listen, type HostBridge } from "./host";
 
 function installBridge(bridge: HostBridge) {
   window.__sarivoHost = bridge;
@@ -38,12 +38,30 @@ describe("host bridge wrapper", () => {
     expect(seen).toHaveBeenCalledWith("app_version", {});
   });
 
-  it("rejects with the host's plain text, not an Error", async () => {
-    installBridge({ invoke: () => Promise.reject("database sqlite:a.db is not loaded"), listen: vi.fn() });
+  // As the injected script rejects: an Error named HostFailure, the host's text as its message, the kind beside it.
+  const fromBridge = (kind: unknown, text: string) => Object.assign(new Error(text), { name: "HostFailure", kind });
+
+  it.each([
+    [
+      "the bridge's host failure",
+      fromBridge("timeout", "Koneksi API gagal: Timeout was reached"),
+      "timeout",
+      "Koneksi API gagal: Timeout was reached",
+    ],
+    ["a kind this page does not know", fromBridge("later", "x"), "failed", "x"],
+    ["a bare text", "database sqlite:a.db is not loaded", "failed", "database sqlite:a.db is not loaded"],
+  ])("rejects with a HostFailure for %s", async (_, rejection, kind, text) => {
+    installBridge({ invoke: () => Promise.reject(rejection), listen: vi.fn() });
     const failure = await invoke("sql_select", { db: "sqlite:a.db", query: "SELECT 1", values: [] }).catch((e: unknown) => e);
-    expect(failure).toBe("database sqlite:a.db is not loaded");
-    expect(failure).not.toBeInstanceOf(Error);
-    expect(failureText(failure)).toBe("database sqlite:a.db is not loaded");
+    expect(failure).toBeInstanceOf(HostFailure);
+    expect(failure).toMatchObject({ kind, message: text });
+    expect(failureText(failure)).toBe(text);
+  });
+
+  it("passes a failure raised in the page through as it is", async () => {
+    const raised = new TypeError("cannot send a function to the host");
+    installBridge({ invoke: () => Promise.reject(raised), listen: vi.fn() });
+    await expect(invoke("app_version")).rejects.toBe(raised);
   });
 
   it("fails with an Error outside the host", async () => {

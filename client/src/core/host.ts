@@ -140,6 +140,46 @@ export const hostCommandArgs = {
 type Unlisted = { [C in HostCommand]: Exclude<ArgKeys<C>, (typeof hostCommandArgs)[C][number]> }[HostCommand];
 export const allArgumentsListed: [Unlisted] extends [never] ? true : never = true;
 
+/**
+ * What failed in the host, as its bridge names it: refused (the call was
+ * refused before anything was done: unknown command, bad arguments), connect
+ * (no connection, or it broke before any answer), timeout (a deadline
+ * passed), tls (handshake or certificate), unreadable (an answer came but
+ * could not be read whole or used), too_large (an answer over the command's
+ * limit), status (a status the command does not take), failed (the work
+ * itself: the OS, a device, a file, SQL).
+ */
+export const hostFailureKinds = ["refused", "connect", "timeout", "tls", "unreadable", "too_large", "status", "failed"] as const;
+export type HostFailureKind = (typeof hostFailureKinds)[number];
+
+/** A host command's failure: the host's text, unchanged, and its kind. */
+export class HostFailure extends Error {
+  readonly kind: HostFailureKind;
+  constructor(kind: HostFailureKind, text: string) {
+    super(text);
+    this.name = "HostFailure";
+    this.kind = kind;
+  }
+}
+
+const isHostFailureKind = (kind: unknown): kind is HostFailureKind => hostFailureKinds.some((k) => k === kind);
+
+/**
+ * A bridge rejection as a HostFailure: the injected script rejects with an
+ * Error named "HostFailure" carrying `kind`. A failure raised in the page
+ * (an Error of another name) stays as it is; anything else the bridge gave
+ * is a failure of the host without a kind of its own.
+ */
+export function hostFailureOf(rejection: unknown): unknown {
+  if (rejection instanceof HostFailure) return rejection;
+  if (rejection instanceof Error) {
+    if (rejection.name !== "HostFailure") return rejection;
+    const kind: unknown = (rejection as { kind?: unknown }).kind;
+    return new HostFailure(isHostFailureKind(kind) ? kind : "failed", rejection.message);
+  }
+  return new HostFailure("failed", typeof rejection === "string" ? rejection : String(rejection ?? ""));
+}
+
 /** What the host injects at document start. */
 export interface HostBridge {
   invoke(command: string, args?: unknown): Promise<unknown>;
@@ -167,14 +207,18 @@ type ArgsParam<C extends HostCommand> =
 
 /**
  * Calls a host command. Resolves with its JSON result; a host failure rejects
- * with the host's plain text (a string, never an Error), exactly as the host
- * worded it. A failure inside the page (no host, an argument JSON cannot
- * carry) rejects with an Error.
+ * with a HostFailure (the host's text, exactly as the host worded it, and its
+ * kind). A failure inside the page (no host, an argument JSON cannot carry)
+ * rejects with an Error of its own.
  */
 export async function invoke<C extends HostCommand>(command: C, ...rest: ArgsParam<C>): Promise<HostCommands[C]["result"]> {
   const [args] = rest;
-  const result = await bridge().invoke(command, args ?? {});
-  return result as HostCommands[C]["result"];
+  const host = bridge();
+  try {
+    return (await host.invoke(command, args ?? {})) as HostCommands[C]["result"];
+  } catch (rejection) {
+    throw hostFailureOf(rejection);
+  }
 }
 
 /** Subscribes to a host event; returns the unsubscribe function. */

@@ -100,7 +100,7 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
     sql(
       "CREATE TRIGGER full_disk BEFORE UPDATE ON pos_cart_snapshots BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END",
     );
-    await expect(intentLedger.finishSale("https://toko", [], { id: 1 }, intent)).rejects.toMatch(/disk is full/);
+    await expect(intentLedger.finishSale("https://toko", [], { id: 1 }, intent)).rejects.toThrow(/disk is full/);
     expect(await intentLedger.read(intent.owner, "sale")).toEqual(intent);
     expect((await readCartSnapshot("https://toko")).cart).toEqual([{ id: 1 }]);
     sql("DROP TRIGGER full_disk");
@@ -137,7 +137,7 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
 
     // A write the file refuses changes nothing known; its failure is told.
     sql("CREATE TRIGGER full_disk BEFORE DELETE ON pos_intents BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
-    await expect(intentLedger.drop(theirs)).rejects.toMatch(/disk is full/);
+    await expect(intentLedger.drop(theirs)).rejects.toThrow(/disk is full/);
     expect(await afterwards()).toEqual({ mine, subject: ["k-a", "k-b"] });
     sql("DROP TRIGGER full_disk");
     await intentLedger.drop(theirs);
@@ -152,7 +152,7 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
     sql(
       "CREATE TRIGGER full_disk BEFORE INSERT ON pos_cart_snapshots BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END",
     );
-    await expect(intentLedger.write(next, { host: "https://Toko/", cart: [{ id: 9 }], customer: null })).rejects.toMatch(
+    await expect(intentLedger.write(next, { host: "https://Toko/", cart: [{ id: 9 }], customer: null })).rejects.toThrow(
       /disk is full/,
     );
     resetLocalStoreConnections();
@@ -200,7 +200,10 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
     expect(await readCatalogCache("https://toko", 1)).toEqual([]);
     expect(await readThumbnailCache("https://toko")).toEqual(new Map());
     // A thumbnail fetch that fails stores nothing.
-    await expect(cacheThumbnail("https://toko", "http://insecure/x.png")).rejects.toBe("URL gambar tidak valid.");
+    await expect(cacheThumbnail("https://toko", "http://insecure/x.png")).rejects.toMatchObject({
+      kind: "refused",
+      message: "URL gambar tidak valid.",
+    });
   });
 });
 

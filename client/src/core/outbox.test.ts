@@ -10,6 +10,7 @@ import {
   type OutboxSale,
   type OutboxStore,
 } from "./outbox";
+import { HostFailure } from "./host";
 
 const sale = (n: number, owner = "https://toko::kasir", state: OutboxSale["state"] = "pending"): OutboxSale => ({
   owner,
@@ -70,7 +71,7 @@ describe("what the store's answer makes of a kept sale", () => {
       { state: "check", message: "Idempotency key sudah dipakai." },
     ],
     ["401: waits for the sign-in", () => Promise.reject(statusFailure(401, "Sesi habis.")), "pause", { state: "pending" }],
-    ["no connection", () => Promise.reject("koneksi ditolak"), "stop", { state: "pending" }],
+    ["no connection", () => Promise.reject(new HostFailure("connect", "koneksi ditolak")), "stop", { state: "pending" }],
     ["a time-out", () => Promise.reject(new Error("Request timed out")), "stop", { state: "pending" }],
     ["a gateway's 503", () => Promise.reject(statusFailure(503, "HTTP 503")), "stop", { state: "pending" }],
     ["a 500", () => Promise.reject(statusFailure(500, "Server error")), "stop", { state: "pending" }],
@@ -102,7 +103,7 @@ describe("a sending round", () => {
     const outcomes: Record<string, () => Promise<unknown>> = {
       "desktop-sale-1": () => Promise.resolve({ success: true, sale_id: 1, reference_no: "SALE/1" }),
       "desktop-sale-4": () => Promise.reject(statusFailure(422, "Produk 4 tidak ditemukan.")),
-      "desktop-sale-6": () => Promise.reject("connection reset"),
+      "desktop-sale-6": () => Promise.reject(new HostFailure("connect", "connection reset")),
     };
     const sender = createOutboxSender({
       store: box,
@@ -226,9 +227,12 @@ describe("local numbers and reachability", () => {
   });
 
   it.each([
-    ["no connection", "koneksi ditolak", true],
-    ["a time-out", new Error("timed out"), true],
-    ["an unreadable answer", new SyntaxError("Unexpected token"), true],
+    ["no connection", new HostFailure("connect", "koneksi ditolak"), true],
+    ["a time-out", new HostFailure("timeout", "Timeout was reached"), true],
+    // An answer came: the store is there, whatever became of the request.
+    ["an unreadable answer", new SyntaxError("Unexpected token"), false],
+    ["a body cut short", new HostFailure("unreadable", "transfer closed with 5 bytes remaining to read"), false],
+    ["a bridge refusal", new HostFailure("refused", "invalid args for command `api_request`"), false],
     ["502", statusFailure(502, ""), true],
     ["503", statusFailure(503, ""), true],
     ["504", statusFailure(504, ""), true],

@@ -58,12 +58,12 @@ export const outboxUnreadText = "Daftar penjualan offline gagal dibaca; kasir be
 
 /**
  * Whether a failed store call means the store could not be reached: no
- * connection, a time-out, a gateway's 502/503/504, an answer that could not
- * be read. A refusal by the store itself never does.
+ * connection, a time-out, a gateway's 502/503/504. An answer that could not
+ * be read came from a store that is there (the outcome is unknown), and a
+ * refusal, an expired sign-in or a fault never mean it either.
  */
 export function isUnreachable(failure: unknown): boolean {
-  const { kind } = storeFailureOf(failure);
-  return kind === "unreachable" || kind === "unreadable";
+  return storeFailureOf(failure).kind === "unreachable";
 }
 
 /** yyyyMMdd of a local time. */

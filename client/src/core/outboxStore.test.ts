@@ -59,7 +59,7 @@ describe.skipIf(!cmdAvailable)("the outbox in SQLite", () => {
     sql(
       "CREATE TRIGGER full_disk BEFORE UPDATE ON pos_cart_snapshots BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END",
     );
-    await expect(outboxStore.finishOfflineSale("https://toko", [], { id: 1 }, kept(1))).rejects.toMatch(/disk is full/);
+    await expect(outboxStore.finishOfflineSale("https://toko", [], { id: 1 }, kept(1))).rejects.toThrow(/disk is full/);
     expect(await outboxStore.list("https://toko")).toEqual([]);
     expect(await intentLedger.read(owner, "sale")).toEqual(intent);
     expect((await readCartSnapshot("https://toko")).cart).toEqual([{ id: 1 }, { id: 2 }]);
@@ -70,7 +70,7 @@ describe.skipIf(!cmdAvailable)("the outbox in SQLite", () => {
     expect(await intentLedger.read(owner, "sale")).toBeNull();
     expect(await readCartSnapshot("https://toko")).toEqual({ cart: [], customer: { id: 1 } });
     // A key is never kept twice.
-    await expect(outboxStore.finishOfflineSale("https://toko", [], null, { ...kept(1), localNumber: "x" })).rejects.toMatch(
+    await expect(outboxStore.finishOfflineSale("https://toko", [], null, { ...kept(1), localNumber: "x" })).rejects.toThrow(
       /UNIQUE/,
     );
   });

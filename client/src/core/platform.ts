@@ -3,6 +3,7 @@
 // updater, and never tests for the host itself. The browser side exists for
 // development with the Vite server; it keeps secrets in memory only.
 import {
+  HostFailure,
   invoke,
   listen,
   type ApiRequest,
@@ -147,7 +148,13 @@ function browserPlatform(): Platform {
     async request({ url, method, headers, body }) {
       const init: RequestInit = { method, headers };
       if (body !== undefined && body !== null) init.body = body;
-      const response = await fetch(url, init);
+      let response: Response;
+      try {
+        response = await fetch(url, init);
+      } catch (failure) {
+        // fetch fails only when no answer came: the host's "connect".
+        throw new HostFailure("connect", failure instanceof Error ? failure.message : String(failure));
+      }
       // The browser's route reads a body that is not JSON as none at all.
       const raw = await response.text();
       return { status: response.status, body: parseJson(raw) === undefined ? "" : raw };

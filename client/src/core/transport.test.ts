@@ -2,7 +2,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { freshToken, installFakeHost, removeFakeHost, reply } from "./testing/fakeHost";
 import type { Session } from "./session";
 import { failureOutcome } from "./intents";
-import { StoreFailure } from "./failure";
+import { StoreFailure, failureTextOr } from "./failure";
+import { HostFailure } from "./host";
+import { isUnreachable } from "./outbox";
 import { callApi, encodeForm, sendForm, sendJsonRequest, sendMultipartApi } from "./transport";
 
 afterEach(() => {
@@ -88,16 +90,41 @@ describe("sendJsonRequest", () => {
     await expect(sendJsonRequest("https://t/x")).rejects.toMatchObject({ kind: "unreadable", status: 200 });
   });
 
-  it("passes a host failure through with its plain text, as the store not reached", async () => {
-    installFakeHost(() => {
-      throw "Koneksi API gagal: Could not resolve host";
-    });
-    await expect(sendJsonRequest("https://t/x")).rejects.toMatchObject({
-      kind: "unreachable",
-      status: 0,
-      byHost: true,
-      message: "Koneksi API gagal: Could not resolve host",
-    });
+  // What each host failure of the exchange makes of a store call: the kind, whether the
+  // counter turns offline, and a money call's outcome. The host's text is kept as the detail,
+  // never shown as the failure's message (the screen shows its own text).
+  it.each([
+    ["connect", "Koneksi API gagal: Couldn't connect to server", "unreachable", true, "unknown"],
+    ["timeout", "Koneksi API gagal: Timeout was reached", "unreachable", true, "unknown"],
+    ["unreadable", "transfer closed with 5 bytes remaining to read", "unreadable", false, "unknown"],
+    ["too_large", "response body larger than 64 MiB", "unreadable", false, "unknown"],
+    ["tls", "Koneksi API gagal: SSL certificate problem: unable to get local issuer certificate", "faulted", false, "unknown"],
+    ["refused", "invalid args for command `api_request`: field `request.url` must be a string", "refused", false, "refused"],
+    ["failed", "cannot create an HTTP client", "faulted", false, "unknown"],
+  ] as const)(
+    "a host failure of kind %s (%s) is %s, offline %s, %s for money",
+    async (hostKind, text, kind, offline, outcome) => {
+      installFakeHost(() => {
+        throw new HostFailure(hostKind, text);
+      });
+      const failure: unknown = await sendForm(session(), "/go-api/pos/sales", [["a", "1"]], { key: "desktop-sale-k" }).catch(
+        (f: unknown) => f,
+      );
+      expect(failure).toMatchObject({ kind, status: 0, byHost: true, message: "", detail: text });
+      expect(isUnreachable(failure)).toBe(offline);
+      expect(failureOutcome(failure)).toBe(outcome);
+      expect(failureTextOr(failure, "Gagal menyimpan penjualan.")).toBe("Gagal menyimpan penjualan.");
+    },
+  );
+
+  it.each([
+    [502, true],
+    [503, true],
+    [504, true],
+    [500, false],
+  ])("an answer %i is offline %s", async (status, offline) => {
+    installFakeHost(() => reply(status, {}));
+    expect(isUnreachable(await sendJsonRequest("https://t/x").catch((f: unknown) => f))).toBe(offline);
   });
 
   it("outside the host reads non-JSON as null, or HTTP status when refused", async () => {

@@ -35,13 +35,16 @@ function isGoApi(path: string): boolean {
 // A refresh the store turned down is the sign-in's failure, whatever its
 // status: it never counts as the store's answer to the request itself, which
 // may have reached the store before (or not at all). A refresh that found no
-// store, or an answer it could not read, says nothing of the sign-in.
+// store, an answer it could not read, or any failure of the exchange in the
+// host, says nothing of the sign-in.
 async function refreshed<T>(refresh: Promise<T>): Promise<T> {
   try {
     return await refresh;
   } catch (caught) {
     const failure = storeFailureOf(caught);
-    if (failure.kind === "unreachable" || failure.kind === "unreadable" || failure.kind === "expired") throw failure;
+    if (failure.byHost || failure.kind === "unreachable" || failure.kind === "unreadable" || failure.kind === "expired") {
+      throw failure;
+    }
     throw new StoreFailure("expired", failure.message, failure.status);
   }
 }
@@ -54,9 +57,23 @@ function authHeaders(token: string): Record<string, string> {
   return { Accept: "application/json", Authorization: `Bearer ${token}`, "X-Authorization": `Bearer ${token}` };
 }
 
-export async function callApi(session: Session, path: string, options: RequestOptions = {}): Promise<unknown> {
+export function callApi(session: Session, path: string, options: RequestOptions = {}): Promise<unknown> {
+  return callApiVia(session, path, options, sendJsonRequest);
+}
+
+/**
+ * callApi with its exchange given: `exchange` sends one request and reads
+ * its answer as sendJsonRequest does (a refused status fails as a
+ * StoreFailure), so the resend after "token_expired" is the same.
+ */
+export async function callApiVia<T>(
+  session: Session,
+  path: string,
+  options: RequestOptions,
+  exchange: (url: string, options: RequestOptions) => Promise<T>,
+): Promise<T> {
   const send = (token: string) =>
-    sendJsonRequest(`${session.host}${path}`, {
+    exchange(`${session.host}${path}`, {
       method: options.method ?? "GET",
       headers: { ...authHeaders(token), ...(options.headers ?? {}) },
       body: options.body ?? null,

@@ -5,6 +5,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { apiGetSalePrintData } from "../core/api/sales";
 import { StoreFailure } from "../core/failure";
+import { HostFailure } from "../core/host";
 import { platform } from "../core/platform";
 import { readLocal, writeLocal } from "../core/webStorage";
 import { isRecord, text } from "../core/wire";
@@ -35,7 +36,7 @@ export function withTimeout<T>(operation: Promise<T>, ms: number, message: strin
       },
       (failure: unknown) => {
         clearTimeout(timer);
-        reject(failure instanceof Error ? failure : new PrintFailure(failure));
+        reject(failure instanceof Error && !(failure instanceof HostFailure) ? failure : new PrintFailure(failure));
       },
     );
   });
@@ -50,7 +51,7 @@ export class PrintFailure extends Error {
 
 /** The client's own failures and the store's show their message; the host's do not. */
 function clientMessage(failure: unknown): string {
-  if (failure instanceof StoreFailure && failure.byHost) return "";
+  if (failure instanceof HostFailure || (failure instanceof StoreFailure && failure.byHost)) return "";
   return failure instanceof Error && !(failure instanceof PrintFailure) ? failure.message : "";
 }
 
@@ -97,7 +98,7 @@ export async function openCashDrawer(printer: string): Promise<void> {
   try {
     await platform().printers.openDrawer(printer);
   } catch (failure) {
-    throw failure instanceof Error ? failure : new PrintFailure(failure);
+    throw failure instanceof Error && !(failure instanceof HostFailure) ? failure : new PrintFailure(failure);
   }
 }
 

@@ -22,6 +22,7 @@ import {
 } from "./offline";
 import { createPayment, type Payment } from "./payment";
 import { indexCatalog, type Product } from "./products";
+import { HostFailure } from "../core/host";
 
 const product = (id: number, name: string, code: string, extra: Product = {}): Product => ({
   id,
@@ -160,7 +161,7 @@ describe("the counter when the store cannot be reached", () => {
   let refusal: ReturnType<typeof reply> | null;
 
   const down = () => {
-    if (storeDown) throw "Couldn't connect to server";
+    if (storeDown) throw new HostFailure("connect", "Couldn't connect to server");
   };
 
   beforeEach(async () => {

@@ -4,6 +4,7 @@ import { answerFirst, freshToken, passOn, removeFakeHost, reply } from "../core/
 import { installFakeStore } from "../core/testing/fakeStore";
 import { memoryLedger } from "../core/testing/memoryLedger";
 import { createShell } from "./shellStore";
+import { HostFailure } from "../core/host";
 
 const kept = { user: { username: "kasir" }, warehouses: [{ id: 1 }, { id: 2 }], billers: [{ id: 1 }], default_warehouse: 2 };
 
@@ -50,7 +51,7 @@ describe("starting from the kept configuration", () => {
     installFakeStore({
       routes: {
         "GET /go-api/pos/config": () => {
-          throw "Could not connect to server";
+          throw new HostFailure("connect", "Could not connect to server");
         },
       },
     });

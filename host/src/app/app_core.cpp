@@ -69,15 +69,15 @@ void AppCore::start(WindowOps* window, std::function<void(const std::string& scr
 
 void AppCore::on_message(const char* page_uri, std::optional<std::string> text, Reply reply) {
   if (page_uri == nullptr || !same_origin(page_uri, origin_)) {
-    reply(CommandResult::failure("the host answers only the application's own page"));
+    reply(CommandResult::failure("the host answers only the application's own page", FailureKind::Refused));
     return;
   }
   if (!text) {
-    reply(CommandResult::failure("invalid bridge message: expected a JSON text"));
+    reply(CommandResult::failure("invalid bridge message: expected a JSON text", FailureKind::Refused));
     return;
   }
   if (!context_) {
-    reply(CommandResult::failure("the host is not ready"));
+    reply(CommandResult::failure("the host is not ready", FailureKind::Refused));
     return;
   }
   // While a long message is being parsed, later ones queue behind it, so

@@ -1,6 +1,10 @@
 // Injected at document start into the app's top frame: the page's only way
-// to reach the host. invoke() rejects with the host's plain text; a value that
-// JSON cannot carry fails here, before anything is sent.
+// to reach the host. invoke() rejects with a host failure: an Error named
+// "HostFailure" whose message is the host's text, unchanged, and whose `kind`
+// says what failed ("refused", "connect", "timeout", "tls", "unreadable",
+// "too_large", "status", "failed"), so the page decides by kind, never by
+// wording. A value that JSON cannot carry fails here with a TypeError, before
+// anything is sent.
 (() => {
   "use strict";
   const channel = window.webkit.messageHandlers.sarivo;
@@ -14,6 +18,25 @@
       return value;
     });
 
+  // The host's reply-with-error carries {"kind", "text"} as its message; any
+  // other message (WebKit's own) is a failure of the host, kept as it came.
+  const hostFailure = (message) => {
+    let kind = "failed";
+    let text = message;
+    try {
+      const record = JSON.parse(message);
+      if (record !== null && typeof record.kind === "string" && typeof record.text === "string") {
+        ({ kind, text } = record);
+      }
+    } catch {
+      // not a record: the text as it came
+    }
+    const failure = new Error(text);
+    failure.name = "HostFailure";
+    failure.kind = kind;
+    return failure;
+  };
+
   const invoke = (command, args) => {
     let message;
     try {
@@ -25,9 +48,7 @@
     return channel.postMessage(message).then(
       (value) => value,
       (error) => {
-        throw error !== null && typeof error === "object" && typeof error.message === "string"
-          ? error.message
-          : String(error);
+        throw hostFailure(error !== null && typeof error === "object" && typeof error.message === "string" ? error.message : String(error));
       },
     );
   };

@@ -107,26 +107,26 @@ std::optional<std::string> check_arguments(const Command& command, const Json& a
 
 Result<Call> CommandTable::prepare(std::string_view name, const Json& args, bool headless) const {
   const Command* command = find(name);
-  if (command == nullptr) return Failure{"command " + std::string(name) + " not found"};
+  if (command == nullptr) return Failure{"command " + std::string(name) + " not found", FailureKind::Refused};
   if (headless && command->window_only) {
-    return Failure{"command " + command->name + " needs the application window"};
+    return Failure{"command " + command->name + " needs the application window", FailureKind::Refused};
   }
   Json object = args.is_null() ? Json::object() : args;
   if (!object.is_object()) {
-    return Failure{"invalid args for command `" + command->name + "`: expected an object"};
+    return Failure{"invalid args for command `" + command->name + "`: expected an object", FailureKind::Refused};
   }
-  if (auto problem = check_arguments(*command, object)) return Failure{*problem};
+  if (auto problem = check_arguments(*command, object)) return Failure{*problem, FailureKind::Refused};
   return Call{command, std::move(object)};
 }
 
 Result<Call> CommandTable::prepare_message(std::string_view text, bool headless) const {
   Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded() || !message.is_object()) {
-    return Failure{"invalid bridge message: expected a JSON object"};
+    return Failure{"invalid bridge message: expected a JSON object", FailureKind::Refused};
   }
   auto command = message.find("command");
   if (command == message.end() || !command->is_string()) {
-    return Failure{"invalid bridge message: missing command name"};
+    return Failure{"invalid bridge message: missing command name", FailureKind::Refused};
   }
   auto args = message.find("args");
   return prepare(command->get<std::string>(), args == message.end() ? Json() : *args, headless);

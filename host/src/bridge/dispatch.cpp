@@ -16,6 +16,10 @@ CommandResult run_command(const Call& call, HostContext& ctx) {
   }
 }
 
+std::string rejection_message(const Failure& failure) {
+  return json_text({{"kind", failure_kind_name(failure.kind)}, {"text", failure.text}});
+}
+
 void dispatch(Call call, HostContext& ctx, WorkerPool* pool, WorkerPool* in_order, const ToMain& to_main,
               Reply reply) {
   WorkerPool* runner = call.command->exec == Exec::Worker ? pool

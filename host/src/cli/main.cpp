@@ -2,8 +2,10 @@
 //   sarivo-pos-cmd COMMAND ['JSON-ARGS' | -]
 // "-" reads the arguments from standard input: a command line carries at most
 // 128 KiB per argument, a receipt picture is often more.
-// Exit 0 with the JSON result on stdout; 1 with the failure text on stderr;
-// 2 when the bridge refuses the call (unknown command, bad arguments).
+// Exit 0 with the JSON result on stdout; 1 with the failure text on stderr
+// (with --failure-json, the record the page's bridge receives instead:
+// {"kind": ..., "text": ...}); 2 when the bridge refuses the call (unknown
+// command, bad arguments).
 //   sarivo-pos-cmd --list
 // prints the command table: names, argument keys and types.
 
@@ -28,7 +30,7 @@ namespace {
 
 int usage() {
   std::cerr << "usage: sarivo-pos-cmd [--update-endpoint URL] [--update-pubkey BASE64] [--install-target PATH]"
-               " COMMAND ['JSON-ARGS' | -]\n";
+               " [--failure-json] COMMAND ['JSON-ARGS' | -]\n";
   return 2;
 }
 
@@ -58,6 +60,7 @@ static int run(int argc, char** argv) {
     return 0;
   }
   std::vector<std::string> positional;
+  bool failure_json = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool has_value = i + 1 < argc;
@@ -67,6 +70,8 @@ static int run(int argc, char** argv) {
       update_config.public_key = argv[++i];
     } else if (a == "--install-target" && has_value) {
       update_config.install_target = std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(argv[++i])));
+    } else if (a == "--failure-json" && positional.empty()) {
+      failure_json = true;
     } else if (a.rfind("--", 0) == 0 && positional.empty()) {
       return usage();
     } else {
@@ -111,13 +116,14 @@ static int run(int argc, char** argv) {
   if (positional[0] == "updater_download_and_install") {
     CommandResult check = updater.check(20000, Json::object());
     if (!check.ok() || check.value().is_null()) {
-      std::cerr << (check.ok() ? "no update is available" : check.error());
+      Failure failure = check.ok() ? Failure{"no update is available"} : check.failure();
+      std::cerr << (failure_json ? rejection_message(failure) : failure.text);
       return 1;
     }
   }
   CommandResult result = run_command(prepared.value(), ctx);
   if (!result.ok()) {
-    std::cerr << result.error();
+    std::cerr << (failure_json ? rejection_message(result.failure()) : result.error());
     return 1;
   }
   std::cout << json_text(result.value()) << "\n";

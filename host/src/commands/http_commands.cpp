@@ -126,26 +126,50 @@ bool is_mime_type(std::string_view s) {
   return true;
 }
 
-Json api_response(const HttpResponse& r) { return {{"status", r.status}, {"body", utf8_lossy(r.body)}}; }
+Json api_response(const HttpOutcome& r) { return {{"status", r.status}, {"body", utf8_lossy(r.body)}}; }
 
 // The content type of an image answer: the header unchanged when it is
 // visible ASCII and tabs, else the command's default.
-std::string image_content_type(const HttpResponse& r, const char* fallback) {
+std::string image_content_type(const HttpOutcome& r, const char* fallback) {
   if (!r.content_type) return fallback;
   const std::string& v = *r.content_type;
   bool visible = std::all_of(v.begin(), v.end(), [](char c) { return c == '\t' || (c >= 32 && c <= 126); });
   return visible ? v : fallback;
 }
 
-// The exchange of both request commands: a send failure gets the command's
-// prefix, a failure while reading the body is the client's text alone.
+// How a command reads its exchange; every HTTP command reads it the same way.
+struct Reading {
+  std::string send_prefix;  // before the client's text of a failure before any answer
+  std::string too_large;    // the text of a body over the limit
+  // The command's judgement of the answer's head (status, content type); none: every answer is taken.
+  std::optional<Failure> (*head)(const HttpOutcome&) = nullptr;
+};
+
+// In this order: a failure before any answer (the command's prefix and the
+// client's text), the command's judgement of the head, a failure reading the
+// body (the client's text alone; a body over the limit the command's own
+// text). Each keeps the exchange's kind.
+Result<HttpOutcome> read_outcome(HttpOutcome outcome, const Reading& reading) {
+  if (outcome.failure && !outcome.answered()) {
+    return Failure{reading.send_prefix + outcome.failure->text, outcome.failure->kind};
+  }
+  if (reading.head != nullptr) {
+    if (auto refused = reading.head(outcome)) return *refused;
+  }
+  if (outcome.failure) {
+    if (outcome.failure->kind == FailureKind::TooLarge) return Failure{reading.too_large, FailureKind::TooLarge};
+    return *outcome.failure;
+  }
+  return outcome;
+}
+
+// The exchange of both request commands: every status is an answer.
 CommandResult api_exchange(HttpRequest& req, std::chrono::seconds total, const std::string& prefix) {
   req.connect_timeout = 10s;
   req.total_timeout = total;
-  HttpResponse res = http_exchange(req);
-  if (res.too_large) return CommandResult::failure("response body larger than 64 MiB");
-  if (!res.error.empty()) return CommandResult::failure(res.read_failed ? res.error : prefix + res.error);
-  return CommandResult::success(api_response(res));
+  auto read = read_outcome(http_exchange(req), {prefix, "response body larger than 64 MiB"});
+  if (!read) return read.failure();
+  return CommandResult::success(api_response(read.value()));
 }
 
 // The request records' inner shapes are checked by the table (check_*).
@@ -167,9 +191,9 @@ CommandResult api_request(const ApiCall& call, HostContext&) {
   const Json& r = call.request;
   HttpRequest req;
   req.url = r["url"].get<std::string>();
-  if (!is_https(req.url)) return CommandResult::failure("URL API harus menggunakan HTTPS.");
+  if (!is_https(req.url)) return CommandResult::failure("URL API harus menggunakan HTTPS.", FailureKind::Refused);
   req.method = r["method"].get<std::string>();
-  if (!is_http_token(req.method)) return CommandResult::failure("invalid HTTP method");
+  if (!is_http_token(req.method)) return CommandResult::failure("invalid HTTP method", FailureKind::Refused);
   req.headers = header_list(r["headers"]);
   if (auto it = r.find("body"); it != r.end() && it->is_string()) req.body = it->get<std::string>();
   return api_exchange(req, 30s, "Koneksi API gagal: ");
@@ -179,7 +203,7 @@ CommandResult api_multipart_request(const MultipartCall& call, HostContext&) {
   const Json& r = call.request;
   HttpRequest req;
   req.url = r["url"].get<std::string>();
-  if (!is_https(req.url)) return CommandResult::failure("URL API harus menggunakan HTTPS.");
+  if (!is_https(req.url)) return CommandResult::failure("URL API harus menggunakan HTTPS.", FailureKind::Refused);
   req.method = "POST";
   req.multipart_form = true;
   for (const auto& [name, value] : r["fields"].items()) {
@@ -188,44 +212,53 @@ CommandResult api_multipart_request(const MultipartCall& call, HostContext&) {
   // Every file is decoded before anything is sent: one bad file sends nothing.
   for (const Json& f : r["files"]) {
     auto bytes = base64_decode_strict(f["dataBase64"].get<std::string>());
-    if (!bytes) return CommandResult::failure("Bukti pembayaran " + f["name"].get<std::string>() + " tidak valid");
+    if (!bytes) {
+      return CommandResult::failure("Bukti pembayaran " + f["name"].get<std::string>() + " tidak valid",
+                                    FailureKind::Refused);
+    }
     std::string mime = f["mime"].get<std::string>();
-    if (!is_mime_type(mime)) return CommandResult::failure("invalid MIME type: " + mime);
+    if (!is_mime_type(mime)) return CommandResult::failure("invalid MIME type: " + mime, FailureKind::Refused);
     req.multipart.push_back({f["field"].get<std::string>(), std::move(*bytes), f["name"].get<std::string>(), mime});
   }
   req.headers = header_list(r["headers"]);
   return api_exchange(req, 60s, "Upload pembayaran gagal: ");
 }
 
+std::optional<Failure> image_head(const HttpOutcome& r) {
+  if (r.status >= 200 && r.status <= 299) return std::nullopt;
+  return Failure{"Gambar HTTP " + std::to_string(r.status), FailureKind::Status};
+}
+
+std::optional<Failure> proof_head(const HttpOutcome& r) {
+  if (r.status < 200 || r.status > 299) {
+    return Failure{"Bukti pembayaran HTTP " + std::to_string(r.status), FailureKind::Status};
+  }
+  if (image_content_type(r, "image/jpeg").rfind("image/", 0) != 0) {
+    return Failure{"Berkas bukti bukan gambar.", FailureKind::Unreadable};
+  }
+  return std::nullopt;
+}
+
 CommandResult fetch_image(const Image& a, HostContext&) {
   HttpRequest req = image_request(a.url, kThumbnailLimit);
-  if (!is_https(req.url)) return CommandResult::failure("URL gambar tidak valid.");
-  HttpResponse res = http_exchange(req);
-  if (!res.error.empty() && !res.read_failed) return CommandResult::failure("Gagal mengambil gambar: " + res.error);
-  if (res.status < 200 || res.status > 299) return CommandResult::failure("Gambar HTTP " + std::to_string(res.status));
-  if (!res.error.empty()) return CommandResult::failure(res.error);
-  if (res.too_large) return CommandResult::failure("Thumbnail terlalu besar.");
+  if (!is_https(req.url)) return CommandResult::failure("URL gambar tidak valid.", FailureKind::Refused);
+  auto read = read_outcome(http_exchange(req), {"Gagal mengambil gambar: ", "Thumbnail terlalu besar.", image_head});
+  if (!read) return read.failure();
+  const HttpOutcome& res = read.value();
   return CommandResult::success("data:" + image_content_type(res, "image/webp") + ";base64," + base64_encode(res.body));
 }
 
 CommandResult fetch_protected_image(const ProtectedImage& a, HostContext&) {
   HttpRequest req = image_request(a.url, kProofLimit);
-  if (!is_https(req.url)) return CommandResult::failure("URL bukti pembayaran tidak valid.");
+  if (!is_https(req.url)) return CommandResult::failure("URL bukti pembayaran tidak valid.", FailureKind::Refused);
   const std::string& token = a.token;
-  if (is_blank(token)) return CommandResult::failure("Sesi login tidak tersedia.");
+  if (is_blank(token)) return CommandResult::failure("Sesi login tidak tersedia.", FailureKind::Refused);
   req.headers = {{"Authorization", "Bearer " + token}, {"X-Authorization", "Bearer " + token}};
-  HttpResponse res = http_exchange(req);
-  if (!res.error.empty() && !res.read_failed) {
-    return CommandResult::failure("Gagal mengambil bukti pembayaran: " + res.error);
-  }
-  if (res.status < 200 || res.status > 299) {
-    return CommandResult::failure("Bukti pembayaran HTTP " + std::to_string(res.status));
-  }
-  std::string type = image_content_type(res, "image/jpeg");
-  if (type.rfind("image/", 0) != 0) return CommandResult::failure("Berkas bukti bukan gambar.");
-  if (!res.error.empty()) return CommandResult::failure(res.error);
-  if (res.too_large) return CommandResult::failure("Bukti pembayaran terlalu besar (maksimal 10 MB).");
-  return CommandResult::success("data:" + type + ";base64," + base64_encode(res.body));
+  auto read = read_outcome(http_exchange(req), {"Gagal mengambil bukti pembayaran: ",
+                                                "Bukti pembayaran terlalu besar (maksimal 10 MB).", proof_head});
+  if (!read) return read.failure();
+  const HttpOutcome& res = read.value();
+  return CommandResult::success("data:" + image_content_type(res, "image/jpeg") + ";base64," + base64_encode(res.body));
 }
 
 }  // namespace

@@ -287,6 +287,52 @@ class ConnectionPool {
   bool reaper_ = false;
 };
 
+// What a failed transfer was, for the reader's decisions; `status` is the
+// final answer's, 0 when none came.
+FailureKind kind_of(CURLcode rc, long status) {
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return FailureKind::Timeout;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+      return FailureKind::Refused;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return FailureKind::Connect;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+      return FailureKind::Tls;
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FAILED_INIT:
+      return FailureKind::Failed;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:  // an answer that is not HTTP, or a redirect to a scheme not allowed
+      return FailureKind::Unreadable;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      // The connection broke: before the answer's head nothing came back;
+      // after it, the answer could not be read whole.
+      return status != 0 ? FailureKind::Unreadable : FailureKind::Connect;
+    default:
+      return status != 0 ? FailureKind::Unreadable : FailureKind::Failed;
+  }
+}
+
 bool is_redirect_code(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -442,18 +488,18 @@ bool is_header_value(std::string_view s) {
   });
 }
 
-HttpResponse http_exchange(const HttpRequest& request) {
+HttpOutcome http_exchange(const HttpRequest& request) {
   global_init();
-  HttpResponse out;
+  HttpOutcome out;
   for (const auto& [name, value] : request.headers) {
     if (!is_http_token(name) || !is_header_value(value)) {
-      out.error = "invalid HTTP header " + std::string(is_http_token(name) ? name : "name");
+      out.failure = Failure{"invalid HTTP header " + std::string(is_http_token(name) ? name : "name"), FailureKind::Refused};
       return out;
     }
   }
   // curl takes the address as a C string: a NUL would cut it silently.
   if (request.url.find('\0') != std::string::npos) {
-    out.error = "URL contains a NUL byte";
+    out.failure = Failure{"URL contains a NUL byte", FailureKind::Refused};
     return out;
   }
   unsigned trust = TrustStore::instance().refresh();
@@ -461,7 +507,7 @@ HttpResponse http_exchange(const HttpRequest& request) {
   std::unique_ptr<PooledHandle> handle =
       ConnectionPool::instance().take(origin_of(request.url), may_reuse(hop, request), trust);
   if (handle->get() == nullptr) {
-    out.error = "cannot create an HTTP client";
+    out.failure = Failure{"cannot create an HTTP client"};
     return out;
   }
   CURL* h = handle->get();
@@ -570,16 +616,16 @@ HttpResponse http_exchange(const HttpRequest& request) {
     char* next = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
     if (sink.redirecting() && sink.too_large) {
-      out.error = "a redirect's body is larger than the answer may be";
+      out.failure = Failure{"a redirect's body is larger than the answer may be", FailureKind::TooLarge};
       return out;
     }
     if (rc == CURLE_OK && sink.redirecting()) {
       if (next == nullptr) {
-        out.error = "invalid redirect address";
+        out.failure = Failure{"invalid redirect address", FailureKind::Unreadable};
         return out;
       }
       if (redirects == 10) {
-        out.error = "Maximum (10) redirects followed";
+        out.failure = Failure{"Maximum (10) redirects followed", FailureKind::Unreadable};
         return out;
       }
       follow(hop, sink.status, next);
@@ -590,12 +636,14 @@ HttpResponse http_exchange(const HttpRequest& request) {
     if (rc == CURLE_OK) sink.start();  // an empty body still starts
     out.status = status;
     out.content_type = std::move(sink.content_type);
-    out.too_large = sink.too_large;
-    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.too_large)) {
-      out.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
-      // Failing after the answer's head arrived is a failure to read the body.
-      out.read_failed = status != 0 && (rc == CURLE_RECV_ERROR || rc == CURLE_PARTIAL_FILE ||
-                                        rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_BAD_CONTENT_ENCODING);
+    if (rc == CURLE_WRITE_ERROR && sink.too_large) {
+      out.failure = Failure{"the answer is larger than " + std::to_string(request.max_body) + " bytes",
+                            FailureKind::TooLarge};
+    } else if (rc != CURLE_OK) {
+      FailureKind kind = kind_of(rc, status);
+      // An address curl cannot take, reached by a redirect, came from an answer: the request itself went out.
+      if (kind == FailureKind::Refused && redirects > 0) kind = FailureKind::Unreadable;
+      out.failure = Failure{error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc), kind};
     }
     out.body = std::move(sink.body);
     if (rc == CURLE_OK) ConnectionPool::instance().give_back(std::move(handle), origin_of(hop.url));

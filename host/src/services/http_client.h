@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.h"
+
 namespace sarivo {
 
 struct MultipartPart {
@@ -26,7 +28,7 @@ struct HttpRequest {
   bool multipart_form = false;
   std::chrono::milliseconds connect_timeout{0};  // 0: no limit
   std::chrono::milliseconds total_timeout{0};    // 0: no limit
-  // Reading stops one byte past this; the answer then has too_large set.
+  // Reading stops one byte past this; the outcome then fails as too large.
   std::size_t max_body = 64u << 20;
   // Fails when fewer than 1 byte/s arrive for this long (0: never).
   std::chrono::seconds stall_timeout{0};
@@ -36,15 +38,18 @@ struct HttpRequest {
   std::function<void(std::size_t)> on_chunk;
 };
 
-struct HttpResponse {
-  // Empty on success; else the HTTP client's own description of the failure.
-  std::string error;
-  // The failure happened while reading the body, after the exchange started.
-  bool read_failed = false;
-  bool too_large = false;
+// What one exchange gave, read the same way by every caller: the final
+// answer's head when one came (status 0: none did), the body as far as it
+// was read, and the failure, if any, with its kind. A failure without a
+// status came before any answer; with one, while reading the body (a body
+// over `max_body` is FailureKind::TooLarge).
+struct HttpOutcome {
   long status = 0;
   std::string body;
   std::optional<std::string> content_type;  // raw value of the final answer's header
+  // The text is the HTTP client's own description of the failure.
+  std::optional<Failure> failure;
+  bool answered() const { return status != 0; }
 };
 
 // One HTTPS exchange: certificates verified against the system's roots plus
@@ -60,7 +65,7 @@ struct HttpResponse {
 // answering, so only requests that are safe to repeat may use a kept one: GET,
 // HEAD and OPTIONS without a body, or any request carrying an Idempotency-Key.
 // Everything else goes over a connection of its own.
-HttpResponse http_exchange(const HttpRequest& request);
+HttpOutcome http_exchange(const HttpRequest& request);
 
 // Bounds of the kept connections: idle ones per origin and in all, and how
 // long one may stay idle before it is closed.

@@ -66,11 +66,16 @@ CommandResult Updater::check(long timeout_ms, const Json& headers) {
   if (timeout_ms > 0) request.total_timeout = std::chrono::milliseconds(timeout_ms);
   request.connect_timeout = std::chrono::seconds(10);
   request.max_body = 1 << 20;
-  HttpResponse response = http_exchange(request);
-  if (!response.error.empty()) return CommandResult::failure("update check failed: " + response.error);
-  if (response.too_large) return CommandResult::failure("the update manifest is too large");
+  HttpOutcome response = http_exchange(request);
+  if (response.failure && response.failure->kind == FailureKind::TooLarge) {
+    return CommandResult::failure("the update manifest is too large", FailureKind::TooLarge);
+  }
+  if (response.failure) {
+    return CommandResult::failure("update check failed: " + response.failure->text, response.failure->kind);
+  }
   if (response.status < 200 || response.status > 299) {
-    return CommandResult::failure("the update server answered HTTP " + std::to_string(response.status));
+    return CommandResult::failure("the update server answered HTTP " + std::to_string(response.status),
+                                  FailureKind::Status);
   }
 
   auto offer = read_manifest(response.body, config_.platform);
@@ -104,11 +109,16 @@ CommandResult Updater::download_and_install(const ProgressSink& progress) {
     progress({{"event", "Started"}, {"contentLength", length ? Json(*length) : Json(nullptr)}});
   };
   request.on_chunk = [&](std::size_t n) { progress({{"event", "Progress"}, {"chunkLength", n}}); };
-  HttpResponse response = http_exchange(request);
-  if (response.too_large) return CommandResult::failure("the update package is larger than 512 MiB");
-  if (!response.error.empty()) return CommandResult::failure("update download failed: " + response.error);
+  HttpOutcome response = http_exchange(request);
+  if (response.failure && response.failure->kind == FailureKind::TooLarge) {
+    return CommandResult::failure("the update package is larger than 512 MiB", FailureKind::TooLarge);
+  }
+  if (response.failure) {
+    return CommandResult::failure("update download failed: " + response.failure->text, response.failure->kind);
+  }
   if (response.status < 200 || response.status > 299) {
-    return CommandResult::failure("the update server answered HTTP " + std::to_string(response.status));
+    return CommandResult::failure("the update server answered HTTP " + std::to_string(response.status),
+                                  FailureKind::Status);
   }
   progress({{"event", "Finished"}});
 

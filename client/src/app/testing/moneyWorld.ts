@@ -18,6 +18,7 @@ import { cartLine } from "../../sales/testing/cartLine";
 import { createShell, shellCommands, type Shell } from "../../shell/shellStore";
 import { runServices } from "../services";
 import type { CartLine } from "../../core/types";
+import { HostFailure } from "../../core/host";
 
 export const storeHost = "https://toko.test";
 export const unitPrice = 10000;
@@ -99,7 +100,7 @@ export function moneyWorld() {
   ): { status: number; body: string } | Promise<{ status: number; body: string }> => {
     if (store.gate) return store.gate.then(() => moneyRoute(path, key, body, commit));
     const fault = store.faults.shift();
-    if (fault === "unreached") throw "connection refused";
+    if (fault === "unreached") throw new HostFailure("connect", "connection refused");
     store.reached.push({ path, key });
     const kept = store.byKey.get(key);
     let answer: { status: number; body: string };
@@ -109,7 +110,7 @@ export function moneyWorld() {
       answer = commit();
       if (answer.status < 300 && !answer.body.includes('"success":false')) store.byKey.set(key, { digest: body, answer });
     }
-    if (fault === "lost") throw "connection reset";
+    if (fault === "lost") throw new HostFailure("connect", "connection reset");
     return answer;
   };
 

@@ -9,6 +9,7 @@ import * as customers from "./customers";
 import * as expenses from "./expenses";
 import * as register from "./register";
 import * as sales from "./sales";
+import { HostFailure } from "../host";
 
 const uuid = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
 let session: Session;
@@ -493,15 +494,16 @@ describe("what a store call makes of its answer", () => {
     }
   });
 
-  it("a host that could not reach the store fails as unreachable, with the host's own text", async () => {
+  it("a host that could not reach the store fails as unreachable, the host's own text kept as the detail", async () => {
     installFakeHost(() => {
-      throw "Koneksi API gagal: Timeout was reached";
+      throw new HostFailure("timeout", "Koneksi API gagal: Timeout was reached");
     });
     await expect(addCash()).rejects.toMatchObject({
       kind: "unreachable",
       status: 0,
       byHost: true,
-      message: "Koneksi API gagal: Timeout was reached",
+      message: "",
+      detail: "Koneksi API gagal: Timeout was reached",
     });
   });
 });

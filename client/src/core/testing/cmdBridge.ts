@@ -10,6 +10,12 @@ import type { HostBridge } from "../host";
 export const cmdBinary = process.env.SARIVO_POS_CMD ?? resolve(__dirname, "../../../../build/bin/sarivo-pos-cmd");
 export const cmdAvailable = existsSync(cmdBinary);
 
+// The window's bridge rejects with an Error named HostFailure, its message the host's text and its kind beside it.
+function bridgeRejection(stderr: string): Error {
+  const { kind, text } = JSON.parse(stderr) as { kind: string; text: string };
+  return Object.assign(new Error(text), { name: "HostFailure", kind });
+}
+
 export function installCmdHost(env: Record<string, string> = {}) {
   const configHome = mkdtempSync(join(tmpdir(), "sarivo-client-"));
   const secrets = new Map<string, string>();
@@ -30,11 +36,11 @@ export function installCmdHost(env: Record<string, string> = {}) {
       return new Promise((resolvePromise, reject) => {
         execFile(
           cmdBinary,
-          [command, JSON.stringify(args ?? {})],
+          ["--failure-json", command, JSON.stringify(args ?? {})],
           { env: { ...process.env, XDG_CONFIG_HOME: configHome, ...env }, maxBuffer: 64 << 20 },
           (error, stdout, stderr) => {
             if (!error) resolvePromise(JSON.parse(stdout) as unknown);
-            else if (error.code === 1) reject(stderr);
+            else if (error.code === 1) reject(bridgeRejection(stderr));
             else reject(new Error(`${command} refused: ${stderr}`));
           },
         );

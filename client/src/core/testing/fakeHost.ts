@@ -1,5 +1,6 @@
 // A scripted host bridge for tests: records every call and answers through
-// the given handler (a thrown string is the host's failure text).
+// the given handler (a thrown HostFailure is the host's failure; anything
+// else thrown reaches the page as a host failure of kind "failed").
 import type { HostBridge } from "../host";
 
 export interface Recorded {
