@@ -26,7 +26,7 @@ const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const median = (xs) => sorted(xs)[Math.floor(xs.length / 2)];
 const figure = (label, xs, connections) => {
   const m = median(xs);
-  const opened = connections ? `, ${connections.reduce((a, b) => a + b, 0) / connections.length} new connections each` : "";
+  const opened = connections ? `, ${(connections.reduce((a, b) => a + b, 0) / connections.length).toFixed(1)} new connections each` : "";
   console.log(`  ${label.padEnd(50)} ${m.toFixed(0).padStart(5)} ms  (${(m / roundTrip).toFixed(1)} round trips, median of ${xs.length}${opened})`);
 };
 
