@@ -89,7 +89,10 @@ describe("command bridge in the real app", () => {
   // A host failure reaches the page as an Error named HostFailure: the host's text unchanged, its kind beside it.
   it("rejects with the host's text and the failure's kind", async () => {
     const closed = await closedPort();
-    const notTls = createServer((socket) => socket.end("SSH-2.0-not a TLS server\r\n"));
+    const notTls = createServer((socket) => {
+      socket.on("error", () => {}); // the client gives up on it mid-handshake
+      socket.end("SSH-2.0-not a TLS server\r\n");
+    });
     await new Promise((resolve) => notTls.listen(0, "127.0.0.1", resolve));
     const cases = [
       ["sql_load", { db: 5 }, "refused", /sql_load.*db|db.*sql_load/],
@@ -146,7 +149,13 @@ describe("command bridge in the real app", () => {
          .then((r) => done(r.map((x) => x.status + ":" + (x.reason?.message ?? x.value))));`,
     );
     assert.equal(answers.length, 3);
-    for (const answer of answers) assert.match(answer, /^rejected:invalid bridge message/);
+    // Past the injected script the host's record arrives as it was sent.
+    for (const answer of answers) {
+      assert.match(answer, /^rejected:/);
+      const record = JSON.parse(answer.slice("rejected:".length));
+      assert.equal(record.kind, "refused");
+      assert.match(record.text, /^invalid bridge message/);
+    }
   });
 
   it("does not navigate away from the app's origin", async () => {
