@@ -102,6 +102,158 @@ TEST(CommandTable, RefusesBadArgumentsNamingCommandAndKey) {
   }
 }
 
+// Records inside records: a map of strings, an array of records and optional
+// fields, checked to any depth and decoded into the handler's record.
+struct Part {
+  std::string name;
+  long long size = 0;
+  std::optional<std::string> note;
+  static auto fields() {
+    return std::tuple{field("name", &Part::name), field("size", &Part::size), field("note", &Part::note)};
+  }
+};
+
+struct Upload {
+  StringMap headers;
+  std::vector<Part> parts;
+  std::optional<long long> limit;
+  static auto fields() {
+    return std::tuple{field("headers", &Upload::headers), field("parts", &Upload::parts),
+                      field("limit", &Upload::limit)};
+  }
+};
+
+struct Nested {
+  Upload upload;
+  static auto fields() { return std::tuple{field("upload", &Nested::upload)}; }
+};
+
+CommandTable nested_table() {
+  CommandTable table;
+  table.add(command<Nested>("nested", Exec::MainLoop, [](const Nested& a, HostContext&) {
+    Json parts = Json::array();
+    for (const Part& p : a.upload.parts) {
+      parts.push_back({{"name", p.name}, {"size", p.size}, {"note", p.note ? Json(*p.note) : Json()}});
+    }
+    Json headers = Json::array();
+    for (const auto& [name, value] : a.upload.headers) headers.push_back(Json::array({name, value}));
+    return CommandResult::success(
+        {{"headers", headers}, {"parts", parts}, {"limit", a.upload.limit ? Json(*a.upload.limit) : Json()}});
+  }));
+  return table;
+}
+
+TEST(CommandTable, NestedRecordsDecodeGoodShapes) {
+  auto table = nested_table();
+  SqlService sql{std::filesystem::temp_directory_path(), false};
+  HostContext ctx{sql};
+  const Json part = {{"name", "a"}, {"size", 1}};
+  struct Case {
+    const char* label;
+    Json upload;
+    Json decoded;
+  };
+  const Case cases[] = {
+      {"empty map and array, optionals absent",
+       {{"headers", Json::object()}, {"parts", Json::array()}},
+       {{"headers", Json::array()}, {"parts", Json::array()}, {"limit", nullptr}}},
+      {"optionals null, extra keys ignored",
+       {{"headers", Json::object()},
+        {"parts", {{{"name", "a"}, {"size", 1}, {"note", nullptr}, {"x", 1}}}},
+        {"limit", nullptr},
+        {"extra", true}},
+       {{"headers", Json::array()}, {"parts", {{{"name", "a"}, {"size", 1}, {"note", nullptr}}}}, {"limit", nullptr}}},
+      {"everything set, a whole float as an integer",
+       {{"headers", {{"b", "2"}, {"a", ""}}},
+        {"parts", {part, {{"name", "b"}, {"size", 2.0}, {"note", "n"}}}},
+        {"limit", 5}},
+       {{"headers", Json::array({Json::array({"a", ""}), Json::array({"b", "2"})})},
+        {"parts", {{{"name", "a"}, {"size", 1}, {"note", nullptr}}, {{"name", "b"}, {"size", 2}, {"note", "n"}}}},
+        {"limit", 5}}},
+  };
+  for (const auto& c : cases) {
+    auto call = table.prepare("nested", {{"upload", c.upload}}, false);
+    ASSERT_TRUE(call.ok()) << c.label << ": " << call.error();
+    EXPECT_EQ(run_command(call.value(), ctx).value(), c.decoded) << c.label;
+  }
+}
+
+TEST(CommandTable, NestedRecordsAreRefusedWithThePathOfTheField) {
+  auto table = nested_table();
+  const Json part = {{"name", "a"}, {"size", 1}};
+  auto upload = [](Json headers, Json parts) { return Json{{"headers", headers}, {"parts", parts}}; };
+  auto with = [&](Json parts) { return Json{{"upload", upload(Json::object(), parts)}}; };
+  auto expected = [](const char* path, const char* type) {
+    return std::string("invalid args `") + path + "` for command `nested`: expected " + type;
+  };
+  struct Case {
+    Json args;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {Json::object(), "command nested missing required key upload"},
+      {{{"upload", Json::array()}}, expected("upload", "an object")},
+      {{{"upload", {{"parts", Json::array()}}}}, "command nested missing required key upload.headers"},
+      {{{"upload", upload(Json::array(), Json::array())}}, expected("upload.headers", "an object")},
+      {{{"upload", upload({{"a", "1"}, {"b", 2}}, Json::array())}}, expected("upload.headers[\"b\"]", "a string")},
+      {{{"upload", upload({{"X\r\n\"", nullptr}}, Json::array())}},
+       expected("upload.headers[\"X\\r\\n\\\"\"]", "a string")},
+      {with(Json::object()), expected("upload.parts", "an array")},
+      {with({part, part, 5}), expected("upload.parts[2]", "an object")},
+      {with({part, part, {{"size", 1}}}), "command nested missing required key upload.parts[2].name"},
+      {with({part, {{"name", 5}, {"size", 1}}}), expected("upload.parts[1].name", "a string")},
+      {with({{{"name", "a"}, {"size", 1.5}}}), expected("upload.parts[0].size", "an integer")},
+      {with({{{"name", "a"}, {"size", 1}, {"note", 5}}}), expected("upload.parts[0].note", "a string or null")},
+      {{{"upload", {{"headers", Json::object()}, {"parts", Json::array()}, {"limit", "5"}}}},
+       expected("upload.limit", "an integer or null")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(table.prepare("nested", c.args, false).error(), c.refusal) << c.args.dump();
+  }
+}
+
+// The request commands' records are the table's: their shapes are refused
+// by path and listed by --list.
+TEST(CommandTable, RequestRecordsAreCheckedAndListedByTheTable) {
+  auto real = build_command_table();
+  const Json file = {{"field", "proof"}, {"name", "a.png"}, {"mime", "image/png"}, {"dataBase64", ""}};
+  Json upload = {{"url", "https://toko.example/x"},
+                 {"headers", Json::object()},
+                 {"fields", Json::object()},
+                 {"files", {file, file, file}}};
+  EXPECT_TRUE(real.prepare("api_multipart_request", {{"request", upload}}, true).ok());
+  upload["files"][2]["name"] = nullptr;
+  EXPECT_EQ(real.prepare("api_multipart_request", {{"request", upload}}, true).error(),
+            "invalid args `request.files[2].name` for command `api_multipart_request`: expected a string");
+  const Json get = {{"url", "https://toko.example/x"}, {"method", "GET"}, {"headers", Json::object()}};
+  EXPECT_TRUE(real.prepare("api_request", {{"request", get}}, true).ok());
+  Json body = get;
+  body["body"] = 5;
+  EXPECT_EQ(real.prepare("api_request", {{"request", body}}, true).error(),
+            "invalid args `request.body` for command `api_request`: expected a string or null");
+
+  Json listed;
+  for (const Json& c : real.describe()) {
+    if (c["name"] == "api_multipart_request") listed = c["args"];
+  }
+  const Json strings = {{"type", "object"}, {"values", {{"type", "string"}}}};
+  Json files_item = {{"type", "object"}, {"fields", Json::array()}};
+  for (const char* key : {"field", "name", "mime", "dataBase64"}) {
+    files_item["fields"].push_back({{"key", key}, {"type", "string"}});
+  }
+  Json headers = strings, fields = strings;
+  headers["key"] = "headers";
+  fields["key"] = "fields";
+  const Json request = {{"key", "request"},
+                        {"type", "object"},
+                        {"fields",
+                         {{{"key", "url"}, {"type", "string"}},
+                          headers,
+                          fields,
+                          {{"key", "files"}, {"type", "array"}, {"items", files_item}}}}};
+  EXPECT_EQ(listed, Json::array({request}));
+}
+
 TEST(CommandTable, KeysAreCaseSensitive) {
   auto table = sample_table();
   Json args = kGood;

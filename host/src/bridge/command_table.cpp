@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "common/json.h"
+
 namespace sarivo {
 
 namespace {
@@ -74,35 +76,91 @@ std::vector<std::string> CommandTable::names() const {
   return out;
 }
 
+namespace {
+
+// {"type", "optional", "fields" (a record's keys), "items" / "values" (an
+// array's items, a map's values)}; a plain shape is its type alone.
+Json describe_shape(const Shape& shape) {
+  static const std::map<ArgType, const char*> type_names = {{ArgType::String, "string"}, {ArgType::Boolean, "boolean"},
+                                                            {ArgType::Number, "number"}, {ArgType::Integer, "integer"},
+                                                            {ArgType::Object, "object"}, {ArgType::Array, "array"}};
+  Json out = {{"type", type_names.at(shape.type)}};
+  if (shape.optional) out["optional"] = true;
+  if (!shape.fields.empty()) {
+    Json fields = Json::array();
+    for (const ArgRule& rule : shape.fields) {
+      Json described = describe_shape(rule.shape);
+      described["key"] = rule.key;
+      fields.push_back(std::move(described));
+    }
+    out["fields"] = std::move(fields);
+  }
+  if (shape.each) out[shape.type == ArgType::Array ? "items" : "values"] = describe_shape(*shape.each);
+  return out;
+}
+
+struct Problem {
+  std::string path;
+  std::optional<std::string> expected;  // none: the key is missing
+};
+
+std::optional<Problem> check_shape(const Shape& shape, const Json& value, const std::string& path);
+
+std::optional<Problem> check_fields(const std::vector<ArgRule>& rules, const Json& object, const std::string& prefix) {
+  for (const ArgRule& rule : rules) {
+    const std::string path = prefix + rule.key;
+    auto it = object.find(rule.key);
+    if (it == object.end()) {
+      if (rule.shape.optional) continue;
+      return Problem{path, std::nullopt};
+    }
+    if (auto problem = check_shape(rule.shape, *it, path)) return problem;
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> check_shape(const Shape& shape, const Json& value, const std::string& path) {
+  if (shape.optional && value.is_null()) return std::nullopt;
+  if (!has_type(value, shape.type)) {
+    return Problem{path, std::string(type_name(shape.type)) + (shape.optional ? " or null" : "")};
+  }
+  if (!shape.fields.empty()) {
+    if (auto problem = check_fields(shape.fields, value, path + ".")) return problem;
+  }
+  if (shape.each && value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (auto problem = check_shape(*shape.each, value[i], path + "[" + std::to_string(i) + "]")) return problem;
+    }
+  } else if (shape.each) {
+    // A map's key can be any text: quoted as JSON, so the path stays readable.
+    for (const auto& [name, item] : value.items()) {
+      if (auto problem = check_shape(*shape.each, item, path + "[" + json_text(name) + "]")) return problem;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Json CommandTable::describe() const {
-  static const std::map<ArgType, const char*> type_names = {
-      {ArgType::String, "string"}, {ArgType::Boolean, "boolean"}, {ArgType::Number, "number"},
-      {ArgType::Integer, "integer"}, {ArgType::Object, "object"}, {ArgType::Array, "array"}};
   Json out = Json::array();
   for (const auto& [name, command] : commands_) {
     Json args = Json::array();
-    for (const ArgRule& rule : command.args) args.push_back({{"key", rule.key}, {"type", type_names.at(rule.type)}});
+    for (const ArgRule& rule : command.args) {
+      Json described = describe_shape(rule.shape);
+      described["key"] = rule.key;
+      args.push_back(std::move(described));
+    }
     out.push_back({{"name", name}, {"args", args}, {"windowOnly", command.window_only}});
   }
   return out;
 }
 
 std::optional<std::string> check_arguments(const Command& command, const Json& args) {
-  for (const ArgRule& rule : command.args) {
-    auto it = args.find(rule.key);
-    if (it == args.end()) {
-      return "command " + command.name + " missing required key " + rule.key;
-    }
-    if (!has_type(*it, rule.type)) {
-      return "invalid args `" + rule.key + "` for command `" + command.name + "`: expected " + type_name(rule.type);
-    }
-    if (rule.check) {
-      if (auto problem = rule.check(*it)) {
-        return "invalid args `" + rule.key + "` for command `" + command.name + "`: " + *problem;
-      }
-    }
-  }
-  return std::nullopt;
+  auto problem = check_fields(command.args, args, "");
+  if (!problem) return std::nullopt;
+  if (!problem->expected) return "command " + command.name + " missing required key " + problem->path;
+  return "invalid args `" + problem->path + "` for command `" + command.name + "`: expected " + *problem->expected;
 }
 
 Result<Call> CommandTable::prepare(std::string_view name, const Json& args, bool headless) const {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,15 +19,25 @@ struct HostContext;
 
 enum class ArgType { String, Boolean, Number, Integer, Object, Array };
 
-// Checks a record argument's inner shape; returns what is wrong, if anything.
-using RecordCheck = std::function<std::optional<std::string>(const Json& value)>;
+struct ArgRule;
 
-// One argument a command takes: its key, its JSON type and, for an object or
-// an array, a check of what is inside.
+// What one JSON value must look like: its type and, for a record, an array
+// or a map, what it holds.
+struct Shape {
+  ArgType type;
+  // May be absent, or null (a record's key; an array's item may be null).
+  bool optional = false;
+  // An object's keys (a record). With neither `fields` nor `each`, any
+  // object or array passes as it is.
+  std::vector<ArgRule> fields;
+  // Each item of an array, or each value of an object (a map).
+  std::shared_ptr<const Shape> each;
+};
+
+// One argument a command takes, or one key of a record inside one.
 struct ArgRule {
   std::string key;
-  ArgType type;
-  RecordCheck check = nullptr;
+  Shape shape;
 };
 
 // Where a command runs: on the UI loop (quick work that touches no disk or
@@ -60,38 +71,148 @@ struct Command {
 //   };
 //   table.add(command<SqlQuery>("sql_select", Exec::InOrder, [](const SqlQuery& q, HostContext& ctx) {...}));
 //
-// The table checks a call against the fields (the refusal texts name the key
+// Members may also be records of their own (a type with fields()), arrays of
+// them (std::vector), maps of strings (StringMap) and optional fields
+// (std::optional: absent or null is nullopt):
+//
+//   struct File { std::string name; static auto fields() {...} };
+//   struct Upload {
+//     StringMap headers;
+//     std::vector<File> files;
+//     std::optional<std::string> note;
+//     static auto fields() {
+//       return std::tuple{field("headers", &Upload::headers), field("files", &Upload::files),
+//                         field("note", &Upload::note)};
+//     }
+//   };
+//
+// The table checks a call against the fields, however deep (a refusal names
+// the command and the path of the field, such as `request.files[2].name`,
 // and the expected type), and the handler receives the decoded record.
+
+// An object of string values, in the object's order.
+using StringMap = std::vector<std::pair<std::string, std::string>>;
+
+template <typename T>
+concept ArgRecord = requires {
+  T::fields();
+};
+
+// The shape of a member type, and its value decoded from checked JSON.
+template <typename T>
+struct ArgOf;
 
 template <typename Record, typename T>
 struct Field {
   const char* key;
   T Record::*member;
-  ArgType type;
-  RecordCheck check = nullptr;
+  ArgType raw_type = ArgType::Object;  // a raw Json member's JSON type
 };
 
-template <typename Record>
-Field<Record, std::string> field(const char* key, std::string Record::*member) {
-  return {key, member, ArgType::String};
+template <typename Record, typename T>
+Field<Record, T> field(const char* key, T Record::*member) {
+  return {key, member};
 }
+// A raw JSON member: an object or an array, handed over as it came.
 template <typename Record>
-Field<Record, bool> field(const char* key, bool Record::*member) {
-  return {key, member, ArgType::Boolean};
+Field<Record, Json> field(const char* key, Json Record::*member, ArgType type) {
+  return {key, member, type};
 }
-template <typename Record>
-Field<Record, double> field(const char* key, double Record::*member) {
-  return {key, member, ArgType::Number};
+
+template <typename Record, typename T>
+ArgRule rule_of(const Field<Record, T>& f) {
+  if constexpr (std::is_same_v<T, Json>) {
+    return ArgRule{f.key, Shape{f.raw_type}};
+  } else {
+    return ArgRule{f.key, ArgOf<T>::shape()};
+  }
 }
-template <typename Record>
-Field<Record, long long> field(const char* key, long long Record::*member) {
-  return {key, member, ArgType::Integer};
+
+template <ArgRecord Record>
+std::vector<ArgRule> rules_of() {
+  return std::apply([](const auto&... f) { return std::vector<ArgRule>{rule_of(f)...}; }, Record::fields());
 }
-// A JSON value member: an object or an array, its inner shape checked by `check`.
-template <typename Record>
-Field<Record, Json> field(const char* key, Json Record::*member, ArgType type, RecordCheck check = nullptr) {
-  return {key, member, type, std::move(check)};
+
+// The table has checked every key and type before a record is decoded; an
+// absent optional key leaves its member empty.
+template <ArgRecord Record>
+Record decode_record(const Json& object) {
+  Record record{};
+  std::apply(
+      [&](const auto&... f) {
+        (
+            [&] {
+              auto it = object.find(f.key);
+              if (it == object.end()) return;
+              using T = std::remove_cvref_t<decltype(record.*(f.member))>;
+              if constexpr (std::is_same_v<T, Json>) {
+                record.*(f.member) = *it;
+              } else {
+                record.*(f.member) = ArgOf<T>::decode(*it);
+              }
+            }(),
+            ...);
+      },
+      Record::fields());
+  return record;
 }
+
+template <typename T, ArgType Type>
+struct ScalarArg {
+  static Shape shape() { return Shape{Type}; }
+  static T decode(const Json& value) { return value.get<T>(); }
+};
+template <>
+struct ArgOf<std::string> : ScalarArg<std::string, ArgType::String> {};
+template <>
+struct ArgOf<bool> : ScalarArg<bool, ArgType::Boolean> {};
+template <>
+struct ArgOf<double> : ScalarArg<double, ArgType::Number> {};
+template <>
+struct ArgOf<long long> : ScalarArg<long long, ArgType::Integer> {};
+
+template <typename T>
+struct ArgOf<std::optional<T>> {
+  static Shape shape() {
+    Shape s = ArgOf<T>::shape();
+    s.optional = true;
+    return s;
+  }
+  static std::optional<T> decode(const Json& value) {
+    if (value.is_null()) return std::nullopt;
+    return ArgOf<T>::decode(value);
+  }
+};
+
+template <typename T>
+struct ArgOf<std::vector<T>> {
+  static Shape shape() { return Shape{ArgType::Array, false, {}, std::make_shared<const Shape>(ArgOf<T>::shape())}; }
+  static std::vector<T> decode(const Json& value) {
+    std::vector<T> out;
+    out.reserve(value.size());
+    for (const Json& item : value) out.push_back(ArgOf<T>::decode(item));
+    return out;
+  }
+};
+
+template <>
+struct ArgOf<StringMap> {
+  static Shape shape() {
+    return Shape{ArgType::Object, false, {}, std::make_shared<const Shape>(Shape{ArgType::String})};
+  }
+  static StringMap decode(const Json& value) {
+    StringMap out;
+    out.reserve(value.size());
+    for (const auto& [name, text] : value.items()) out.emplace_back(name, text.get<std::string>());
+    return out;
+  }
+};
+
+template <ArgRecord T>
+struct ArgOf<T> {
+  static Shape shape() { return Shape{ArgType::Object, false, rules_of<T>()}; }
+  static T decode(const Json& value) { return decode_record<T>(value); }
+};
 
 // A command without arguments.
 struct NoArgs {
@@ -101,22 +222,12 @@ struct NoArgs {
 template <typename Record>
 using TypedHandler = std::function<CommandResult(const Record& args, HostContext& ctx)>;
 
-template <typename Record>
+template <ArgRecord Record>
 Command command(std::string name, Exec exec, TypedHandler<Record> run, bool window_only = false) {
-  std::vector<ArgRule> rules;
-  std::apply([&rules](const auto&... f) { (rules.push_back(ArgRule{f.key, f.type, f.check}), ...); }, Record::fields());
   Handler decode = [run = std::move(run)](const Json& args, HostContext& ctx) {
-    Record record{};
-    // The table has checked every key and type before a handler runs.
-    std::apply(
-        [&](const auto&... f) {
-          ((record.*(f.member) = args.at(f.key).template get<std::remove_cvref_t<decltype(record.*(f.member))>>()),
-           ...);
-        },
-        Record::fields());
-    return run(record, ctx);
+    return run(decode_record<Record>(args), ctx);
   };
-  return Command{std::move(name), std::move(rules), exec, std::move(decode), window_only};
+  return Command{std::move(name), rules_of<Record>(), exec, std::move(decode), window_only};
 }
 
 // A call the bridge accepted: the command and its checked argument object.

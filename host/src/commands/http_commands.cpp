@@ -42,58 +42,31 @@ HttpRequest image_request(const std::string& url, std::size_t limit) {
 
 bool is_https(const std::string& url) { return url.size() >= 8 && url.rfind("https://", 0) == 0; }
 
-// ---- record shapes ---------------------------------------------------------
+// ---- request records -------------------------------------------------------
+// Their shapes are checked by the table before a command runs (ApiRequest is
+// in commands.h).
 
-std::optional<std::string> check_string_map(const Json& record, const char* key) {
-  auto it = record.find(key);
-  if (it == record.end()) return std::string("missing field `") + key + "`";
-  if (!it->is_object()) return std::string("field `") + key + "` must be an object of strings";
-  for (const auto& [name, value] : it->items()) {
-    if (!value.is_string()) return std::string("field `") + key + "." + name + "` must be a string";
+struct MultipartFile {
+  std::string part_name;
+  std::string name;
+  std::string mime;
+  std::string data_base64;
+  static auto fields() {
+    return std::tuple{field("field", &MultipartFile::part_name), field("name", &MultipartFile::name),
+                      field("mime", &MultipartFile::mime), field("dataBase64", &MultipartFile::data_base64)};
   }
-  return std::nullopt;
-}
+};
 
-std::optional<std::string> check_string_field(const Json& record, const char* key) {
-  auto it = record.find(key);
-  if (it == record.end()) return std::string("missing field `") + key + "`";
-  if (!it->is_string()) return std::string("field `") + key + "` must be a string";
-  return std::nullopt;
-}
-
-std::optional<std::string> check_api_request(const Json& r) {
-  for (const char* key : {"url", "method"}) {
-    if (auto p = check_string_field(r, key)) return p;
+struct MultipartRequest {
+  std::string url;
+  StringMap headers;
+  StringMap form_fields;
+  std::vector<MultipartFile> files;
+  static auto fields() {
+    return std::tuple{field("url", &MultipartRequest::url), field("headers", &MultipartRequest::headers),
+                      field("fields", &MultipartRequest::form_fields), field("files", &MultipartRequest::files)};
   }
-  if (auto p = check_string_map(r, "headers")) return p;
-  if (auto it = r.find("body"); it != r.end() && !it->is_null() && !it->is_string()) {
-    return std::string("field `body` must be a string or null");
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> check_multipart_request(const Json& r) {
-  if (auto p = check_string_field(r, "url")) return p;
-  for (const char* key : {"headers", "fields"}) {
-    if (auto p = check_string_map(r, key)) return p;
-  }
-  auto files = r.find("files");
-  if (files == r.end()) return std::string("missing field `files`");
-  if (!files->is_array()) return std::string("field `files` must be an array");
-  for (const Json& f : *files) {
-    if (!f.is_object()) return std::string("each of `files` must be an object");
-    for (const char* key : {"field", "name", "mime", "dataBase64"}) {
-      if (auto p = check_string_field(f, key)) return "files: " + *p;
-    }
-  }
-  return std::nullopt;
-}
-
-std::vector<std::pair<std::string, std::string>> header_list(const Json& object) {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& [name, value] : object.items()) out.emplace_back(name, value.get<std::string>());
-  return out;
-}
+};
 
 // type "/" subtype, each an HTTP token, then optional "; name=value"
 // parameters whose value is a token or a quoted string.
@@ -172,55 +145,48 @@ CommandResult api_exchange(HttpRequest& req, std::chrono::seconds total, const s
   return CommandResult::success(api_response(read.value()));
 }
 
-// The request records' inner shapes are checked by the table (check_*).
 struct ApiCall {
-  Json request;
-  static auto fields() { return std::tuple{field("request", &ApiCall::request, ArgType::Object, check_api_request)}; }
+  ApiRequest request;
+  static auto fields() { return std::tuple{field("request", &ApiCall::request)}; }
 };
 
 struct MultipartCall {
-  Json request;
-  static auto fields() {
-    return std::tuple{field("request", &MultipartCall::request, ArgType::Object, check_multipart_request)};
-  }
+  MultipartRequest request;
+  static auto fields() { return std::tuple{field("request", &MultipartCall::request)}; }
 };
 
 // ---- commands --------------------------------------------------------------
 
 CommandResult api_request(const ApiCall& call, HostContext&) {
-  const Json& r = call.request;
+  const ApiRequest& r = call.request;
   HttpRequest req;
-  req.url = r["url"].get<std::string>();
+  req.url = r.url;
   if (!is_https(req.url)) return CommandResult::failure("URL API harus menggunakan HTTPS.", FailureKind::Refused);
-  req.method = r["method"].get<std::string>();
+  req.method = r.method;
   if (!is_http_token(req.method)) return CommandResult::failure("invalid HTTP method", FailureKind::Refused);
-  req.headers = header_list(r["headers"]);
-  if (auto it = r.find("body"); it != r.end() && it->is_string()) req.body = it->get<std::string>();
+  req.headers = r.headers;
+  req.body = r.body;
   return api_exchange(req, 30s, "Koneksi API gagal: ");
 }
 
 CommandResult api_multipart_request(const MultipartCall& call, HostContext&) {
-  const Json& r = call.request;
+  const MultipartRequest& r = call.request;
   HttpRequest req;
-  req.url = r["url"].get<std::string>();
+  req.url = r.url;
   if (!is_https(req.url)) return CommandResult::failure("URL API harus menggunakan HTTPS.", FailureKind::Refused);
   req.method = "POST";
   req.multipart_form = true;
-  for (const auto& [name, value] : r["fields"].items()) {
-    req.multipart.push_back({name, value.get<std::string>(), std::nullopt, std::nullopt});
-  }
+  for (const auto& [name, value] : r.form_fields) req.multipart.push_back({name, value, std::nullopt, std::nullopt});
   // Every file is decoded before anything is sent: one bad file sends nothing.
-  for (const Json& f : r["files"]) {
-    auto bytes = base64_decode_strict(f["dataBase64"].get<std::string>());
+  for (const MultipartFile& f : r.files) {
+    auto bytes = base64_decode_strict(f.data_base64);
     if (!bytes) {
-      return CommandResult::failure("Bukti pembayaran " + f["name"].get<std::string>() + " tidak valid",
-                                    FailureKind::Refused);
+      return CommandResult::failure("Bukti pembayaran " + f.name + " tidak valid", FailureKind::Refused);
     }
-    std::string mime = f["mime"].get<std::string>();
-    if (!is_mime_type(mime)) return CommandResult::failure("invalid MIME type: " + mime, FailureKind::Refused);
-    req.multipart.push_back({f["field"].get<std::string>(), std::move(*bytes), f["name"].get<std::string>(), mime});
+    if (!is_mime_type(f.mime)) return CommandResult::failure("invalid MIME type: " + f.mime, FailureKind::Refused);
+    req.multipart.push_back({f.part_name, std::move(*bytes), f.name, f.mime});
   }
-  req.headers = header_list(r["headers"]);
+  req.headers = r.headers;
   return api_exchange(req, 60s, "Upload pembayaran gagal: ");
 }
 
@@ -262,6 +228,10 @@ CommandResult fetch_protected_image(const ProtectedImage& a, HostContext&) {
 }
 
 }  // namespace
+
+CommandResult run_api_request(const ApiRequest& request, HostContext& ctx) {
+  return api_request(ApiCall{request}, ctx);
+}
 
 void add_http_commands(CommandTable& table) {
   table.add(command<ApiCall>("api_request", Exec::Worker, api_request));
