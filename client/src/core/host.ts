@@ -44,6 +44,27 @@ export interface ApiResponse {
   body: string;
 }
 
+/** The store's catalog list as the host wrote it into the local store. */
+export interface CatalogStored {
+  status: number;
+  /** Bytes of the stored text. */
+  size: number;
+  count: number;
+  /** SHA-256 of the stored text, hex. */
+  digest: string;
+  /** False when the store sent exactly the list already stored. */
+  changed: boolean;
+}
+
+/** A part of the stored catalog's text: bytes [offset, next) of `size`, whole characters. */
+export interface CatalogPart {
+  text: string;
+  next: number;
+  size: number;
+  /** When the stored list was written; it changes when another list replaces it. */
+  updatedAt: number;
+}
+
 /** A newer release the host's updater found. */
 export interface HostUpdate {
   version: string;
@@ -56,6 +77,16 @@ export interface HostUpdate {
 export interface HostCommands {
   api_request: { args: { request: ApiRequest }; result: ApiResponse };
   api_multipart_request: { args: { request: MultipartRequest }; result: ApiResponse };
+  /** A 2xx JSON array is written into `pos_product_catalog`; any other answer comes back unwritten. */
+  api_request_to_catalog_cache: {
+    args: { request: ApiRequest; db: string; scope: string; warehouseId: string };
+    result: CatalogStored | ApiResponse;
+  };
+  /** Null when no list is stored for the pair. */
+  read_catalog_cache: {
+    args: { db: string; scope: string; warehouseId: string; offset: number; limit: number };
+    result: CatalogPart | null;
+  };
   /** Resolves with a data URL. */
   fetch_image: { args: { url: string }; result: string };
   fetch_protected_image: { args: { url: string; token: string }; result: string };
@@ -108,6 +139,8 @@ type ArgKeys<C extends HostCommand> = string extends keyof HostCommands[C]["args
 export const hostCommandArgs = {
   api_request: ["request"],
   api_multipart_request: ["request"],
+  api_request_to_catalog_cache: ["request", "db", "scope", "warehouseId"],
+  read_catalog_cache: ["db", "scope", "warehouseId", "offset", "limit"],
   fetch_image: ["url"],
   fetch_protected_image: ["url", "token"],
   list_printers: [],

@@ -762,6 +762,44 @@ export async function readCatalogCacheText(host: string, warehouseId: Id): Promi
   }
 }
 
+/** Where the host keeps the catalog of a host's warehouses, its table made. */
+export async function catalogCacheTarget(host: string): Promise<{ db: string; scope: string }> {
+  await openCatalog();
+  return { db: database, scope: scopeHost(host) };
+}
+
+/** Bytes of the stored catalog per read: a few milliseconds of the window's time each. */
+export const catalogPartBytes = 1 << 20;
+
+/**
+ * The cached catalog's JSON text, as stored, handed to `each` part by part
+ * (nothing when none is stored): inside the host a megabyte at a time, so a
+ * big list never crosses the window's thread as one block. A list replaced
+ * while it is read fails the read.
+ */
+export async function readCatalogCacheParts(host: string, warehouseId: Id, each: (part: string) => void): Promise<void> {
+  const cache = platform().catalogCache;
+  if (!cache) {
+    const whole = await readCatalogCacheText(host, warehouseId);
+    if (whole !== "") each(whole);
+    return;
+  }
+  const { db, scope } = await catalogCacheTarget(host);
+  let offset = 0;
+  let seen: string | null = null;
+  for (;;) {
+    const part = await cache.readPart(db, scope, text(warehouseId), offset, catalogPartBytes);
+    const version = part === null ? "none" : `${part.updatedAt} ${part.size}`;
+    if (seen !== null && version !== seen) throw new Error("the stored catalog changed while it was read");
+    if (part === null) return;
+    seen = version;
+    if (part.text !== "") each(part.text);
+    if (part.next >= part.size) return;
+    if (part.next <= offset) throw new Error("the stored catalog could not be read");
+    offset = part.next;
+  }
+}
+
 export function writeCatalogCache(host: string, warehouseId: Id, products: unknown[]): Promise<void> {
   return backend().writeCatalog(scopeHost(host), text(warehouseId), products);
 }

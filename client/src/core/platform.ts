@@ -8,6 +8,8 @@ import {
   listen,
   type ApiRequest,
   type ApiResponse,
+  type CatalogPart,
+  type CatalogStored,
   type HostEvents,
   type HostUpdate,
   type MultipartRequest,
@@ -66,6 +68,18 @@ export interface Images {
   fetchProtected(url: string, token: string): Promise<string>;
 }
 
+/**
+ * The product catalog kept by the host: the store's list goes from the
+ * network into the local store, and comes back to the page in parts, so a
+ * big list never crosses the window's thread as one block.
+ */
+export interface CatalogCache {
+  /** Sends `request`; a 2xx JSON array is stored for the pair, anything else comes back as the answer, unstored. */
+  fetchInto(request: ApiRequest, db: string, scope: string, warehouseId: string): Promise<CatalogStored | ApiResponse>;
+  /** Bytes from `offset`, at most `limit`, of the stored list; null when none is stored. */
+  readPart(db: string, scope: string, warehouseId: string, offset: number, limit: number): Promise<CatalogPart | null>;
+}
+
 export interface Platform {
   readonly insideHost: boolean;
   secrets: Secrets;
@@ -81,6 +95,8 @@ export interface Platform {
   sql: Sql;
   printers: Printers;
   images: Images;
+  /** Null in a browser tab, where the catalog lives in local storage. */
+  catalogCache: CatalogCache | null;
 }
 
 // Outside the host these fail as every host call does there (no bridge).
@@ -134,6 +150,10 @@ const hostPlatform: Platform = {
   sql,
   printers,
   images,
+  catalogCache: {
+    fetchInto: (request, db, scope, warehouseId) => invoke("api_request_to_catalog_cache", { request, db, scope, warehouseId }),
+    readPart: (db, scope, warehouseId, offset, limit) => invoke("read_catalog_cache", { db, scope, warehouseId, offset, limit }),
+  },
 };
 
 function browserPlatform(): Platform {
@@ -166,6 +186,7 @@ function browserPlatform(): Platform {
     sql,
     printers,
     images,
+    catalogCache: null,
   };
 }
 

@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetLocalStoreConnections } from "../core/localStore";
 import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { createShell, type Shell } from "../shell/shellStore";
 import { catalogOf, sameList, type Catalog } from "./catalog";
-import { prepareCatalog, prepareCatalogText } from "./catalogText";
+import { readCatalogCacheParts, resetLocalStoreConnections } from "../core/localStore";
+import { prepareCatalog, prepareCatalogParts, prepareCatalogText } from "./catalogText";
+import { catalogWork, sliceSize, type CatalogAnswer } from "./catalogWorker";
 import { filterCatalog, indexCatalog, orderCatalog, type Product } from "./products";
 
 const products: Product[] = [
@@ -18,22 +19,25 @@ const products: Product[] = [
 let shell: Shell;
 let catalog: Catalog;
 let list: Product[];
+/** Answers the store gives before it answers with `list`. */
+let answersFirst: { status: number; body: string }[] = [];
 
 /** A signed-in shell whose store answers `list`; the catalog cache starts empty. */
 async function start() {
   list = products;
-  const host = installFakeStore({ routes: { "GET /go-api/pos/desktop/products": () => reply(200, list) } });
+  answersFirst = [];
+  const host = installFakeStore({
+    routes: { "GET /go-api/pos/desktop/products": () => answersFirst.shift() ?? reply(200, list) },
+  });
   shell = createShell();
   catalog = catalogOf(shell);
   shell.actions.setSession({ host: "https://t", token: "x", accessToken: freshToken() });
   await vi.waitFor(() => expect(catalog.store.getState().catalog).toHaveLength(products.length));
   await vi.waitFor(() => expect(catalog.store.getState().catalogLoading).toBe(false));
-  const sql = (command: string, start: string) =>
-    host.calls.filter((c) => c.command === command && String(c.args.query).startsWith(start)).length;
   return {
-    cacheReads: () => sql("sql_select", "SELECT products_json FROM pos_product_catalog"),
-    cacheWrites: () => sql("sql_execute", "INSERT INTO pos_product_catalog"),
+    cacheReads: () => host.calls.filter((c) => c.command === "read_catalog_cache" && c.args.offset === 0).length,
     fetches: () => host.sent("/go-api/pos/desktop/products").length,
+    host,
   };
 }
 
@@ -47,19 +51,52 @@ afterEach(() => {
 });
 
 describe("the catalog kept for the session", () => {
-  it("opens again from memory: no cache read; an unchanged store answer is not drawn or written again, a changed one is", async () => {
+  it("opens again from memory; the store's list is read back from the cache only when it changed", async () => {
     const count = await start();
-    expect([count.cacheReads(), count.cacheWrites(), count.fetches()]).toEqual([1, 1, 1]);
+    // The empty cache, then the store's list as the host stored it.
+    expect([count.cacheReads(), count.fetches()]).toEqual([2, 1]);
     const shown = catalog.store.getState().catalogShown;
 
     await catalog.openByHand();
-    expect([count.cacheReads(), count.cacheWrites(), count.fetches()]).toEqual([1, 1, 2]);
+    expect([count.cacheReads(), count.fetches()]).toEqual([2, 2]);
     expect(catalog.store.getState().catalogShown).toBe(shown);
 
     list = [...products.slice(0, 4), { ...products[4], name: "Kacang Kopi Sangrai" }];
     await catalog.openByHand();
-    expect([count.cacheReads(), count.cacheWrites(), count.fetches()]).toEqual([1, 2, 3]);
+    expect([count.cacheReads(), count.fetches()]).toEqual([3, 3]);
     expect(catalog.store.getState().catalogShown.map((p) => p.name)).toContain("Kacang Kopi Sangrai");
+    // The list never went through the page's own request or SQL.
+    const pageCalls = count.host.calls.filter((c) => c.command === "api_request" || c.command === "sql_execute");
+    expect(
+      pageCalls.filter(
+        (c) => JSON.stringify(c.args).includes("desktop/products") || String(c.args.query).includes("INTO pos_product_catalog"),
+      ),
+    ).toEqual([]);
+  });
+
+  it("keeps the cached list through a refusal, resends once after token_expired, and shows an answer that is no list as empty", async () => {
+    const count = await start();
+    type Case = [string, () => { status: number; body: string }[], string[]];
+    const names = (list: Product[]) => list.map((p) => p.name as string);
+    const cases: Case[] = [
+      ["refused", () => [reply(500, { message: "rusak" })], names(products)],
+      [
+        "token_expired, then the list",
+        () => [reply(401, { message: "token_expired" }), reply(200, products.slice(0, 2))],
+        names(products.slice(0, 2)),
+      ],
+      ["no list", () => [reply(200, { status: "error" })], []],
+    ];
+    for (const [what, answers, shown] of cases) {
+      answersFirst = answers();
+      const fetchesBefore = count.fetches();
+      await catalog.openByHand();
+      expect(names([...catalog.store.getState().catalog]), what).toEqual(shown);
+      expect(count.fetches() - fetchesBefore, what).toBe(answers().length);
+    }
+    // After a list that was none, the cache still holds the last list the store sent.
+    const stored = await prepareCatalogParts((each) => readCatalogCacheParts("https://t", "1", each));
+    expect(stored.products.map((p) => p.name)).toEqual(products.slice(0, 2).map((p) => p.name));
   });
 
   it("a filter typed on from a shorter one finds what a fresh search finds", async () => {
@@ -123,6 +160,53 @@ describe("a cached list's text", () => {
     expect(prepared.index).toEqual(indexCatalog(orderCatalog(products)));
     for (const text of ["", "{", '{"id":1}', "null"]) expect((await prepareCatalogText(text)).products, text).toEqual([]);
     expect(prepareCatalog([]).index).toEqual([]);
+  });
+
+  it("is parsed and indexed by the worker from the parts it is read in, in slices; unreadable text is an empty list", () => {
+    const many: Product[] = Array.from({ length: sliceSize + 5 }, (_, i) => ({ id: i, name: `Produk ${i} é`, views: i % 7 }));
+    const whole = JSON.stringify(many);
+    const cases: [string, string[], Product[], boolean][] = [
+      ["one part", [whole], many, false],
+      ["parts cut anywhere", [whole.slice(0, 1), whole.slice(1, 5000), whole.slice(5000)], many, false],
+      ["no list", ['{"id":', "1}"], [], false],
+      ["not JSON", ["[{"], [], true],
+      ["nothing", [], [], true],
+    ];
+    for (const [what, parts, expected, fails] of cases) {
+      const answers: CatalogAnswer[] = [];
+      const work = catalogWork((answer) => answers.push(answer));
+      for (const part of parts) work({ id: 7, part });
+      work({ id: 8, part: "[]" });
+      work({ id: 7, end: true });
+      expect(
+        answers.every((a) => a.id === 7),
+        what,
+      ).toBe(true);
+      if (fails) {
+        expect(
+          answers.map((a) => "failed" in a),
+          what,
+        ).toEqual([true]);
+        continue;
+      }
+      const slices = answers.flatMap((a) => ("slice" in a ? [a.slice] : []));
+      expect(slices.flat(), what).toEqual(expected);
+      expect(
+        slices.every((slice) => slice.length <= sliceSize),
+        what,
+      ).toBe(true);
+      const last = answers[answers.length - 1];
+      if (!last || !("order" in last)) throw new Error(`${what}: no order`);
+      const indexed = indexCatalog(orderCatalog(expected));
+      expect(
+        Array.from(last.order).map((at) => expected[at]),
+        what,
+      ).toEqual(indexed.map((e) => e.product));
+      expect(
+        Array.from(last.order).map((at) => last.haystacks[at]),
+        what,
+      ).toEqual(indexed.map((e) => e.haystack));
+    }
   });
 
   it("an unchanged answer is the same list; any changed field, nested value, extra field or order is not", () => {

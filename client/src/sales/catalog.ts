@@ -3,20 +3,22 @@
 // active card, the featured flag and the thumbnails. The counter adds what a
 // card chooses and searches this list while the store cannot be reached.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { apiGetDesktopProducts, apiSetProductFeatured } from "../core/api/catalog";
+import { apiGetDesktopProducts, apiSetProductFeatured, apiStoreDesktopProducts } from "../core/api/catalog";
 import { failureTextOr } from "../core/failure";
 import { productDisplayName } from "../core/format";
 import {
   cachedThumbnailUrls,
   cacheThumbnails,
-  readCatalogCacheText,
+  catalogCacheTarget,
+  readCatalogCacheParts,
   readThumbnailCache,
   writeCatalogCache,
 } from "../core/localStore";
+import type { Session } from "../core/session";
 import { platform } from "../core/platform";
 import { text } from "../core/wire";
 import type { Shell, ShellState } from "../shell/shellStore";
-import { prepareCatalog, prepareCatalogText, type PreparedCatalog } from "./catalogText";
+import { emptyCatalog, prepareCatalog, prepareCatalogParts, type PreparedCatalog } from "./catalogText";
 import { filterWanted, matchingEntries, thumbnailOf, type Indexed, type Product } from "./products";
 import { perShell } from "../shell/perShell";
 
@@ -156,7 +158,7 @@ export function createCatalog(shell: Shell): Catalog {
     if (heldPair === pairOf(host, warehouseId) && get().catalog.length > 0) {
       return { products: get().catalog, index: get().catalogIndex };
     }
-    return prepareCatalogText(await readCatalogCacheText(host, warehouseId));
+    return prepareCatalogParts((each) => readCatalogCacheParts(host, warehouseId, each)).catch(() => emptyCatalog);
   };
 
   /** A store answer: shown unless it is the very list on screen; whether it was new. */
@@ -281,6 +283,36 @@ export function createCatalog(shell: Shell): Catalog {
     if (changed) void loadThumbnails(host, shownInOrder());
   };
 
+  /**
+   * The store's list of the pair, shown unless it is the list on screen.
+   * Inside the host it goes from the store into the cache and is read back
+   * from there in parts (parsed and indexed in the worker) only when it
+   * changed; elsewhere it comes to the page and is written back.
+   */
+  const refresh = async (current: Session, host: string, warehouseId: string, stillHere: () => boolean) => {
+    const pair = pairOf(host, warehouseId);
+    const cache = platform().catalogCache;
+    if (cache === null) {
+      const fresh = (await apiGetDesktopProducts(current, warehouseId)) as Product[];
+      if (!stillHere()) return;
+      await keepFresh(host, warehouseId, fresh, takeFresh(pair, fresh));
+      return;
+    }
+    const stored = await apiStoreDesktopProducts(current, warehouseId, cache, await catalogCacheTarget(host));
+    if (!stillHere()) return;
+    // An answer that is no list is an empty list; the cache keeps the last one.
+    if (stored === null) {
+      takeFresh(pair, []);
+      return;
+    }
+    if (!stored.changed && heldPair === pair && cacheHoldsHeld) return;
+    const prepared = await prepareCatalogParts((each) => readCatalogCacheParts(host, warehouseId, each));
+    if (!stillHere()) return;
+    showPrepared(pair, prepared);
+    cacheHoldsHeld = true;
+    void loadThumbnails(host, shownInOrder());
+  };
+
   const loadCatalogAutomatically = async (host: string, warehouseId: string) => {
     const current = session();
     if (!current) return;
@@ -294,10 +326,7 @@ export function createCatalog(shell: Shell): Catalog {
     try {
       const fromCache = await cachedList(host, warehouseId);
       if (stillHere()) showCached(host, pair, fromCache);
-      const fresh = (await apiGetDesktopProducts(current, warehouseId)) as Product[];
-      if (!stillHere()) return;
-      const changed = takeFresh(pair, fresh);
-      await keepFresh(host, warehouseId, fresh, changed).catch(catalogFailure);
+      await refresh(current, host, warehouseId, stillHere);
     } catch (failure) {
       if (stillHere()) catalogFailure(failure);
     } finally {
@@ -322,9 +351,7 @@ export function createCatalog(shell: Shell): Catalog {
     set({ catalogLoading: !held });
     try {
       if (!held && showCached(host, pair, await cachedList(host, warehouseId))) set({ catalogLoading: false });
-      const fresh = (await apiGetDesktopProducts(current, warehouseId)) as Product[];
-      if (shellState().warehouseId !== warehouseId) return;
-      await keepFresh(host, warehouseId, fresh, takeFresh(pair, fresh));
+      await refresh(current, host, warehouseId, () => shellState().warehouseId === warehouseId);
     } catch (failure) {
       catalogFailure(failure);
     } finally {

@@ -1,6 +1,8 @@
 // A cached catalog from its stored text to the list the layer shows, parsed
-// in a worker so that a big catalog costs the page's frames nothing; where
-// there is no worker (tests, a web view without one) it is parsed here.
+// in a worker so that a big catalog costs the page's frames nothing: the text
+// goes to the worker part by part as it is read, and is never whole on the
+// page. Where there is no worker (tests, a web view without one) it is
+// parsed here.
 import { isRecord } from "../core/wire";
 import type { CatalogAnswer, CatalogRequest } from "./catalogWorker";
 import { haystackOf, indexCatalog, orderCatalog, type Indexed, type Product } from "./products";
@@ -32,12 +34,18 @@ function prepareHere(text: string): PreparedCatalog {
 
 let requests = 0;
 
-function prepareInWorker(text: string): Promise<PreparedCatalog> {
+/** Hands each part of a stored text to `each`, in order. */
+export type ReadParts = (each: (part: string) => void) => Promise<void>;
+
+function prepareInWorker(read: ReadParts, kept: string[], reading: { done?: Promise<void> }): Promise<PreparedCatalog> {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL("./catalogWorker.ts", import.meta.url), { type: "module" });
     const id = ++requests;
     const products: Product[] = [];
+    let settled = false;
     const end = (outcome: () => void) => {
+      if (settled) return;
+      settled = true;
       clearTimeout(deadline);
       worker.terminate();
       outcome();
@@ -63,18 +71,49 @@ function prepareInWorker(text: string): Promise<PreparedCatalog> {
         end(() => resolve({ products, index }));
       }
     };
-    const request: CatalogRequest = { id, text };
-    worker.postMessage(request);
+    const post = (request: CatalogRequest) => worker.postMessage(request);
+    reading.done = read((part) => {
+      kept.push(part);
+      post({ id, part });
+    });
+    reading.done.then(
+      () => post({ id, end: true }),
+      (failure: unknown) => end(() => reject(new ReadFailure(failure))),
+    );
   });
 }
 
-/** The cached catalog's text ("" for none) as a list to show; unreadable text is an empty list. */
-export async function prepareCatalogText(text: string): Promise<PreparedCatalog> {
-  if (text === "") return emptyCatalog;
-  if (typeof Worker === "undefined") return prepareHere(text);
-  try {
-    return await prepareInWorker(text);
-  } catch {
-    return prepareHere(text);
+/** The stored text could not be read: no worker would do better. */
+class ReadFailure {
+  constructor(readonly cause: unknown) {}
+}
+
+/**
+ * The cached catalog read part by part (none at all: an empty list) as a
+ * list to show; unreadable text is an empty list. A failed read fails.
+ */
+export async function prepareCatalogParts(read: ReadParts): Promise<PreparedCatalog> {
+  const kept: string[] = [];
+  if (typeof Worker !== "undefined") {
+    const reading: { done?: Promise<void> } = {};
+    try {
+      return await prepareInWorker(read, kept, reading);
+    } catch (failure) {
+      if (failure instanceof ReadFailure) throw failure.cause;
+      // The worker failed: the text it was given is parsed here, once all of it is read.
+      if (reading.done) {
+        await reading.done;
+        return kept.length === 0 ? emptyCatalog : prepareHere(kept.join(""));
+      }
+    }
   }
+  await read((part) => kept.push(part));
+  return kept.length === 0 ? emptyCatalog : prepareHere(kept.join(""));
+}
+
+/** The cached catalog's text ("" for none) as a list to show; unreadable text is an empty list. */
+export function prepareCatalogText(text: string): Promise<PreparedCatalog> {
+  return prepareCatalogParts(async (each) => {
+    if (text !== "") each(text);
+  });
 }

@@ -1,12 +1,11 @@
-// Reads a cached catalog's JSON text away from the page's thread. The list
-// comes back in slices, each its own message, so the page can draw between
-// them; then the catalog order and the filter texts, worked out here too.
+// Reads a cached catalog's JSON text away from the page's thread. The text
+// comes in parts, as the page reads it from the local store; the list goes
+// back in slices, each its own message, so the page can draw between them;
+// then the catalog order and the filter texts, worked out here too.
 import { catalogOrder, haystackOf, type Product } from "./products";
 
-export interface CatalogRequest {
-  id: number;
-  text: string;
-}
+/** A part of the text, in order; then the end, which starts the work. */
+export type CatalogRequest = { id: number; part: string } | { id: number; end: true };
 
 export type CatalogAnswer =
   { id: number; slice: Product[] } | { id: number; order: Int32Array; haystacks: string[] } | { id: number; failed: string };
@@ -14,24 +13,44 @@ export type CatalogAnswer =
 /** Products per message: a few milliseconds of the page's time each. */
 export const sliceSize = 1000;
 
-const scope = self as unknown as {
-  onmessage: ((event: MessageEvent<CatalogRequest>) => void) | null;
-  postMessage(message: CatalogAnswer, transfer?: Transferable[]): void;
-};
+type Post = (message: CatalogAnswer, transfer?: Transferable[]) => void;
 
-scope.onmessage = (event) => {
-  const { id, text } = event.data;
-  let list: unknown;
-  try {
-    list = JSON.parse(text);
-  } catch (failure) {
-    scope.postMessage({ id, failed: String(failure) });
-    return;
-  }
-  const products = (Array.isArray(list) ? list : []).filter(
-    (p): p is Product => typeof p === "object" && p !== null && !Array.isArray(p),
-  );
-  for (let at = 0; at < products.length; at += sliceSize) scope.postMessage({ id, slice: products.slice(at, at + sliceSize) });
-  const order = Int32Array.from(catalogOrder(products));
-  scope.postMessage({ id, order, haystacks: products.map(haystackOf) }, [order.buffer]);
-};
+/** One worker's requests: parts are kept until the end, then the text is parsed and answered through `post`. */
+export function catalogWork(post: Post): (request: CatalogRequest) => void {
+  const texts = new Map<number, string[]>();
+  return (request) => {
+    const { id } = request;
+    if ("part" in request) {
+      const parts = texts.get(id) ?? [];
+      parts.push(request.part);
+      texts.set(id, parts);
+      return;
+    }
+    const text = (texts.get(id) ?? []).join("");
+    texts.delete(id);
+    let list: unknown;
+    try {
+      list = JSON.parse(text);
+    } catch (failure) {
+      post({ id, failed: String(failure) });
+      return;
+    }
+    const products = (Array.isArray(list) ? list : []).filter(
+      (p): p is Product => typeof p === "object" && p !== null && !Array.isArray(p),
+    );
+    for (let at = 0; at < products.length; at += sliceSize) post({ id, slice: products.slice(at, at + sliceSize) });
+    const order = Int32Array.from(catalogOrder(products));
+    post({ id, order, haystacks: products.map(haystackOf) }, [order.buffer]);
+  };
+}
+
+// Only inside a worker: the module is also imported by tests.
+const workerScope = (globalThis as { WorkerGlobalScope?: abstract new () => unknown }).WorkerGlobalScope;
+if (workerScope !== undefined && globalThis instanceof workerScope) {
+  const scope = self as unknown as {
+    onmessage: ((event: MessageEvent<CatalogRequest>) => void) | null;
+    postMessage: Post;
+  };
+  const work = catalogWork((message, transfer) => scope.postMessage(message, transfer));
+  scope.onmessage = (event) => work(event.data);
+}

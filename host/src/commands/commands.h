@@ -12,6 +12,7 @@ void add_http_commands(CommandTable& table);
 void add_secure_commands(CommandTable& table);
 void add_print_commands(CommandTable& table);
 void add_update_commands(CommandTable& table);
+void add_catalog_commands(CommandTable& table);
 
 // api_request's request record and exchange, for commands that send the
 // same request and keep its answer elsewhere. The table checks the record's

@@ -5,6 +5,7 @@ namespace sarivo {
 CommandTable build_command_table() {
   CommandTable table;
   add_http_commands(table);
+  add_catalog_commands(table);
   add_print_commands(table);
   add_secure_commands(table);
   add_sql_commands(table);

@@ -245,6 +245,47 @@ CommandResult SqlService::select(const std::string& db, const std::string& query
   return CommandResult::success(std::move(rows));
 }
 
+namespace {
+
+// How much of `bytes` holds whole UTF-8 characters (a character cut at the end is left out).
+std::size_t whole_characters(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= 4 && back <= n; ++back) {
+    const auto c = static_cast<unsigned char>(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    return back < length ? n - back : n;
+  }
+  return n;
+}
+
+struct BlobCloser {
+  void operator()(sqlite3_blob* blob) const { sqlite3_blob_close(blob); }
+};
+
+}  // namespace
+
+CommandResult SqlService::text_part(const std::string& db, const char* table, const char* column, long long rowid,
+                                    long long offset, long long limit) {
+  std::lock_guard lock(mutex_);
+  auto conn = connection(db);
+  if (!conn) return conn.failure();
+  sqlite3_blob* raw = nullptr;
+  int rc = sqlite3_blob_open(conn.value(), "main", table, column, rowid, 0, &raw);
+  std::unique_ptr<sqlite3_blob, BlobCloser> blob(raw);
+  if (rc != SQLITE_OK) return CommandResult::failure(sqlite3_errmsg(conn.value()));
+  const long long size = sqlite3_blob_bytes(blob.get());
+  const long long from = std::clamp(offset, 0LL, size);
+  std::string bytes(static_cast<std::size_t>(std::clamp(limit, 0LL, size - from)), '\0');
+  if (!bytes.empty()) {
+    rc = sqlite3_blob_read(blob.get(), bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(from));
+    if (rc != SQLITE_OK) return CommandResult::failure(sqlite3_errmsg(conn.value()));
+  }
+  if (from + static_cast<long long>(bytes.size()) < size) bytes.resize(whole_characters(bytes));
+  const long long next = from + static_cast<long long>(bytes.size());
+  return CommandResult::success({{"text", std::move(bytes)}, {"next", next}, {"size", size}});
+}
+
 CommandResult SqlService::close(const std::string& db) {
   std::lock_guard lock(mutex_);
   open_.erase(db);

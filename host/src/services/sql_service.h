@@ -29,6 +29,13 @@ class SqlService {
   CommandResult select(const std::string& db, const std::string& query, const Json& values);
   CommandResult close(const std::string& db);
 
+  // Bytes [offset, offset + limit) of the text in `column` of the row `rowid`
+  // of `table`, read without loading the rest of the value, cut back to whole
+  // UTF-8 characters: {text, next, size}.
+  // `table` and `column` are the caller's own names, never the page's.
+  CommandResult text_part(const std::string& db, const char* table, const char* column, long long rowid,
+                          long long offset, long long limit);
+
  private:
   struct Closer {
     void operator()(sqlite3* db) const;

@@ -1,9 +1,12 @@
 // Products: search, the desktop catalog, details, last prices, cart correction.
 import { readAnswer, readOptional, recordsOf, unreadable } from "../envelope";
 import { StoreFailure } from "../failure";
+import type { CatalogStored } from "../host";
+import { exchange, readExchange } from "../http";
+import type { CatalogCache } from "../platform";
 import type { Session } from "../session";
 import { isRecord, text } from "../wire";
-import { callApi, encodeForm, idempotencyKey, sendForm, type Field } from "../transport";
+import { callApi, callApiVia, encodeForm, idempotencyKey, sendForm, type Field } from "../transport";
 import type { Id } from "../types";
 
 /** Query fields, leaving out the optional ones whose value is empty or zero. */
@@ -31,9 +34,33 @@ export async function apiSearchProducts(
   return recordsOf(await callApi(session, `/go-api/pos/products?${encodeForm(query)}`));
 }
 
+const desktopProductsPath = (warehouseId: Id) =>
+  `/go-api/pos/desktop/products?warehouse_id=${encodeURIComponent(text(warehouseId))}`;
+
 export async function apiGetDesktopProducts(session: Session, warehouseId: Id): Promise<unknown[]> {
-  const answer = await callApi(session, `/go-api/pos/desktop/products?warehouse_id=${encodeURIComponent(text(warehouseId))}`);
+  const answer = await callApi(session, desktopProductsPath(warehouseId));
   return Array.isArray(answer) ? answer : [];
+}
+
+/**
+ * apiGetDesktopProducts where the host keeps the list: a list answer goes
+ * into the local store as `where` names it, never through the page, and this
+ * gives what was stored; an answer that is no list stores nothing and gives
+ * null (an empty list). Refusals fail, and resend, as apiGetDesktopProducts'.
+ */
+export function apiStoreDesktopProducts(
+  session: Session,
+  warehouseId: Id,
+  cache: CatalogCache,
+  where: { db: string; scope: string },
+): Promise<CatalogStored | null> {
+  return callApiVia(session, desktopProductsPath(warehouseId), {}, async (url, options) => {
+    const request = { url, method: options.method ?? "GET", headers: options.headers ?? {}, body: options.body ?? null };
+    const answer = await exchange(() => cache.fetchInto(request, where.db, where.scope, text(warehouseId)));
+    if ("digest" in answer) return answer;
+    readExchange(answer);
+    return null;
+  });
 }
 
 export async function apiSetProductFeatured(session: Session, productId: Id, featured: boolean): Promise<void> {

@@ -38,6 +38,40 @@ export function installFakeStore(options: FakeStoreOptions = {}) {
   const routes = { ...defaultRoutes, ...(options.routes ?? {}) };
   const secrets = new Map<string, string>();
   if (options.session) secrets.set("session", JSON.stringify(options.session));
+  // The catalog the host keeps, per "scope warehouse", as the host command writes it.
+  const catalogs = new Map<string, { text: string; updatedAt: number }>();
+  let writes = 0;
+  const answerRequest = (request: { url: string; method: string; headers: Record<string, string>; body?: string | null }) => {
+    const url = new URL(request.url);
+    const route = routes[`${request.method} ${url.pathname}`];
+    if (!route) return reply(404, { message: "Alamat tidak ditemukan." });
+    return route({
+      method: request.method,
+      path: url.pathname,
+      query: url.searchParams,
+      headers: request.headers,
+      body: request.body ?? null,
+    });
+  };
+  const storeCatalog = (args: Record<string, unknown>, answer: { status: number; body: string }) => {
+    let list: unknown;
+    try {
+      list = JSON.parse(answer.body);
+    } catch {
+      return answer;
+    }
+    if (answer.status < 200 || answer.status > 299 || !Array.isArray(list)) return answer;
+    const key = `${String(args.scope)} ${String(args.warehouseId)}`;
+    const changed = catalogs.get(key)?.text !== answer.body;
+    if (changed) catalogs.set(key, { text: answer.body, updatedAt: ++writes });
+    return {
+      status: answer.status,
+      size: answer.body.length,
+      count: list.length,
+      digest: `digest ${answer.body.length}`,
+      changed,
+    };
+  };
   const host = installFakeHost((command, args) => {
     switch (command) {
       case "secure_get":
@@ -59,18 +93,18 @@ export function installFakeStore(options: FakeStoreOptions = {}) {
         return 1;
       case "window_is_maximized":
         return false;
-      case "api_request": {
-        const request = args.request as { url: string; method: string; headers: Record<string, string>; body?: string | null };
-        const url = new URL(request.url);
-        const route = routes[`${request.method} ${url.pathname}`];
-        if (!route) return reply(404, { message: "Alamat tidak ditemukan." });
-        return route({
-          method: request.method,
-          path: url.pathname,
-          query: url.searchParams,
-          headers: request.headers,
-          body: request.body ?? null,
-        });
+      case "api_request":
+        return answerRequest(args.request as Parameters<typeof answerRequest>[0]);
+      case "api_request_to_catalog_cache":
+        return Promise.resolve(answerRequest(args.request as Parameters<typeof answerRequest>[0])).then((answer) =>
+          storeCatalog(args, answer as { status: number; body: string }),
+        );
+      case "read_catalog_cache": {
+        const stored = catalogs.get(`${String(args.scope)} ${String(args.warehouseId)}`);
+        if (!stored) return null;
+        const [offset, limit] = [Number(args.offset), Number(args.limit)];
+        const text = stored.text.slice(offset, offset + limit);
+        return { text, next: offset + text.length, size: stored.text.length, updatedAt: stored.updatedAt };
       }
       default:
         return null;
@@ -81,7 +115,10 @@ export function installFakeStore(options: FakeStoreOptions = {}) {
     secrets,
     /** The requests sent to one path, in order. */
     sent(path: string) {
-      return host.requests().filter((r) => new URL(r.url).pathname === path);
+      return host.calls
+        .filter((c) => c.command === "api_request" || c.command === "api_request_to_catalog_cache")
+        .map((c) => c.args.request as { url: string; method: string; headers: Record<string, string>; body: string | null })
+        .filter((r) => new URL(r.url).pathname === path);
     },
   };
 }
