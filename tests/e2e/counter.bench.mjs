@@ -214,11 +214,18 @@ try {
   const [row] = (await bridgeCall(app, "sql_select", { db: "sqlite:sarivo-pos.db", query: "SELECT scope, cart_json FROM pos_cart_snapshots", values: [] })).value;
   const line = JSON.parse(row.cart_json)[0];
   const lines = Array.from({ length: 200 }, (_, n) => ({ ...line, cartId: `${line.id}-bench-${n}`, unitId: `bench-${n}` }));
+  // The cached list made older than the store's (its first product gone), so that a fresh list arrives.
+  await bridgeCall(app, "sql_execute", {
+    db: "sqlite:sarivo-pos.db",
+    query: "UPDATE pos_product_catalog SET products_json = json_remove(products_json, '$[0]')",
+    values: [],
+  });
   await app.quit();
   app = await startApp({ env });
   await waitFor(() => app.execute(`return !!document.querySelector(".cart-panel");`), "the cashier screen");
-  // A start with a stored session: the catalog comes from the cache, then from the store. How long
-  // the page's thread is held at most between two frames meanwhile (a parse on it shows here).
+  // A start with a stored session: the catalog comes from the cache, then a changed list from the
+  // store. How long the page's thread is held at most between two frames meanwhile (a parse on it,
+  // or the window's thread busy with a big bridge message, shows here).
   const [worstGap, settledIn] = await app.executeAsync(`const done = arguments[0];
     const start = performance.now();
     let last = start, worst = 0;
