@@ -211,10 +211,9 @@ void warm_up(MainState* state) {
 // fonts loaded and the drawing path warm.
 void on_warm_snapshot(GObject* source, GAsyncResult* res, gpointer data) {
   std::unique_ptr<SnapshotTicket> ticket(static_cast<SnapshotTicket*>(data));
-  GError* error = nullptr;
-  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, &error);
-  if (surface != nullptr) cairo_surface_destroy(surface);
-  if (error != nullptr) g_error_free(error);
+  GErrorPtr error;
+  Owned<cairo_surface_t, cairo_surface_destroy> dropped(
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, out(error)));
   std::shared_ptr<MainState> state = ticket->state.lock();
   if (!state || ticket->generation != state->generation || state->phase != Phase::Warming) return;
   state->phase = Phase::Ready;
