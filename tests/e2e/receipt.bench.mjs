@@ -23,12 +23,10 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const layout = await receiptLayout();
 
 const jobs = mkdtempSync(join(tmpdir(), "sarivo-bench-jobs-"));
-const emulator = spawn(`${root}build/bin/sarivo-escpos-emulator`, ["--port", "9100", "--out", jobs], { stdio: ["ignore", "pipe", "inherit"] });
-await new Promise((resolve) => createInterface({ input: emulator.stdout }).on("line", (l) => l.startsWith("listening") && resolve()));
 const home = mkdtempSync(join(tmpdir(), "sarivo-bench-home-"));
-const app = await startApp({ env: { XDG_CONFIG_HOME: join(home, "c"), XDG_DATA_HOME: join(home, "d"), XDG_CACHE_HOME: join(home, "x") } });
-await app.setTimeouts({ script: 60000 });
+const emulator = spawn(`${root}build/bin/sarivo-escpos-emulator`, ["--port", "9100", "--out", jobs], { stdio: ["ignore", "pipe", "inherit"] });
 const printer = "ESC/POS Emulator (127.0.0.1:9100)";
+let app;
 const print = async (html) => {
   const answer = await app.executeAsync(printInPage, [html, 640, printer]);
   if (answer.error) throw new Error(answer.error);
@@ -36,6 +34,12 @@ const print = async (html) => {
 };
 
 try {
+  await new Promise((resolve, reject) => {
+    emulator.once("exit", (code) => reject(new Error(`the ESC/POS emulator stopped (${code})`)));
+    createInterface({ input: emulator.stdout }).on("line", (l) => l.startsWith("listening") && resolve());
+  });
+  app = await startApp({ env: { XDG_CONFIG_HOME: join(home, "c"), XDG_DATA_HOME: join(home, "d"), XDG_CACHE_HOME: join(home, "x") } });
+  await app.setTimeouts({ script: 60000 });
   await waitFor(() => app.execute(`return !!document.querySelector("#root > *");`), "the first screen", 30000);
   await sleep(firstSaleMs);
   const first = await print(layout(100));
@@ -65,7 +69,7 @@ try {
   const status = readFileSync(`/proc/${app.pid()}/status`, "utf8");
   console.log(`host peak resident after the 100-line receipts: ${/VmHWM:\s+(\d+ kB)/.exec(status)?.[1]}`);
 } finally {
-  await app.quit();
+  await app?.quit().catch(() => undefined);
   emulator.kill();
   rmSync(jobs, { recursive: true, force: true });
   rmSync(home, { recursive: true, force: true });
