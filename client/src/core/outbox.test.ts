@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { readSaleAnswer } from "./api/sales";
-import { statusFailure } from "./failure";
+import { StoreFailure, statusFailure } from "./failure";
 import {
   createOutboxSender,
   deviceTag,
@@ -235,6 +235,7 @@ describe("local numbers and reachability", () => {
     ["a bridge refusal", new HostFailure("refused", "invalid args for command `api_request`"), false],
     ["502", statusFailure(502, ""), true],
     ["503", statusFailure(503, ""), true],
+    ["a 503 whose page is not JSON", new StoreFailure("unreadable", "Unexpected token", 503), true],
     ["504", statusFailure(504, ""), true],
     ["a refusal (422)", statusFailure(422, ""), false],
     ["401", statusFailure(401, ""), false],

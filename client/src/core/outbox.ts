@@ -3,7 +3,7 @@
 // and goes to the store oldest first, one at a time, byte for byte, until
 // the store's answer says what became of it.
 import type { StoredSale } from "./api/sales";
-import { failureTextOr, storeFailureOf } from "./failure";
+import { failureTextOr, statusKind, storeFailureOf } from "./failure";
 
 /**
  * pending: not yet known to the store; sent: stored there; refused: turned
@@ -63,7 +63,9 @@ export const outboxUnreadText = "Daftar penjualan offline gagal dibaca; kasir be
  * refusal, an expired sign-in or a fault never mean it either.
  */
 export function isUnreachable(failure: unknown): boolean {
-  return storeFailureOf(failure).kind === "unreachable";
+  const { kind, status } = storeFailureOf(failure);
+  // A gateway's error page is seldom JSON: its status says it all.
+  return kind === "unreachable" || statusKind(status) === "unreachable";
 }
 
 /** yyyyMMdd of a local time. */
