@@ -232,7 +232,9 @@ export function moneyWorld() {
           return { width: 520, height: 700 };
         case "window_scale_factor":
           return 1;
+        // The catalog's list comes back as the host hands back an answer it keeps none of.
         case "api_request":
+        case "api_request_to_catalog_cache":
           return api(args.request as { url: string; method: string; headers: Record<string, string>; body?: string | null });
         default:
           return command.startsWith("sql_") ? sql(command, args) : null;

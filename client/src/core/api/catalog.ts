@@ -1,7 +1,7 @@
 // Products: search, the desktop catalog, details, last prices, cart correction.
 import { readAnswer, readOptional, recordsOf, unreadable } from "../envelope";
 import { StoreFailure } from "../failure";
-import type { CatalogStored } from "../host";
+import type { ApiResponse, CatalogStored } from "../host";
 import { exchange, readExchange } from "../http";
 import type { CatalogCache } from "../platform";
 import type { Session } from "../session";
@@ -57,8 +57,9 @@ export function apiStoreDesktopProducts(
   return callApiVia(session, desktopProductsPath(warehouseId), {}, async (url, options) => {
     const request = { url, method: options.method ?? "GET", headers: options.headers ?? {}, body: options.body ?? null };
     const answer = await exchange(() => cache.fetchInto(request, where.db, where.scope, text(warehouseId)));
-    if ("digest" in answer) return answer;
-    readExchange(answer);
+    if (!isRecord(answer)) throw new StoreFailure("unreadable", "", 0, true);
+    if ("digest" in answer) return answer as CatalogStored;
+    readExchange(answer as ApiResponse);
     return null;
   });
 }
