@@ -37,7 +37,7 @@ let requests = 0;
 /** Hands each part of a stored text to `each`, in order. */
 export type ReadParts = (each: (part: string) => void) => Promise<void>;
 
-function prepareInWorker(read: ReadParts, kept: string[], reading: { done?: Promise<void> }): Promise<PreparedCatalog> {
+function prepareInWorker(read: ReadParts, reading: { done?: Promise<void> }): Promise<PreparedCatalog> {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL("./catalogWorker.ts", import.meta.url), { type: "module" });
     const id = ++requests;
@@ -72,10 +72,7 @@ function prepareInWorker(read: ReadParts, kept: string[], reading: { done?: Prom
       }
     };
     const post = (request: CatalogRequest) => worker.postMessage(request);
-    reading.done = read((part) => {
-      kept.push(part);
-      post({ id, part });
-    });
+    reading.done = read((part) => post({ id, part }));
     reading.done.then(
       () => post({ id, end: true }),
       (failure: unknown) => end(() => reject(new ReadFailure(failure))),
@@ -93,20 +90,18 @@ class ReadFailure {
  * list to show; unreadable text is an empty list. A failed read fails.
  */
 export async function prepareCatalogParts(read: ReadParts): Promise<PreparedCatalog> {
-  const kept: string[] = [];
   if (typeof Worker !== "undefined") {
     const reading: { done?: Promise<void> } = {};
     try {
-      return await prepareInWorker(read, kept, reading);
+      return await prepareInWorker(read, reading);
     } catch (failure) {
       if (failure instanceof ReadFailure) throw failure.cause;
-      // The worker failed: the text it was given is parsed here, once all of it is read.
-      if (reading.done) {
-        await reading.done;
-        return kept.length === 0 ? emptyCatalog : prepareHere(kept.join(""));
-      }
+      // The worker failed: the text is read again and parsed here (the page
+      // keeps no copy of a list the worker parses).
+      if (reading.done) await reading.done.catch(() => undefined);
     }
   }
+  const kept: string[] = [];
   await read((part) => kept.push(part));
   return kept.length === 0 ? emptyCatalog : prepareHere(kept.join(""));
 }
