@@ -2,14 +2,12 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
-import { resetLocalStoreConnections } from "../core/localStore";
-import { resetUpdateState } from "../core/updates";
 import { App } from "./App";
+import { startClientAgain } from "../core/testing/freshClient";
 
 beforeEach(() => {
   localStorage.clear();
-  resetLocalStoreConnections();
-  resetUpdateState();
+  startClientAgain();
 });
 afterEach(() => {
   cleanup();

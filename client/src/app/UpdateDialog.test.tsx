@@ -1,9 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetLocalStoreConnections } from "../core/localStore";
 import { installFakeHost, removeFakeHost } from "../core/testing/fakeHost";
-import { resetUpdateState } from "../core/updates";
 import { App } from "./App";
+import { startClientAgain } from "../core/testing/freshClient";
 
 /** A host without a stored session whose updater offers `offer` and reports progress as told. */
 function host(offer: Record<string, unknown> | null) {
@@ -33,8 +32,7 @@ function host(offer: Record<string, unknown> | null) {
 
 beforeEach(() => {
   localStorage.clear();
-  resetLocalStoreConnections();
-  resetUpdateState();
+  startClientAgain();
 });
 afterEach(() => {
   cleanup();

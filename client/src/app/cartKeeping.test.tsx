@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetLocalStoreConnections } from "../core/localStore";
 import { answerFirst, passOn, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { App } from "./App";
 import { cartLine } from "../sales/testing/cartLine";
+import { startClientAgain } from "../core/testing/freshClient";
 
 const line = (n: number) => cartLine({ id: n });
 
@@ -34,7 +34,7 @@ const plus = () => screen.getAllByRole("button", { name: "Tambah jumlah" })[0] ?
 
 beforeEach(() => {
   localStorage.clear();
-  resetLocalStoreConnections();
+  startClientAgain();
 });
 afterEach(() => {
   cleanup();

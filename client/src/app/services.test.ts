@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetLocalStoreConnections } from "../core/localStore";
 import { freshToken, removeFakeHost } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { memoryLedger } from "../core/testing/memoryLedger";
@@ -7,10 +6,11 @@ import { counterOf } from "../sales/counter";
 import { offlineOf } from "../sales/offline";
 import { createShell } from "../shell/shellStore";
 import { runServices } from "./services";
+import { startClientAgain } from "../core/testing/freshClient";
 
 beforeEach(() => {
   localStorage.clear();
-  resetLocalStoreConnections();
+  startClientAgain();
 });
 afterEach(() => removeFakeHost());
 

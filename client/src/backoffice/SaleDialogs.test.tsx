@@ -1,7 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetLocalStoreConnections } from "../core/localStore";
 import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { appParts } from "../app/parts";
@@ -12,6 +11,7 @@ import { PartsContext } from "../shell/parts";
 import { createShell, shellCommands, type Shell } from "../shell/shellStore";
 import { salesHistoryOf } from "./salesHistory";
 import { SalesLayer } from "./SalesLayer";
+import { startClientAgain } from "../core/testing/freshClient";
 
 /** The dialogs with the window's key table, as the shell draws them. */
 function Dialogs({ shell }: { shell: Shell }) {
@@ -30,7 +30,7 @@ const settled = { id: 41, reference_no: "SALE-41", grand_total: 50000, paid: 500
 
 beforeEach(() => {
   localStorage.clear();
-  resetLocalStoreConnections();
+  startClientAgain();
 });
 afterEach(() => {
   cleanup();

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { expenseDate } from "../core/api/expenses";
-import { resetLocalStoreConnections } from "../core/localStore";
 import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { createShell } from "../shell/shellStore";
 import { createExpenses, defaultRange, expenseDefaults, localDateTime } from "./expenses";
+import { startClientAgain } from "../core/testing/freshClient";
 
 describe("expense form", () => {
   const now = new Date(2026, 11, 15, 9, 5, 42);
@@ -34,7 +34,7 @@ describe("expense form", () => {
 describe("starting an expense", () => {
   beforeEach(() => {
     localStorage.clear();
-    resetLocalStoreConnections();
+    startClientAgain();
   });
   afterEach(() => removeFakeHost());
 

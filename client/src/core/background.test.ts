@@ -4,9 +4,10 @@ import { StoreFailure } from "./failure";
 import { HostFailure } from "./host";
 import { installFakeHost, removeFakeHost } from "./testing/fakeHost";
 import type { ConnectionState } from "./types";
-import { checkForUpdate, debPackageText, installUpdate, resetUpdateState } from "./updates";
+import { checkForUpdate, debPackageText, installUpdate } from "./updates";
+import { startClientAgain } from "./testing/freshClient";
 
-beforeEach(() => resetUpdateState());
+beforeEach(() => startClientAgain());
 afterEach(() => {
   removeFakeHost();
   vi.useRealTimers();

@@ -14,14 +14,14 @@ import {
   readCatalogCache,
   readPreferences,
   readThumbnailCache,
-  resetLocalStoreConnections,
   writeCartSnapshot,
   writeCatalogCache,
   writePreferences,
 } from "./localStore";
+import { startClientAgain } from "./testing/freshClient";
 
 beforeEach(() => {
-  resetLocalStoreConnections();
+  startClientAgain();
   localStorage.clear();
 });
 afterEach(() => removeFakeHost());
@@ -70,7 +70,7 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
     readAheadForStart("https://toko", "kasir"); // a cart read at a start waits for the column too
     expect(await readCartSnapshot("https://toko")).toEqual({ cart: [{ id: 1 }], customer: null });
     await writeCartSnapshot("https://toko", [{ id: 2 }], { id: 3 });
-    resetLocalStoreConnections(); // a later run opens the file again
+    startClientAgain(); // a later run opens the file again
     expect(await readCartSnapshot("https://toko")).toEqual({ cart: [{ id: 2 }], customer: { id: 3 } });
   });
 
@@ -126,7 +126,7 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
     };
     const theirs: Intent = { ...mine, owner: "https://toko::b", key: "k-b" };
     await intentLedger.write(theirs);
-    resetLocalStoreConnections(); // the first look of a fresh client reads the file...
+    startClientAgain(); // the first look of a fresh client reads the file...
     const [before] = await Promise.all([intentLedger.withSubject("sale", "s"), intentLedger.write(mine)]);
     expect(before.map((i) => i.key)).toContain("k-b"); // ...while a write is on its way
     const afterwards = async () => ({
@@ -143,7 +143,7 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
     await intentLedger.drop(theirs);
     await intentLedger.write({ ...mine, key: "k-a2" });
     const known = await afterwards();
-    resetLocalStoreConnections();
+    startClientAgain();
     expect(await afterwards()).toEqual(known);
     expect(known).toEqual({ mine: { ...mine, key: "k-a2" }, subject: ["k-a2"] });
 
@@ -155,11 +155,11 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
     await expect(intentLedger.write(next, { host: "https://Toko/", cart: [{ id: 9 }], customer: null })).rejects.toThrow(
       /disk is full/,
     );
-    resetLocalStoreConnections();
+    startClientAgain();
     expect((await intentLedger.read(mine.owner, "sale"))?.key).toBe("k-a2");
     sql("DROP TRIGGER full_disk");
     await intentLedger.write(next, { host: "https://Toko/", cart: [{ id: 9 }], customer: { id: 2 } });
-    resetLocalStoreConnections();
+    startClientAgain();
     expect([(await intentLedger.read(mine.owner, "sale"))?.key, await readCartSnapshot("https://toko")]).toEqual([
       "k-a3",
       { cart: [{ id: 9 }], customer: { id: 2 } },
@@ -170,7 +170,7 @@ describe.skipIf(!cmdAvailable)("inside the host (real SQLite)", () => {
     installCmdHost();
     await writePreferences("https://toko", "kasir", { warehouseId: "1", billerId: "1" });
     await writeCartSnapshot("https://toko", [{ id: 1 }], null);
-    resetLocalStoreConnections();
+    startClientAgain();
     readAheadForStart("https://Toko/", " Kasir ");
     expect(await readPreferences("https://toko", "kasir")).toEqual({ warehouseId: "1", billerId: "1" });
     readAheadForStart("https://toko", "kasir");

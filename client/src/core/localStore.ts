@@ -4,6 +4,7 @@
 import type { SqlValue } from "./host";
 import { sharesSubject, type Intent, type IntentKind, type IntentLedger } from "./intents";
 import type { OutboxSale, OutboxState, OutboxStore } from "./outbox";
+import { perBridge } from "./perBridge";
 import { platform } from "./platform";
 import { readLocal, removeLocal, storageKeys, writeLocal } from "./webStorage";
 import { isRecord, parseJson, text } from "./wire";
@@ -22,9 +23,15 @@ export function preferenceScope(host: string, username: string): string {
 // Each connection opens once for the life of the client; callers share the
 // opening, and a failed opening stays failed.
 type Opening = Promise<void>;
-let loadedDatabase: Opening | null = null;
-let cartConnection: Opening | null = null;
-let catalogConnection: Opening | null = null;
+const connections = perBridge(() => ({
+  database: null as Opening | null,
+  cart: null as Opening | null,
+  catalog: null as Opening | null,
+  /** Records read ahead at a start, each taken once. */
+  readsAhead: new Map<string, Promise<unknown>>(),
+  /** Every intent, read once and then kept beside the file's. */
+  intents: null as Promise<Intent[]> | null,
+}));
 
 /** Makes tables: no record changes, so nothing read ahead is dropped. */
 async function define(query: string): Promise<void> {
@@ -33,15 +40,16 @@ async function define(query: string): Promise<void> {
 
 /** The database file, open; its tables may not be made yet. */
 function loaded(): Opening {
-  loadedDatabase ??= platform()
+  const open = connections();
+  open.database ??= platform()
     .sql.load(database)
     .then(() => undefined);
-  return loadedDatabase;
+  return open.database;
 }
 
 async function execute(query: string, values: SqlValue[] = []): Promise<void> {
   // A write makes what was read ahead stale.
-  readsAhead.clear();
+  connections().readsAhead.clear();
   await platform().sql.execute(database, query, values);
 }
 
@@ -50,7 +58,8 @@ async function select(query: string, values: SqlValue[]): Promise<Record<string,
 }
 
 function openCart(): Opening {
-  cartConnection ??= (async () => {
+  const open = connections();
+  open.cart ??= (async () => {
     await loaded();
     // Files from before the customer was kept with the cart lack the column.
     const tables = await select(
@@ -80,7 +89,7 @@ function openCart(): Opening {
       ].join("; "),
     );
   })();
-  return cartConnection;
+  return open.cart;
 }
 
 /** Opens the app's database ahead of its first use (a start reads from it at once). */
@@ -90,9 +99,9 @@ export function openLocalStore(): void {
 
 // Reads begun before anything is drawn, each taken once by the first reader
 // of the same record; any write drops them all (they could be stale).
-const readsAhead = new Map<string, Promise<unknown>>();
 
 function readAhead<T>(key: string, read: () => Promise<T>): Promise<T> {
+  const { readsAhead } = connections();
   const ahead = readsAhead.get(key) as Promise<T> | undefined;
   readsAhead.delete(key);
   return ahead ?? read();
@@ -109,7 +118,7 @@ export function readAheadForStart(host: string, username: string): void {
   if (host.trim() === "") return;
   const keep = (key: string, read: Promise<unknown>) => {
     read.catch(() => undefined);
-    readsAhead.set(key, read);
+    connections().readsAhead.set(key, read);
   };
   const scope = preferenceScope(host, username);
   keep(`config ${scope}`, sqlBackend.readConfig(scope));
@@ -118,7 +127,8 @@ export function readAheadForStart(host: string, username: string): void {
 }
 
 function openCatalog(): Opening {
-  catalogConnection ??= (async () => {
+  const open = connections();
+  open.catalog ??= (async () => {
     await loaded();
     await define(
       "CREATE TABLE IF NOT EXISTS pos_product_catalog (scope TEXT NOT NULL, warehouse_id TEXT NOT NULL, products_json TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (scope, warehouse_id))",
@@ -127,16 +137,7 @@ function openCatalog(): Opening {
       "CREATE TABLE IF NOT EXISTS pos_product_thumbnails (scope TEXT NOT NULL, image_url TEXT NOT NULL, data_url TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (scope, image_url))",
     );
   })();
-  return catalogConnection;
-}
-
-/** Forgets the opened connections (tests start from a fresh client). */
-export function resetLocalStoreConnections(): void {
-  loadedDatabase = null;
-  readsAhead.clear();
-  cartConnection = null;
-  catalogConnection = null;
-  knownIntents = null;
+  return open.catalog;
 }
 
 /** Where the records live: SQLite through the host, or the browser's storage. */
@@ -199,10 +200,9 @@ const dropIntentSql = "DELETE FROM pos_intents WHERE owner = $1 AND kind = $2 AN
 // client makes (the only writer of the file: one client runs per machine), so
 // a money call looks for an earlier attempt without a disk read before its
 // request. A failed write may or may not have landed: the rows are read again.
-let knownIntents: Promise<Intent[]> | null = null;
-
 function intentRows(): Promise<Intent[]> {
-  if (knownIntents !== null) return knownIntents;
+  const known = connections().intents;
+  if (known !== null) return known;
   const reading = (async () => {
     await openCart();
     const rows = await select(
@@ -217,9 +217,9 @@ function intentRows(): Promise<Intent[]> {
 
 /** A failed read is not kept: the next look reads the file again. */
 function keepIntents(rows: Promise<Intent[]>): void {
-  knownIntents = rows;
+  connections().intents = rows;
   rows.catch(() => {
-    if (knownIntents === rows) knownIntents = null;
+    if (connections().intents === rows) connections().intents = null;
   });
 }
 
@@ -229,11 +229,12 @@ async function changingIntents(write: () => Promise<void>, change: (rows: Intent
   try {
     await write();
   } catch (failure) {
-    knownIntents = null;
+    connections().intents = null;
     throw failure;
   }
   // Applied to a read still on its way too: each change gives the same rows whether or not the read saw it.
-  if (knownIntents !== null) keepIntents(knownIntents.then(change));
+  const known = connections().intents;
+  if (known !== null) keepIntents(known.then(change));
 }
 
 const without =
@@ -365,7 +366,7 @@ const sqlBackend: Backend = {
         [from, to],
       );
     } finally {
-      knownIntents = null;
+      connections().intents = null;
     }
   },
   async readOwner(scope) {

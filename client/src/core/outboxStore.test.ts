@@ -11,14 +11,14 @@ import {
   outboxStore,
   readCartSnapshot,
   readConfigCache,
-  resetLocalStoreConnections,
   writeCartSnapshot,
   writeConfigCache,
 } from "./localStore";
 import type { OutboxSale } from "./outbox";
+import { startClientAgain } from "./testing/freshClient";
 
 beforeEach(() => {
-  resetLocalStoreConnections();
+  startClientAgain();
   localStorage.clear();
 });
 afterEach(() => removeFakeHost());

@@ -1,5 +1,6 @@
 // The update check (throttled, single flight) and the install with progress.
 import type { HostUpdate } from "./host";
+import { perBridge } from "./perBridge";
 import { platform } from "./platform";
 import type { UpdateInfo } from "./types";
 
@@ -8,9 +9,12 @@ export const updateTimeoutMs = 20_000;
 export const debPackageText =
   "Instalasi Linux DEB diperbarui dengan mengunduh paket DEB terbaru. Update otomatis hanya tersedia untuk AppImage.";
 
-let cached: HostUpdate | null = null;
-let lastCheckStarted = 0;
-let inFlight: Promise<UpdateInfo | null> | null = null;
+// The update on offer, when the last check started, and the check on its way.
+const checks = perBridge(() => ({
+  cached: null as HostUpdate | null,
+  lastCheckStarted: 0,
+  inFlight: null as Promise<UpdateInfo | null> | null,
+}));
 
 function info(update: HostUpdate | null): UpdateInfo | null {
   if (!update) return null;
@@ -27,24 +31,25 @@ export async function checkForUpdate(manual = false, now: () => number = Date.no
     if (manual) throw new Error(debPackageText);
     return null;
   }
-  if (inFlight) return inFlight;
-  if (!manual && now() - lastCheckStarted < updateThrottleMs) return info(cached);
-  lastCheckStarted = now();
+  const kept = checks();
+  if (kept.inFlight) return kept.inFlight;
+  if (!manual && now() - kept.lastCheckStarted < updateThrottleMs) return info(kept.cached);
+  kept.lastCheckStarted = now();
   const check = (async () => {
     try {
-      cached = await updater.check(updateTimeoutMs);
-      return info(cached);
+      kept.cached = await updater.check(updateTimeoutMs);
+      return info(kept.cached);
     } finally {
-      inFlight = null;
+      kept.inFlight = null;
     }
   })();
-  inFlight = check;
+  kept.inFlight = check;
   return check;
 }
 
 export async function installUpdate(progress: (downloaded: number, total?: number | null) => void): Promise<void> {
   const updater = platform().updater;
-  if (!cached || !updater) throw new Error("Pembaruan belum tersedia.");
+  if (!checks().cached || !updater) throw new Error("Pembaruan belum tersedia.");
   let downloaded = 0;
   const stop = updater.onProgress((event) => {
     if (event.event === "Started") {
@@ -60,11 +65,4 @@ export async function installUpdate(progress: (downloaded: number, total?: numbe
     stop();
   }
   await updater.restart();
-}
-
-/** Forgets the cached update (tests start from a fresh client). */
-export function resetUpdateState(): void {
-  cached = null;
-  lastCheckStarted = 0;
-  inFlight = null;
 }

@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { resetLocalStoreConnections } from "../core/localStore";
 import { answerFirst, freshToken, passOn, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { ShellContext } from "../shell/context";
 import { createShell } from "../shell/shellStore";
 import { CatalogLayer } from "./CatalogLayer";
 import { catalogOf } from "./catalog";
+import { startClientAgain } from "../core/testing/freshClient";
 
 const remote = "https://t/assets/thumbsmini/thumb-1.png";
 const cachedPicture = "data:image/png;base64,iVBORw0KGgo=";
@@ -46,7 +46,7 @@ const picture = () => document.querySelector<HTMLImageElement>(".product-card .t
 
 beforeEach(() => {
   localStorage.clear();
-  resetLocalStoreConnections();
+  startClientAgain();
 });
 afterEach(() => {
   cleanup();

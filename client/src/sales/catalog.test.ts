@@ -3,10 +3,11 @@ import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { createShell, type Shell } from "../shell/shellStore";
 import { catalogOf, sameList, type Catalog } from "./catalog";
-import { readCatalogCacheParts, resetLocalStoreConnections } from "../core/localStore";
+import { readCatalogCacheParts } from "../core/localStore";
 import { prepareCatalog, prepareCatalogParts, prepareCatalogText } from "./catalogText";
 import { catalogWork, sliceSize, type CatalogAnswer } from "./catalogWorker";
 import { filterCatalog, indexCatalog, orderCatalog, type Product } from "./products";
+import { startClientAgain } from "../core/testing/freshClient";
 
 const products: Product[] = [
   { id: 1, name: "Kopi Bubuk Sari", code: "8991000000011", views: 5 },
@@ -43,7 +44,7 @@ async function start() {
 
 beforeEach(() => {
   localStorage.clear();
-  resetLocalStoreConnections();
+  startClientAgain();
 });
 afterEach(() => {
   catalog.dispose();

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore, type Route, type RouteAnswer } from "../core/testing/fakeStore";
-import { resetLocalStoreConnections } from "../core/localStore";
 import { createShell, type Shell } from "../shell/shellStore";
 import { customerSearchOf } from "./customerSearch";
 import { createCounter, type Counter } from "./counter";
+import { startClientAgain } from "../core/testing/freshClient";
 
 const product = (id: number, name: string, code: string) => ({
   id,
@@ -49,7 +49,7 @@ let host: ReturnType<typeof store>;
 
 beforeEach(() => {
   localStorage.clear();
-  resetLocalStoreConnections();
+  startClientAgain();
   vi.useFakeTimers({ shouldAdvanceTime: true });
 });
 afterEach(() => {

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetLocalStoreConnections } from "../core/localStore";
 import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { memoryLedger } from "../core/testing/memoryLedger";
 import { createShell, type Shell } from "../shell/shellStore";
 import { createHeldOrderList, type HeldOrderList } from "./heldOrderList";
 import { paymentOf } from "./payment";
+import { startClientAgain } from "../core/testing/freshClient";
 
 const order = {
   success: true,
@@ -28,7 +28,7 @@ let deleted: string[];
 
 beforeEach(async () => {
   localStorage.clear();
-  resetLocalStoreConnections();
+  startClientAgain();
   deleted = [];
   installFakeStore({
     routes: {

@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetLocalStoreConnections } from "../core/localStore";
 import { pendingReceiptText, unsentRegisterText, type OutboxSale } from "../core/outbox";
 import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
@@ -23,6 +22,7 @@ import {
 import { createPayment, type Payment } from "./payment";
 import { indexCatalog, type Product } from "./products";
 import { HostFailure } from "../core/host";
+import { startClientAgain } from "../core/testing/freshClient";
 
 const product = (id: number, name: string, code: string, extra: Product = {}): Product => ({
   id,
@@ -167,7 +167,7 @@ describe("the counter when the store cannot be reached", () => {
   beforeEach(async () => {
     localStorage.clear();
     localStorage.setItem("sarivo-login-username", "kasir");
-    resetLocalStoreConnections();
+    startClientAgain();
     storeDown = false;
     kept = [];
     carts = [];

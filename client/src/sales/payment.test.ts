@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetLocalStoreConnections } from "../core/localStore";
 import { freshToken, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { memoryLedger } from "../core/testing/memoryLedger";
@@ -7,6 +6,7 @@ import { createShell, type Shell } from "../shell/shellStore";
 import { counterOf, createCounter } from "./counter";
 import { busyLookMs, createPayment, type Payment } from "./payment";
 import { cartLine } from "./testing/cartLine";
+import { startClientAgain } from "../core/testing/freshClient";
 
 const line = cartLine({ displayName: "Beras", salePrice: 95000 });
 
@@ -19,7 +19,7 @@ let correction: () => ReturnType<typeof reply>;
 
 beforeEach(async () => {
   localStorage.clear();
-  resetLocalStoreConnections();
+  startClientAgain();
   answers = [];
   correction = () => reply(200, { status: "success", items: [] });
   host = installFakeStore({

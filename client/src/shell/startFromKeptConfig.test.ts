@@ -1,16 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetLocalStoreConnections } from "../core/localStore";
 import { answerFirst, freshToken, passOn, removeFakeHost, reply } from "../core/testing/fakeHost";
 import { installFakeStore } from "../core/testing/fakeStore";
 import { memoryLedger } from "../core/testing/memoryLedger";
 import { createShell } from "./shellStore";
 import { HostFailure } from "../core/host";
+import { startClientAgain } from "../core/testing/freshClient";
 
 const kept = { user: { username: "kasir" }, warehouses: [{ id: 1 }, { id: 2 }], billers: [{ id: 1 }], default_warehouse: 2 };
 
 beforeEach(async () => {
   localStorage.clear();
-  resetLocalStoreConnections();
+  startClientAgain();
   localStorage.setItem("sarivo-login-username", "kasir");
 });
 

@@ -6,7 +6,7 @@
 // restart is a new shell over the same records.
 import type { Intent } from "../../core/intents";
 import type { OutboxSale } from "../../core/outbox";
-import { resetLocalStoreConnections, scopeHost } from "../../core/localStore";
+import { scopeHost } from "../../core/localStore";
 import { freshToken, installFakeHost, removeFakeHost, reply } from "../../core/testing/fakeHost";
 import { memoryLedger } from "../../core/testing/memoryLedger";
 import { createRegisterArea, type RegisterArea } from "../../backoffice/register";
@@ -19,6 +19,7 @@ import { createShell, shellCommands, type Shell } from "../../shell/shellStore";
 import { runServices } from "../services";
 import type { CartLine } from "../../core/types";
 import { HostFailure } from "../../core/host";
+import { startClientAgain } from "../../core/testing/freshClient";
 
 export const storeHost = "https://toko.test";
 export const unitPrice = 10000;
@@ -274,7 +275,7 @@ export function moneyWorld() {
   let bridge: unknown = null;
 
   const boot = (): App => {
-    resetLocalStoreConnections();
+    startClientAgain();
     host = installHost();
     bridge = window.__sarivoHost;
     const shell = createShell({ ledger });
