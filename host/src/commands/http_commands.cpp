@@ -43,8 +43,18 @@ HttpRequest image_request(const std::string& url, std::size_t limit) {
 bool is_https(const std::string& url) { return url.size() >= 8 && url.rfind("https://", 0) == 0; }
 
 // ---- request records -------------------------------------------------------
-// Their shapes are checked by the table before a command runs (ApiRequest is
-// in commands.h).
+// Their shapes are checked by the table before a command runs.
+
+struct ApiRequest {
+  std::string url;
+  std::string method;
+  StringMap headers;
+  std::optional<std::string> body;  // absent or null: no body
+  static auto fields() {
+    return std::tuple{field("url", &ApiRequest::url), field("method", &ApiRequest::method),
+                      field("headers", &ApiRequest::headers), field("body", &ApiRequest::body)};
+  }
+};
 
 struct MultipartFile {
   std::string part_name;
@@ -228,10 +238,6 @@ CommandResult fetch_protected_image(const ProtectedImage& a, HostContext&) {
 }
 
 }  // namespace
-
-CommandResult run_api_request(const ApiRequest& request, HostContext& ctx) {
-  return api_request(ApiCall{request}, ctx);
-}
 
 void add_http_commands(CommandTable& table) {
   table.add(command<ApiCall>("api_request", Exec::Worker, api_request));
