@@ -69,7 +69,8 @@ export function createKeySources(): KeySources {
       if (taken.length > 0) throw new Error(`key facts with a writer already: ${taken.join(", ")}`);
       for (const name of names) owned.add(name);
       sources.set(source, source.subscribe(changed));
-      changed();
+      // A runtime may be made while a screen renders: the others hear of it after that render.
+      queueMicrotask(changed);
       return () => {
         const stop = sources.get(source);
         if (!stop) return;
