@@ -6,6 +6,7 @@ import { createShell, type Shell } from "../shell/shellStore";
 import { counterOf, createCounter } from "./counter";
 import { busyLookMs, createPayment, type Payment } from "./payment";
 import { cartLine } from "./testing/cartLine";
+import { HostFailure } from "../core/host";
 import { startClientAgain } from "../core/testing/freshClient";
 
 const line = cartLine({ displayName: "Beras", salePrice: 95000 });
@@ -57,7 +58,7 @@ const keysSent = () => host.sent("/go-api/pos/sales").map((r) => r.headers["Idem
 
 const unknownThen = () => {
   answers.push(() => {
-    throw "connection reset";
+    throw new HostFailure("connect", "connection reset");
   });
 };
 
@@ -91,7 +92,7 @@ describe("submitting a sale", () => {
     let keptBefore: string | undefined;
     answers.push(() => {
       keptBefore = [...ledger.rows.values()][0]?.key;
-      throw "connection reset";
+      throw new HostFailure("connect", "connection reset");
     });
     await payment.submitSale();
     expect(keptBefore).toBe(keysSent()[0]);
