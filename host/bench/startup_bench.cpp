@@ -168,10 +168,10 @@ int main(int argc, char** argv) {
     if (mode == "bare") return run_bare(argc, argv, argc >= 5);
     sarivo::AppOptions options;
     if (argc >= 5) {
-      options.ready_probe = std::string("document.querySelector(") + quoted(argv[4]) + ")";
-      options.on_ready = report_and_exit;
+      options.probes.ready_probe = std::string("document.querySelector(") + quoted(argv[4]) + ")";
+      options.probes.on_ready = report_and_exit;
     } else {
-      options.on_page_loaded = report_and_exit;
+      options.probes.on_page_loaded = report_and_exit;
     }
     char* app_argv[] = {argv[0], nullptr};
     return sarivo::run_app(1, app_argv, options);

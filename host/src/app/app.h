@@ -8,6 +8,16 @@
 
 namespace sarivo {
 
+// What the start-up benchmark watches, kept apart from the app's options.
+struct StartProbes {
+  // Called once when the page's first load has finished.
+  std::function<void()> on_page_loaded;
+  // After the first load, on_ready is called once this script expression is
+  // true in the page (watched as the page changes).
+  std::string ready_probe;
+  std::function<void()> on_ready;
+};
+
 struct AppOptions {
   // Enables WebDriver automation of the web view (and runs non-unique).
   bool automation = false;
@@ -19,12 +29,8 @@ struct AppOptions {
   std::string update_pubkey;
   // Loads the page from a local development server instead of the built client.
   std::string dev_url;
-  // Called once when the page's first load has finished (benchmarks).
-  std::function<void()> on_page_loaded;
-  // Benchmarks: after the first load, on_ready is called once this script
-  // expression is true in the page (watched as the page changes).
-  std::string ready_probe;
-  std::function<void()> on_ready;
+  // Set only by the start-up benchmark; the app's own flags never fill it.
+  StartProbes probes;
 };
 
 // Parses the host's own flags; unknown arguments are left for links.

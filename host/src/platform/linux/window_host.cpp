@@ -290,8 +290,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     app->loaded_once = true;
     warm_up_when_quiet(app);
     const AppOptions& options = app->core.options();
-    if (options.on_page_loaded) options.on_page_loaded();
-    if (!options.ready_probe.empty() && options.on_ready) when_page_shows(app->view, options.ready_probe, options.on_ready);
+    if (options.probes.on_page_loaded) options.probes.on_page_loaded();
+    if (!options.probes.ready_probe.empty() && options.probes.on_ready)
+      when_page_shows(app->view, options.probes.ready_probe, options.probes.on_ready);
   }
 }
 
