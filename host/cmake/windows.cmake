@@ -24,7 +24,7 @@ sarivo_static_library(sodium libsodium.a sodium.h)
 sarivo_static_library(spng libspng.a spng.h)
 find_path(HTTPLIB_INCLUDE httplib.h REQUIRED NO_DEFAULT_PATH PATHS ${SARIVO_WIN_PREFIXES} PATH_SUFFIXES include)
 set_target_properties(win::curl PROPERTIES INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
-                      INTERFACE_LINK_LIBRARIES "OpenSSL::SSL;OpenSSL::Crypto;ZLIB::ZLIB;ws2_32;crypt32;bcrypt;wldap32")
+                      INTERFACE_LINK_LIBRARIES "OpenSSL::SSL;OpenSSL::Crypto;ZLIB::ZLIB;ws2_32;crypt32;bcrypt;wldap32;winmm")
 set_target_properties(win::sodium PROPERTIES INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
 set_target_properties(win::spng PROPERTIES INTERFACE_COMPILE_DEFINITIONS SPNG_STATIC INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 bcrypt user32 advapi32)
