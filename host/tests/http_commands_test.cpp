@@ -455,10 +455,10 @@ TEST_F(HttpCommands, CallsToOneOriginShareKeptConnectionsAcrossWorkerThreads) {
     EXPECT_EQ(r.value()["body"], "ok GET /products?n=" + std::to_string(i));
   }
   ASSERT_TRUE(on_worker(table_, ctx_, pool, "fetch_image", {{"url", peer.url("/thumb.webp")}}).ok());
-  EXPECT_EQ(peer.accepted(), 1);
+  EXPECT_EQ(peer.accepted(), 2);  // the picture's connection is its own
   EXPECT_EQ(peer.requests().size(), 7u);
 
-  // Eight at once need eight connections; four stay for later calls.
+  // Eight at once need eight connections; six stay for later calls, beside the picture's.
   std::vector<std::future<CommandResult>> burst;
   for (int i = 0; i < 8; ++i) {
     burst.push_back(std::async(std::launch::async, [&] {
@@ -467,9 +467,9 @@ TEST_F(HttpCommands, CallsToOneOriginShareKeptConnectionsAcrossWorkerThreads) {
   }
   for (auto& f : burst) EXPECT_TRUE(f.get().ok());
   EXPECT_GE(peer.accepted(), 8);
-  EXPECT_TRUE(eventually([&] { return peer.open() <= 4; })) << peer.open() << " connections open";
+  EXPECT_TRUE(eventually([&] { return peer.open() <= 7; })) << peer.open() << " connections open";
   int accepted = peer.accepted();
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(on_worker(table_, ctx_, pool, "api_request", get_request(peer.url("/after"))).ok());
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(on_worker(table_, ctx_, pool, "api_request", get_request(peer.url("/after"))).ok());
   EXPECT_EQ(peer.accepted(), accepted);
 }
 
@@ -493,6 +493,8 @@ TEST_F(HttpCommands, OnlyRequestsSafeToRepeatGoOverAKeptConnection) {
       {"GET with a body", "api_request", {{"method", "GET"}, {"headers", Json::object()}, {"body", "x"}}, false},
       {"POST, no key", "api_request", {{"method", "POST"}, {"headers", form}, {"body", "a=1"}}, false},
       {"POST, key", "api_request", {{"method", "POST"}, {"headers", key}, {"body", "a=1"}}, true},
+      {"POST, repeatable", "api_request", {{"method", "POST"}, {"headers", form}, {"body", "a=1"}, {"repeatable", true}}, true},
+      {"POST, not repeatable", "api_request", {{"method", "POST"}, {"headers", form}, {"body", "a=1"}, {"repeatable", false}}, false},
       {"POST without a body, no key", "api_request", {{"method", "POST"}, {"headers", Json::object()}, {"body", nullptr}}, false},
       {"PUT, no key", "api_request", {{"method", "PUT"}, {"headers", form}, {"body", "a=1"}}, false},
       {"PATCH, key", "api_request", {{"method", "PATCH"}, {"headers", key}, {"body", "a=1"}}, true},
@@ -523,6 +525,24 @@ TEST_F(HttpCommands, OnlyRequestsSafeToRepeatGoOverAKeptConnection) {
       }
     }
   }
+}
+
+TEST_F(HttpCommands, PicturesKeepConnectionsApartFromTheCashiersCalls) {
+  // A picture never takes the connection a store call left, nor a store call a picture's.
+  KeptConnectionPeer peer(*ca_, {});
+  auto api = [&] { return run("api_request", get_request(peer.url("/call"))); };
+  auto picture = [&] { return run("fetch_image", {{"url", peer.url("/t.webp")}}); };
+  const std::pair<const char*, int> steps[] = {{"call", 1}, {"picture", 2}, {"call", 2}, {"picture", 2}, {"call", 2}};
+  for (const auto& [what, accepted] : steps) {
+    auto r = std::string(what) == "call" ? api() : picture();
+    ASSERT_TRUE(r.ok()) << what << ": " << r.error();
+    EXPECT_EQ(peer.accepted(), accepted) << what;
+  }
+  auto got = peer.requests();
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0].connection, got[2].connection);
+  EXPECT_EQ(got[1].connection, got[3].connection);
+  EXPECT_NE(got[0].connection, got[1].connection);
 }
 
 TEST_F(HttpCommands, IdleConnectionsAreBoundedAndClosedInTime) {

@@ -22,6 +22,8 @@ export interface ApiRequest {
   method: string;
   headers: Record<string, string>;
   body?: string | null;
+  /** Sending it twice changes nothing at the store (a read sent as a POST): the host may use a kept connection. */
+  repeatable?: boolean;
 }
 
 export interface MultipartFile {

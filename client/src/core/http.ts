@@ -9,6 +9,8 @@ export interface RequestOptions {
   method?: string;
   headers?: Record<string, string>;
   body?: string | null;
+  /** Sending it twice changes nothing at the store: it may go over a kept connection, as a GET does. */
+  repeatable?: boolean;
 }
 
 /** The message of a refused answer: `message`, else `error`, else "HTTP {status}". */
@@ -42,6 +44,12 @@ export async function exchange<T>(send: () => Promise<T>): Promise<T> {
 }
 
 export async function sendJsonRequest(url: string, options: RequestOptions = {}): Promise<unknown> {
-  const request = { url, method: options.method ?? "GET", headers: options.headers ?? {}, body: options.body ?? null };
+  const request = {
+    url,
+    method: options.method ?? "GET",
+    headers: options.headers ?? {},
+    body: options.body ?? null,
+    ...(options.repeatable === true ? { repeatable: true } : {}),
+  };
   return readExchange(await exchange(() => platform().request(request)));
 }

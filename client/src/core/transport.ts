@@ -77,6 +77,7 @@ export async function callApiVia<T>(
       method: options.method ?? "GET",
       headers: { ...authHeaders(token), ...(options.headers ?? {}) },
       body: options.body ?? null,
+      ...(options.repeatable === true ? { repeatable: true } : {}),
     });
   const token = await tokenFor(session, path);
   try {

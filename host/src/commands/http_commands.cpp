@@ -50,9 +50,11 @@ struct ApiRequest {
   std::string method;
   StringMap headers;
   std::optional<std::string> body;  // absent or null: no body
+  std::optional<bool> repeatable;   // the page's word that sending it twice changes nothing
   static auto fields() {
     return std::tuple{field("url", &ApiRequest::url), field("method", &ApiRequest::method),
-                      field("headers", &ApiRequest::headers), field("body", &ApiRequest::body)};
+                      field("headers", &ApiRequest::headers), field("body", &ApiRequest::body),
+                      field("repeatable", &ApiRequest::repeatable)};
   }
 };
 
@@ -176,6 +178,7 @@ CommandResult api_request(const ApiCall& call, HostContext&) {
   if (!is_http_token(req.method)) return CommandResult::failure("invalid HTTP method", FailureKind::Refused);
   req.headers = r.headers;
   req.body = r.body;
+  req.repeatable = r.repeatable.value_or(false);
   return api_exchange(req, 30s, "Koneksi API gagal: ");
 }
 
@@ -217,6 +220,7 @@ std::optional<Failure> proof_head(const HttpOutcome& r) {
 
 CommandResult fetch_image(const Image& a, HostContext&) {
   HttpRequest req = image_request(a.url, kThumbnailLimit);
+  req.background = true;  // catalog pictures, downloaded behind the cashier's back
   if (!is_https(req.url)) return CommandResult::failure("URL gambar tidak valid.", FailureKind::Refused);
   auto read = read_outcome(http_exchange(req), {"Gagal mengambil gambar: ", "Thumbnail terlalu besar.", image_head});
   if (!read) return read.failure();

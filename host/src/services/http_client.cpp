@@ -465,9 +465,14 @@ void follow(Hop& hop, long status, std::string next) {
 bool may_reuse(const Hop& hop, const HttpRequest& request) {
   bool sends_body = hop.with_body && (request.body || request.multipart_form);
   bool safe = !sends_body && (hop.method == "GET" || hop.method == "HEAD" || hop.method == "OPTIONS");
-  return safe || std::any_of(hop.headers.begin(), hop.headers.end(), [](const auto& h) {
+  return safe || request.repeatable || std::any_of(hop.headers.begin(), hop.headers.end(), [](const auto& h) {
            return iequals(h.first, "idempotency-key") && !h.second.empty();
          });
+}
+
+// Where a hop's connection is kept: per origin, background work apart.
+std::string pool_key(const std::string& url, const HttpRequest& request) {
+  return request.background ? origin_of(url) + " background" : origin_of(url);
 }
 
 }  // namespace
@@ -505,7 +510,7 @@ HttpOutcome http_exchange(const HttpRequest& request) {
   unsigned trust = TrustStore::instance().refresh();
   Hop hop{request.url, request.method, true, request.headers};
   std::unique_ptr<PooledHandle> handle =
-      ConnectionPool::instance().take(origin_of(request.url), may_reuse(hop, request), trust);
+      ConnectionPool::instance().take(pool_key(request.url, request), may_reuse(hop, request), trust);
   if (handle->get() == nullptr) {
     out.failure = Failure{"cannot create an HTTP client"};
     return out;
@@ -646,7 +651,7 @@ HttpOutcome http_exchange(const HttpRequest& request) {
       out.failure = Failure{error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc), kind};
     }
     out.body = std::move(sink.body);
-    if (rc == CURLE_OK) ConnectionPool::instance().give_back(std::move(handle), origin_of(hop.url));
+    if (rc == CURLE_OK) ConnectionPool::instance().give_back(std::move(handle), pool_key(hop.url, request));
     return out;
   }
 }

@@ -36,6 +36,12 @@ struct HttpRequest {
   // before the first chunk, then on_chunk per received chunk.
   std::function<void(std::optional<std::uint64_t>)> on_start;
   std::function<void(std::size_t)> on_chunk;
+  // Repeating it changes nothing at the server (a read sent as a POST): it
+  // may go over a kept connection like a GET.
+  bool repeatable = false;
+  // Work nobody waits for (pictures): its kept connections are its own, so
+  // it never holds the ones a cashier's next call would take.
+  bool background = false;
 };
 
 // What one exchange gave, read the same way by every caller: the final
@@ -70,7 +76,9 @@ HttpOutcome http_exchange(const HttpRequest& request);
 // Bounds of the kept connections: idle ones per origin and in all, and how
 // long one may stay idle before it is closed.
 struct HttpPoolLimits {
-  std::size_t idle_per_origin = 4;
+  // Six: the catalog's pictures come six at a time, and a batch that found
+  // fewer kept would open (and then close) connections every time.
+  std::size_t idle_per_origin = 6;
   std::size_t idle_total = 16;
   std::chrono::milliseconds idle_time{60'000};
 };

@@ -146,8 +146,10 @@ export async function apiCorrectCart(
 }
 
 async function correctionEntries(session: Session, productIds: Id[], warehouseId?: Id | null): Promise<unknown[]> {
+  // A read sent as a POST: it goes over a kept connection, a round trip where a new one costs three.
   const answer = await callApi(session, "/go-api/pos/cart-correction", {
     method: "POST",
+    repeatable: true,
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify({
       warehouse_id: warehouseId === undefined || warehouseId === null || text(warehouseId) === "" ? null : warehouseId,

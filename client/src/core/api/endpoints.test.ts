@@ -52,6 +52,8 @@ interface Case {
   body?: string | null;
   key?: RegExp | null;
   headers?: Record<string, string>;
+  /** Declared safe to send twice (a kept connection may carry it); nothing else may be. */
+  repeatable?: true;
 }
 
 const form = { "Content-Type": "application/x-www-form-urlencoded" };
@@ -153,6 +155,7 @@ const cases: Case[] = [
     body: '{"warehouse_id":1,"items":[{"product_id":3},{"product_id":"3"},{"product_id":8}]}',
     key: null,
     headers: { "Content-Type": "application/json" },
+    repeatable: true,
   },
   {
     name: "cart correction without a warehouse sends null",
@@ -160,6 +163,7 @@ const cases: Case[] = [
     method: "POST",
     path: "/go-api/pos/cart-correction",
     body: '{"warehouse_id":null,"items":[{"product_id":3}]}',
+    repeatable: true,
   },
   {
     name: "customer search",
@@ -251,6 +255,7 @@ describe("endpoint wire formats", () => {
     if (c.key === null) expect(request?.headers["Idempotency-Key"]).toBeUndefined();
     if (c.key) expect(request?.headers["Idempotency-Key"]).toMatch(c.key);
     if (c.headers) expect(request?.headers).toMatchObject(c.headers);
+    expect(request?.repeatable ?? false).toBe(c.repeatable ?? false);
   });
 
   it("sends nothing where there is nothing to ask", async () => {

@@ -40,7 +40,16 @@ export function installFakeHost(answer: Answer) {
     requests() {
       return calls
         .filter((c) => c.command === "api_request")
-        .map((c) => c.args.request as { url: string; method: string; headers: Record<string, string>; body: string | null });
+        .map(
+          (c) =>
+            c.args.request as {
+              url: string;
+              method: string;
+              headers: Record<string, string>;
+              body: string | null;
+              repeatable?: boolean;
+            },
+        );
     },
   };
 }
