@@ -19,7 +19,7 @@ import { platform } from "../core/platform";
 import { text } from "../core/wire";
 import type { Shell, ShellState } from "../shell/shellStore";
 import { emptyCatalog, prepareCatalog, prepareCatalogParts, type PreparedCatalog } from "./catalogText";
-import { filterWanted, matchingEntries, thumbnailOf, type Indexed, type Product } from "./products";
+import { filterMemo, filterWanted, thumbnailOf, type Indexed, type Product } from "./products";
 import { perShell } from "../shell/perShell";
 
 /**
@@ -124,18 +124,11 @@ export function createCatalog(shell: Shell): Catalog {
   // opening the layer again only draws it.
   let heldPair = "";
   let cacheHoldsHeld = false;
-  // The last filter and the entries it matched: a longer text searches only those.
-  let lastFilter: { wanted: string; within: readonly Indexed[]; matches: readonly Indexed[] } | null = null;
+  const filtered = filterMemo();
 
   const pairOf = (host: string, warehouseId: string) => `${host}\n${warehouseId}`;
 
-  const matchesOf = (index: readonly Indexed[], value: string): readonly Indexed[] => {
-    const wanted = filterWanted(value);
-    const narrower = lastFilter !== null && lastFilter.within === index && wanted.includes(lastFilter.wanted);
-    const matches = matchingEntries(narrower && lastFilter ? lastFilter.matches : index, wanted);
-    lastFilter = { wanted, within: index, matches };
-    return matches;
-  };
+  const shownOf = (index: readonly Indexed[], value: string): readonly Product[] => filtered(index, filterWanted(value));
 
   /** Shows a prepared list as the one of `pair`. */
   const showPrepared = (pair: string, prepared: PreparedCatalog) => {
@@ -143,7 +136,7 @@ export function createCatalog(shell: Shell): Catalog {
     set((s) => ({
       catalog: prepared.products,
       catalogIndex: prepared.index,
-      catalogShown: matchesOf(prepared.index, s.catalogFilter).map((e) => e.product),
+      catalogShown: shownOf(prepared.index, s.catalogFilter),
       activeCard: Math.min(s.activeCard, Math.max(0, prepared.index.length - 1)),
     }));
   };
@@ -382,7 +375,7 @@ export function createCatalog(shell: Shell): Catalog {
     setFilter(value) {
       set((s) => ({
         catalogFilter: value,
-        catalogShown: matchesOf(s.catalogIndex, value).map((e) => e.product),
+        catalogShown: shownOf(s.catalogIndex, value),
         activeCard: 0,
       }));
     },

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { filterCatalog, indexCatalog, orderCatalog, thumbnailUrl } from "./products";
+import { filterCatalog, filterMemo, indexCatalog, orderCatalog, thumbnailUrl } from "./products";
 import { chooseWarehouseAndBiller } from "../core/choices";
 
 const host = "https://toko.example:8443/";
@@ -55,6 +55,41 @@ describe("catalog order and filter", () => {
     expect(filterCatalog(index, "  SU ").map((p) => p.id)).toEqual([5]);
     expect(filterCatalog(index, "89")).toHaveLength(2);
     expect(filterCatalog(index, "")).toHaveLength(products.length);
+  });
+
+  it("a filter typed and taken back a key at a time matches as a fresh search does, each text seen again from memory", () => {
+    const many = Array.from({ length: 300 }, (_, i) => ({
+      id: i,
+      name: `${["Sabun", "Susu", "Kopi"][i % 3]} ${i}`,
+      code: `8${i}`,
+    }));
+    const index = indexCatalog(many);
+    const memo = filterMemo();
+    const typed = ["s", "su", "sus", "susu", "susu 1", "susu 1", "susu", "sus", "su", "s", "", "8", "81", "8", "ko", "k"];
+    const seen = new Map<string, readonly unknown[]>();
+    for (const text of typed) {
+      const shown = memo(index, text);
+      expect(
+        shown.map((p) => p.id),
+        text,
+      ).toEqual(filterCatalog(index, text).map((p) => p.id));
+      if (seen.has(text)) expect(shown, text).toBe(seen.get(text));
+      seen.set(text, shown);
+    }
+    // A new list forgets the old one's answers.
+    const again = indexCatalog(many.slice(0, 10));
+    expect(memo(again, "s").map((p) => p.id)).toEqual(filterCatalog(again, "s").map((p) => p.id));
+  });
+
+  it("remembers no more entries than its bound, keeping the latest text", () => {
+    const index = indexCatalog(Array.from({ length: 100 }, (_, i) => ({ id: i, name: `Teh ${i}` })));
+    const memo = filterMemo(150);
+    const first = memo(index, "teh");
+    memo(index, "teh 1");
+    const wide = memo(index, "");
+    expect(memo(index, "")).toBe(wide);
+    // "teh" (100) and "" (100) cannot both stay within 150: the older went.
+    expect(memo(index, "teh")).not.toBe(first);
   });
 });
 

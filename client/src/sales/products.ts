@@ -109,6 +109,44 @@ export function matchingEntries(index: readonly Indexed[], wanted: string): read
   return out;
 }
 
+/**
+ * The filter of one list, typed a key at a time: a text seen lately is
+ * answered from memory (a Backspace re-searches nothing) and a new one
+ * searches only what the narrowest remembered text inside it matched. What
+ * it remembers is bounded by the entries it holds, not by the texts.
+ */
+export function filterMemo(heldEntries = 400_000): (index: readonly Indexed[], wanted: string) => readonly Product[] {
+  let within: readonly Indexed[] | null = null;
+  // Oldest first; a text used again moves to the end.
+  const recent = new Map<string, { matches: readonly Indexed[]; products: readonly Product[] }>();
+  let held = 0;
+  return (index, wanted) => {
+    if (within !== index) {
+      within = index;
+      recent.clear();
+      held = 0;
+    }
+    const known = recent.get(wanted);
+    if (known) {
+      recent.delete(wanted);
+      recent.set(wanted, known);
+      return known.products;
+    }
+    let base: readonly Indexed[] = index;
+    for (const [seen, { matches }] of recent) if (matches.length < base.length && wanted.includes(seen)) base = matches;
+    const matches = matchingEntries(base, wanted);
+    const entry = { matches, products: matches.map((e) => e.product) };
+    recent.set(wanted, entry);
+    held += matches.length;
+    for (const [seen, old] of recent) {
+      if (held <= heldEntries || seen === wanted) break;
+      recent.delete(seen);
+      held -= old.matches.length;
+    }
+    return entry.products;
+  };
+}
+
 /** The products whose name or code holds the filter text, in catalog order. */
 export function filterCatalog(index: readonly Indexed[], filter: string): Product[] {
   return matchingEntries(index, filterWanted(filter)).map((e) => e.product);
