@@ -191,6 +191,7 @@ describe("a cached list's text", () => {
         continue;
       }
       const slices = answers.flatMap((a) => ("slice" in a ? [a.slice] : []));
+      const haystacks = answers.flatMap((a) => ("slice" in a ? a.haystacks : []));
       expect(slices.flat(), what).toEqual(expected);
       expect(
         slices.every((slice) => slice.length <= sliceSize),
@@ -204,7 +205,7 @@ describe("a cached list's text", () => {
         what,
       ).toEqual(indexed.map((e) => e.product));
       expect(
-        Array.from(last.order).map((at) => last.haystacks[at]),
+        Array.from(last.order).map((at) => haystacks[at]),
         what,
       ).toEqual(indexed.map((e) => e.haystack));
     }

@@ -18,6 +18,9 @@ export const emptyCatalog: PreparedCatalog = { products: [], index: [] };
 /** How long a worker may take for one catalog before it is parsed here instead. */
 export const workerDeadlineMs = 20000;
 
+/** Index entries built per task on the page: a few milliseconds each, so frames go on between them. */
+export const indexSliceSize = 5000;
+
 /** Order and index worked out on the page (a list from the store, or no worker). */
 export function prepareCatalog(products: readonly Product[]): PreparedCatalog {
   return { products, index: indexCatalog(orderCatalog(products)) };
@@ -42,6 +45,7 @@ function prepareInWorker(read: ReadParts, reading: { done?: Promise<void> }): Pr
     const worker = new Worker(new URL("./catalogWorker.ts", import.meta.url), { type: "module" });
     const id = ++requests;
     const products: Product[] = [];
+    const haystacks: string[] = [];
     let settled = false;
     const end = (outcome: () => void) => {
       if (settled) return;
@@ -60,15 +64,24 @@ function prepareInWorker(read: ReadParts, reading: { done?: Promise<void> }): Pr
       if (answer.id !== id) return;
       if ("slice" in answer) {
         for (const p of answer.slice) products.push(p);
+        for (const h of answer.haystacks) haystacks.push(h);
       } else if ("failed" in answer) {
         end(() => resolve(emptyCatalog));
       } else {
-        const index: Indexed[] = new Array<Indexed>(answer.order.length);
-        answer.order.forEach((at, n) => {
-          const product = products[at] as Product;
-          index[n] = { product, haystack: answer.haystacks[at] ?? haystackOf(product) };
-        });
-        end(() => resolve({ products, index }));
+        const { order } = answer;
+        const index: Indexed[] = new Array<Indexed>(order.length);
+        let n = 0;
+        const build = () => {
+          if (settled) return;
+          for (const stop = Math.min(order.length, n + indexSliceSize); n < stop; n += 1) {
+            const at = order[n] as number;
+            const product = products[at] as Product;
+            index[n] = { product, haystack: haystacks[at] ?? haystackOf(product) };
+          }
+          if (n < order.length) setTimeout(build, 0);
+          else end(() => resolve({ products, index }));
+        };
+        build();
       }
     };
     const post = (request: CatalogRequest) => worker.postMessage(request);

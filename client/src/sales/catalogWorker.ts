@@ -1,14 +1,14 @@
 // Reads a cached catalog's JSON text away from the page's thread. The text
 // comes in parts, as the page reads it from the local store; the list goes
-// back in slices, each its own message, so the page can draw between them;
-// then the catalog order and the filter texts, worked out here too.
+// back in slices, each its own message with the slice's filter texts, so the
+// page can draw between them; then the catalog order, worked out here too.
 import { catalogOrder, haystackOf, type Product } from "./products";
 
 /** A part of the text, in order; then the end, which starts the work. */
 export type CatalogRequest = { id: number; part: string } | { id: number; end: true };
 
 export type CatalogAnswer =
-  { id: number; slice: Product[] } | { id: number; order: Int32Array; haystacks: string[] } | { id: number; failed: string };
+  { id: number; slice: Product[]; haystacks: string[] } | { id: number; order: Int32Array } | { id: number; failed: string };
 
 /** Products per message: a few milliseconds of the page's time each. */
 export const sliceSize = 1000;
@@ -38,9 +38,12 @@ export function catalogWork(post: Post): (request: CatalogRequest) => void {
     const products = (Array.isArray(list) ? list : []).filter(
       (p): p is Product => typeof p === "object" && p !== null && !Array.isArray(p),
     );
-    for (let at = 0; at < products.length; at += sliceSize) post({ id, slice: products.slice(at, at + sliceSize) });
+    for (let at = 0; at < products.length; at += sliceSize) {
+      const slice = products.slice(at, at + sliceSize);
+      post({ id, slice, haystacks: slice.map(haystackOf) });
+    }
     const order = Int32Array.from(catalogOrder(products));
-    post({ id, order, haystacks: products.map(haystackOf) }, [order.buffer]);
+    post({ id, order }, [order.buffer]);
   };
 }
 
