@@ -31,8 +31,11 @@ import { perShell } from "../shell/perShell";
 export const thumbnailPauseMs = 250;
 /** How long after the cashier's last key, click or scroll the downloads wait. */
 export const inputQuietMs = 400;
-/** Products whose thumbnail addresses are worked out between two frames. */
-const thumbnailSlice = 2000;
+/**
+ * How long thumbnail addresses are worked out before a frame may be drawn
+ * (an address costs tens of microseconds: a list of 100,000 takes seconds).
+ */
+const thumbnailSliceMs = 6;
 
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -214,6 +217,13 @@ export function createCatalog(shell: Shell): Catalog {
     queued.clear();
   };
 
+  const startDownloads = (host: string) => {
+    if (thumbnailQueue.length === 0) return;
+    thumbnailWorker ??= downloadThumbnails(host).finally(() => {
+      thumbnailWorker = null;
+    });
+  };
+
   const loadThumbnails = async (host: string, ordered: readonly Product[]) => {
     if (!platform().insideHost) {
       for (const p of ordered) {
@@ -224,19 +234,20 @@ export function createCatalog(shell: Shell): Catalog {
       return;
     }
     const stored = await cachedUrls(host);
-    // Addresses are worked out in slices: a new list of many thousands must not hold a frame up.
-    for (let at = 0; at < ordered.length; at += thumbnailSlice) {
-      if (at > 0) await pause(0);
-      for (const p of ordered.slice(at, at + thumbnailSlice)) {
-        const url = thumbnailOf(p, host);
-        if (url === "" || stored.has(url) || queued.has(url)) continue;
-        queued.add(url);
-        thumbnailQueue.push(url);
+    // Addresses are worked out a few milliseconds at a time: a new list of many thousands must not hold a frame up.
+    let sliceStart = performance.now();
+    for (let at = 0; at < ordered.length; at += 1) {
+      if (at % 50 === 0 && performance.now() - sliceStart > thumbnailSliceMs) {
+        startDownloads(host);
+        await pause(0);
+        sliceStart = performance.now();
       }
-      thumbnailWorker ??= downloadThumbnails(host).finally(() => {
-        thumbnailWorker = null;
-      });
+      const url = thumbnailOf(ordered[at] as Product, host);
+      if (url === "" || stored.has(url) || queued.has(url)) continue;
+      queued.add(url);
+      thumbnailQueue.push(url);
     }
+    startDownloads(host);
   };
 
   /** The cards on screen: their cached pictures are read now. */
