@@ -240,6 +240,8 @@ export function createCatalog(shell: Shell): Catalog {
       if (at % 50 === 0 && performance.now() - sliceStart > thumbnailSliceMs) {
         startDownloads(host);
         await pause(0);
+        // Signed in at another store meanwhile: its queue is not this list's.
+        if (session()?.host !== host) return;
         sliceStart = performance.now();
       }
       const url = thumbnailOf(ordered[at] as Product, host);

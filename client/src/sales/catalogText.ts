@@ -69,6 +69,13 @@ function prepareInWorker(read: ReadParts, reading: { done?: Promise<void> }): Pr
         end(() => resolve(emptyCatalog));
       } else {
         const { order } = answer;
+        // The worker's part is done: its deadline no longer runs while the page builds the index.
+        clearTimeout(deadline);
+        worker.terminate();
+        if (order.length !== products.length || order.some((at) => at < 0 || at >= products.length)) {
+          end(() => reject(new Error("catalog worker answered an order that does not fit its list")));
+          return;
+        }
         const index: Indexed[] = new Array<Indexed>(order.length);
         let n = 0;
         const build = () => {

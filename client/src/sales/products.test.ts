@@ -90,6 +90,11 @@ describe("catalog order and filter", () => {
     expect(memo(index, "")).toBe(wide);
     // "teh" (100) and "" (100) cannot both stay within 150: the older went.
     expect(memo(index, "teh")).not.toBe(first);
+    // A text matching more than the bound is still kept, alone.
+    const small = filterMemo(10);
+    const all = small(index, "teh");
+    expect(small(index, "teh")).toBe(all);
+    expect(all).toHaveLength(100);
   });
 });
 

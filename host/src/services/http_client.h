@@ -76,8 +76,9 @@ HttpOutcome http_exchange(const HttpRequest& request);
 // Bounds of the kept connections: idle ones per origin and in all, and how
 // long one may stay idle before it is closed.
 struct HttpPoolLimits {
-  // Six: the catalog's pictures come six at a time, and a batch that found
-  // fewer kept would open (and then close) connections every time.
+  // Per origin and lane (a store call's, a picture's). Six: the catalog's
+  // pictures come six at a time, and a batch that found fewer kept would
+  // open (and then close) connections every time.
   std::size_t idle_per_origin = 6;
   std::size_t idle_total = 16;
   std::chrono::milliseconds idle_time{60'000};

@@ -450,6 +450,13 @@ describe("what a store call makes of its answer", () => {
   const payment = () => sales.apiAddSalePayment(session, { saleId: 9, amount: 1, paidBy: "CASH" });
   const both = { success: false, message: "pesan", error: "galat" };
 
+  it("never declares a call that moves money or goods safe to send twice", async () => {
+    for (const call of [sale, hold, addCash, expense, payment]) await call().catch(() => undefined);
+    const sent = host.requests();
+    expect(sent).toHaveLength(5);
+    for (const request of sent) expect(request.repeatable, request.url).toBeUndefined();
+  });
+
   it.each<[string, () => Promise<unknown>, ReturnType<typeof reply>, unknown]>([
     [
       "a sale stored",
