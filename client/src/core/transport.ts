@@ -74,10 +74,10 @@ export async function callApiVia<T>(
 ): Promise<T> {
   const send = (token: string) =>
     exchange(`${session.host}${path}`, {
+      ...options,
       method: options.method ?? "GET",
       headers: { ...authHeaders(token), ...(options.headers ?? {}) },
       body: options.body ?? null,
-      ...(options.repeatable === true ? { repeatable: true } : {}),
     });
   const token = await tokenFor(session, path);
   try {
